@@ -1,0 +1,21 @@
+#pragma once
+// The processor features that choose between the SSE and the scalar form of
+// each block operation, read once when the library loads.
+
+namespace hcml {
+
+struct CpuFeatures {
+    bool sse = false;   // the processor has SSE
+    bool sse2 = false;  // the processor has SSE2
+};
+
+// Filled by a static initialiser from CPUID leaf 1 (EDX bits 25 and 26).
+// Setting QUENVARIS_FORCE_SCALAR=1 in the environment clears both, so that
+// the scalar forms run. Objects that run block operations copy this pair when
+// they are built; tests may assign it before building them.
+extern CpuFeatures cpuFeatures;
+
+// Reads the features from the processor and the environment.
+CpuFeatures detectCpuFeatures() noexcept;
+
+}  // namespace hcml
