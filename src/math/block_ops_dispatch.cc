@@ -1,0 +1,21 @@
+#include "math/block_ops_dispatch.h"
+
+#include "math/block_ops.h"
+
+namespace hcml {
+
+const BlockOps scalarBlockOps = {
+    addTuples,      scaledCopyTuples, scaledAddTuples, scaleTuples,
+    scaledCopyTail, applyGainRamp,    addWithGainRamp,
+};
+
+const BlockOps sseBlockOps = {
+    addTuplesSSE,      scaledCopyTuples, scaledAddTuplesSSE, scaleTuples,
+    scaledCopyTailSSE, applyGainRampSSE, addWithGainRampSSE,
+};
+
+const BlockOps& blockOpsFor(const CpuFeatures& features) noexcept {
+    return features.sse ? sseBlockOps : scalarBlockOps;
+}
+
+}  // namespace hcml

@@ -1,0 +1,194 @@
+// Scalar forms of the block operations: the readable reference that the SSE
+// forms in block_ops_sse.cc must match. Loops are unrolled by the four
+// samples of a tuple.
+
+#include <cmath>
+#include <cstdint>
+
+#include "math/block_ops.h"
+
+namespace hcml {
+
+namespace {
+
+// dst + g * src with the product kept exact (a float product always fits a
+// double) and one rounding after the sum.
+inline float exactScaledAdd(float dst, float g, float src) noexcept {
+    return static_cast<float>(static_cast<double>(dst) +
+                              static_cast<double>(g) * static_cast<double>(src));
+}
+
+void zeroTuples(std::uint32_t n, float* x) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t, x += 4) {
+        x[0] = 0.0f;
+        x[1] = 0.0f;
+        x[2] = 0.0f;
+        x[3] = 0.0f;
+    }
+}
+
+// Applies the constant target gain to samples [from, 4n). The samples up to
+// the next tuple boundary are multiplied by the target one by one; the whole
+// tuples after them take the cheapest path for the target.
+void applyConstantGain(std::uint32_t n, float* x, std::uint64_t from, float target) noexcept {
+    const std::uint64_t total = 4ull * n;
+    for (; from < total && (from & 3u) != 0; ++from) {
+        x[from] *= target;
+    }
+    const auto firstTuple = static_cast<std::uint32_t>(from / 4);
+    const std::uint32_t tuples = n - firstTuple;
+    float* rest = x + from;
+    if (target == 1.0f) {
+        return;
+    }
+    if (target == 0.0f) {
+        zeroTuples(tuples, rest);
+    } else {
+        scaleTuples(tuples, rest, target);
+    }
+}
+
+void addWithConstantGain(std::uint32_t n, float* dst, const float* src, std::uint64_t from,
+                         float target) noexcept {
+    const std::uint64_t total = 4ull * n;
+    for (; from < total && (from & 3u) != 0; ++from) {
+        dst[from] = exactScaledAdd(dst[from], target, src[from]);
+    }
+    const auto firstTuple = static_cast<std::uint32_t>(from / 4);
+    const std::uint32_t tuples = n - firstTuple;
+    if (target == 0.0f) {
+        return;
+    }
+    if (target == 1.0f) {
+        addTuples(tuples, dst + from, src + from);
+    } else {
+        scaledAddTuples(tuples, dst + from, src + from, target);
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+std::uint64_t gainRampLength(float magnitude, float rate, std::uint64_t samples) noexcept {
+    const double length = static_cast<double>(magnitude) * static_cast<double>(rate);
+    if (!(length >= 0.0)) {
+        return 0;
+    }
+    // Compared before the conversion so that a ramp longer than any integer
+    // still covers the whole block.
+    if (length >= static_cast<double>(samples)) {
+        return samples;
+    }
+    return static_cast<std::uint64_t>(length);
+}
+
+}  // namespace detail
+
+void addTuples(std::uint32_t n, float* dst, const float* src) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t, dst += 4, src += 4) {
+        dst[0] += src[0];
+        dst[1] += src[1];
+        dst[2] += src[2];
+        dst[3] += src[3];
+    }
+}
+
+void scaledCopyTuples(std::uint32_t n, float* dst, const float* src, float g) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t, dst += 4, src += 4) {
+        dst[0] = g * src[0];
+        dst[1] = g * src[1];
+        dst[2] = g * src[2];
+        dst[3] = g * src[3];
+    }
+}
+
+void scaledAddTuples(std::uint32_t n, float* dst, const float* src, float g) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t, dst += 4, src += 4) {
+        dst[0] = exactScaledAdd(dst[0], g, src[0]);
+        dst[1] = exactScaledAdd(dst[1], g, src[1]);
+        dst[2] = exactScaledAdd(dst[2], g, src[2]);
+        dst[3] = exactScaledAdd(dst[3], g, src[3]);
+    }
+}
+
+void scaleTuples(std::uint32_t n, float* x, float g) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t, x += 4) {
+        x[0] *= g;
+        x[1] *= g;
+        x[2] *= g;
+        x[3] *= g;
+    }
+}
+
+void scaledCopyTail(std::uint32_t n, float* dst, const float* src, float g,
+                    std::uint32_t start) noexcept {
+    const std::uint64_t total = 4ull * n;
+    for (std::uint64_t i = start; i < total; ++i) {
+        dst[i] = g * src[i];
+    }
+}
+
+void applyGainRamp(std::uint32_t n, float* x, float target, float& gain, float step,
+                   float rate) noexcept {
+    const std::uint64_t total = 4ull * n;
+    std::uint64_t rampLength = 0;
+    if (gain != target && std::isfinite(gain)) {
+        const float difference = target - gain;
+        float signedStep = step;
+        if (difference > 0.0f) {
+            rampLength = detail::gainRampLength(difference, rate, total);
+        } else {
+            rampLength = detail::gainRampLength(-difference, rate, total);
+            signedStep = -step;
+        }
+        float g = gain;
+        for (std::uint64_t i = 0; i < rampLength; ++i) {
+            g += signedStep;
+            x[i] *= g;
+        }
+        if (rampLength == total) {
+            gain = g;
+            return;
+        }
+    }
+    gain = target;
+    applyConstantGain(n, x, rampLength, target);
+}
+
+void addWithGainRamp(std::uint32_t n, float* dst, const float* src, float target, float& gain,
+                     float step, float rate) noexcept {
+    const std::uint64_t total = 4ull * n;
+    std::uint64_t rampLength = 0;
+    if (gain != target && std::isfinite(gain)) {
+        const float difference = target - gain;
+        float signedStep = step;
+        if (difference > 0.0f) {
+            rampLength = detail::gainRampLength(difference, rate, total);
+        } else {
+            rampLength = detail::gainRampLength(-difference, rate, total);
+            signedStep = -step;
+        }
+        float g = gain;
+        for (std::uint64_t i = 0; i < rampLength; ++i) {
+            g += signedStep;
+            dst[i] = exactScaledAdd(dst[i], g, src[i]);
+        }
+        if (rampLength == total) {
+            gain = g;
+            return;
+        }
+    }
+    gain = target;
+    addWithConstantGain(n, dst, src, rampLength, target);
+}
+
+void addAntiDenormalNoise(float* x, std::uint32_t n) noexcept {
+    const float offset = 5e-8f;
+    for (std::uint64_t i = 16; i < n; i += 32) {
+        x[i - 16] += offset;
+        x[i] -= offset;
+    }
+}
+
+}  // namespace hcml

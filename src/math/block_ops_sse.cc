@@ -1,0 +1,187 @@
+// SSE forms of the block operations. They must match the scalar reference in
+// block_ops_scalar.cc, except for the roundings told in block_ops.h. Every
+// block is 16-byte aligned and a whole number of tuples, so the loops use
+// aligned loads and stores and need no tail code.
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "math/block_ops.h"
+
+namespace hcml {
+
+namespace {
+
+void zeroTuplesSSE(std::uint32_t n, float* x) noexcept {
+    const __m128 zero = _mm_setzero_ps();
+    for (std::uint32_t t = 0; t < n; ++t, x += 4) {
+        _mm_store_ps(x, zero);
+    }
+}
+
+void scaleTuplesSSE(std::uint32_t n, float* x, float g) noexcept {
+    const __m128 gain = _mm_set1_ps(g);
+    for (std::uint32_t t = 0; t < n; ++t, x += 4) {
+        _mm_store_ps(x, _mm_mul_ps(_mm_load_ps(x), gain));
+    }
+}
+
+// Lane gains for the tuple in which a ramp ends after r lanes (0 < r < 4):
+// the first r lanes continue the ramp, the others are at the target.
+__m128 rampEndGains(__m128 laneGains, std::uint32_t r, float target) noexcept {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, laneGains);
+    for (std::uint32_t j = r; j < 4; ++j) {
+        lanes[j] = target;
+    }
+    return _mm_load_ps(lanes);
+}
+
+// The ramp state shared by both ramp forms.
+struct SseRamp {
+    __m128 laneGains;     // gains of the next tuple's four lanes
+    __m128 increment;     // 4 * step, added to every lane per tuple
+    std::uint32_t wholeTuples;  // floor(L / 4)
+    std::uint32_t endLanes;     // L mod 4
+    float gainAfter;      // gain + 4 * floor(L / 4) * step, rounded once
+};
+
+SseRamp startRamp(float gain, float signedStep, std::uint64_t rampLength) noexcept {
+    SseRamp ramp;
+    const float g0 = gain + signedStep;
+    const float g1 = g0 + signedStep;
+    const float g2 = g1 + signedStep;
+    const float g3 = g2 + signedStep;
+    ramp.laneGains = _mm_setr_ps(g0, g1, g2, g3);
+    ramp.increment = _mm_set1_ps(4.0f * signedStep);
+    ramp.wholeTuples = static_cast<std::uint32_t>(rampLength / 4);
+    ramp.endLanes = static_cast<std::uint32_t>(rampLength % 4);
+    ramp.gainAfter = static_cast<float>(
+        static_cast<double>(gain) +
+        4.0 * static_cast<double>(ramp.wholeTuples) * static_cast<double>(signedStep));
+    return ramp;
+}
+
+// Ramp length and signed step for a gain that differs from its target and is
+// finite. Returns false when no ramp is needed.
+bool planRamp(std::uint32_t n, float target, float gain, float step, float rate,
+              std::uint64_t& rampLength, float& signedStep) noexcept {
+    if (gain == target || !std::isfinite(gain)) {
+        return false;
+    }
+    const std::uint64_t total = 4ull * n;
+    const float difference = target - gain;
+    if (difference > 0.0f) {
+        rampLength = detail::gainRampLength(difference, rate, total);
+        signedStep = step;
+    } else {
+        rampLength = detail::gainRampLength(-difference, rate, total);
+        signedStep = -step;
+    }
+    return true;
+}
+
+}  // namespace
+
+void addTuplesSSE(std::uint32_t n, float* dst, const float* src) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t, dst += 4, src += 4) {
+        _mm_store_ps(dst, _mm_add_ps(_mm_load_ps(dst), _mm_load_ps(src)));
+    }
+}
+
+void scaledAddTuplesSSE(std::uint32_t n, float* dst, const float* src, float g) noexcept {
+    const __m128 gain = _mm_set1_ps(g);
+    for (std::uint32_t t = 0; t < n; ++t, dst += 4, src += 4) {
+        _mm_store_ps(dst, _mm_add_ps(_mm_load_ps(dst), _mm_mul_ps(gain, _mm_load_ps(src))));
+    }
+}
+
+void scaledCopyTailSSE(std::uint32_t n, float* dst, const float* src, float g,
+                       std::uint32_t start) noexcept {
+    const std::uint64_t total = 4ull * n;
+    std::uint64_t i = start;
+    for (; i < total && (i & 3u) != 0; ++i) {
+        dst[i] = g * src[i];
+    }
+    const __m128 gain = _mm_set1_ps(g);
+    for (; i < total; i += 4) {
+        _mm_store_ps(dst + i, _mm_mul_ps(gain, _mm_load_ps(src + i)));
+    }
+}
+
+void applyGainRampSSE(std::uint32_t n, float* x, float target, float& gain, float step,
+                      float rate) noexcept {
+    std::uint64_t rampLength = 0;
+    float signedStep = 0.0f;
+    std::uint32_t constantFrom = 0;  // first tuple at the constant target
+    if (planRamp(n, target, gain, step, rate, rampLength, signedStep)) {
+        SseRamp ramp = startRamp(gain, signedStep, rampLength);
+        float* p = x;
+        for (std::uint32_t t = 0; t < ramp.wholeTuples; ++t, p += 4) {
+            _mm_store_ps(p, _mm_mul_ps(_mm_load_ps(p), ramp.laneGains));
+            ramp.laneGains = _mm_add_ps(ramp.laneGains, ramp.increment);
+        }
+        if (rampLength == 4ull * n) {
+            gain = ramp.gainAfter;
+            return;
+        }
+        constantFrom = ramp.wholeTuples;
+        if (ramp.endLanes != 0) {
+            const __m128 lanes = rampEndGains(ramp.laneGains, ramp.endLanes, target);
+            _mm_store_ps(p, _mm_mul_ps(_mm_load_ps(p), lanes));
+            ++constantFrom;
+        }
+    }
+    gain = target;
+    const std::uint32_t tuples = n - constantFrom;
+    float* rest = x + 4ull * constantFrom;
+    if (target == 1.0f) {
+        return;
+    }
+    if (target == 0.0f) {
+        zeroTuplesSSE(tuples, rest);
+    } else {
+        scaleTuplesSSE(tuples, rest, target);
+    }
+}
+
+void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float target,
+                        float& gain, float step, float rate) noexcept {
+    std::uint64_t rampLength = 0;
+    float signedStep = 0.0f;
+    std::uint32_t constantFrom = 0;
+    if (planRamp(n, target, gain, step, rate, rampLength, signedStep)) {
+        SseRamp ramp = startRamp(gain, signedStep, rampLength);
+        float* d = dst;
+        const float* s = src;
+        for (std::uint32_t t = 0; t < ramp.wholeTuples; ++t, d += 4, s += 4) {
+            _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_mul_ps(ramp.laneGains, _mm_load_ps(s))));
+            ramp.laneGains = _mm_add_ps(ramp.laneGains, ramp.increment);
+        }
+        if (rampLength == 4ull * n) {
+            gain = ramp.gainAfter;
+            return;
+        }
+        constantFrom = ramp.wholeTuples;
+        if (ramp.endLanes != 0) {
+            const __m128 lanes = rampEndGains(ramp.laneGains, ramp.endLanes, target);
+            _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_mul_ps(lanes, _mm_load_ps(s))));
+            ++constantFrom;
+        }
+    }
+    gain = target;
+    const std::uint32_t tuples = n - constantFrom;
+    const std::uint64_t offset = 4ull * constantFrom;
+    if (target == 0.0f) {
+        return;
+    }
+    if (target == 1.0f) {
+        addTuplesSSE(tuples, dst + offset, src + offset);
+    } else {
+        scaledAddTuplesSSE(tuples, dst + offset, src + offset, target);
+    }
+}
+
+}  // namespace hcml

@@ -1,0 +1,15 @@
+#include "math/flush_to_zero_guard.h"
+
+#include <xmmintrin.h>
+
+namespace hcml {
+
+FlushToZeroGuard::FlushToZeroGuard() noexcept : savedMxcsr_(_mm_getcsr()) {
+    _mm_setcsr(savedMxcsr_ | kFlushBits);
+}
+
+FlushToZeroGuard::~FlushToZeroGuard() {
+    _mm_setcsr(savedMxcsr_);
+}
+
+}  // namespace hcml

@@ -1,0 +1,29 @@
+#pragma once
+// Scope guard that switches the calling thread's SSE unit to flush-to-zero
+// for the duration of a block, so that decaying filter states never slow the
+// render loop with denormal arithmetic. MXCSR is per thread: the guard affects
+// only the thread that builds it and must be destroyed on that thread.
+
+#include <cstdint>
+
+namespace hcml {
+
+class FlushToZeroGuard {
+public:
+    // Saves MXCSR and sets bit 15 (flush to zero) and bit 11 (underflow
+    // exception masked).
+    FlushToZeroGuard() noexcept;
+    // Restores the saved MXCSR.
+    ~FlushToZeroGuard();
+
+    FlushToZeroGuard(const FlushToZeroGuard&) = delete;
+    FlushToZeroGuard& operator=(const FlushToZeroGuard&) = delete;
+
+    // The bits the guard sets.
+    static constexpr std::uint32_t kFlushBits = 0x8800u;
+
+private:
+    std::uint32_t savedMxcsr_;
+};
+
+}  // namespace hcml
