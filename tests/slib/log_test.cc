@@ -1,0 +1,54 @@
+#include "slib/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+TEST(Log, InformationGoesToStdoutAndErrorsToStderr) {
+    slib::Log log;
+    CaptureStdout();
+    CaptureStderr();
+    log.log("x", false);
+    log.log("bad thing", true);
+    EXPECT_EQ(GetCapturedStdout(), "x\n");
+    EXPECT_EQ(GetCapturedStderr(), "bad thing\n");
+}
+
+TEST(Log, NullLogDiscards) {
+    slib::NullLog log;
+    CaptureStdout();
+    CaptureStderr();
+    log.log("info", false);
+    log.log("error", true);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(GetCapturedStderr(), "");
+}
+
+struct RecordingLog : slib::Log {
+    std::vector<std::pair<std::string, bool>> lines;
+    void log(const std::string& message, bool isError) override {
+        lines.emplace_back(message, isError);
+    }
+};
+
+TEST(Log, ErrorLogPassesOnlyErrorsUnchanged) {
+    RecordingLog target;
+    slib::ErrorLog errors(&target);
+    slib::Log& asBase = errors;
+    asBase.log("just info", false);
+    asBase.log("E: broken", true);
+    ASSERT_EQ(target.lines.size(), 1u);
+    EXPECT_EQ(target.lines[0].first, "E: broken");
+    EXPECT_TRUE(target.lines[0].second);
+}
+
+}  // namespace
