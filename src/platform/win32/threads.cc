@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ void* threadMain(void* raw) {
     block.entry(block.argument);
     return nullptr;
 }
+
+std::atomic<std::int32_t> g_creationFailure{0};
 
 bool realtimeRequested() noexcept {
     const char* value = std::getenv("QUENVARIS_REALTIME");
@@ -55,7 +58,13 @@ int lowestAllowedNice(int current) noexcept {
 
 }  // namespace
 
+void setThreadCreationFailure(std::int32_t code) noexcept { g_creationFailure = code; }
+
 bool createThread(ThreadEntry entry, void* argument) {
+    if (const std::int32_t forced = g_creationFailure.load(); forced != 0) {
+        setLastError(forced);
+        return false;
+    }
     auto* block = new StartBlock{entry, argument};
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);

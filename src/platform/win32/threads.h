@@ -26,6 +26,11 @@ using ThreadEntry = void (*)(void* argument);
 // On failure records the error code as the last error and returns false.
 bool createThread(ThreadEntry entry, void* argument);
 
+// Makes every later createThread fail with `code` (0 restores normal
+// creation). Lets tests reach the paths that handle a refused thread; the
+// setting is process-wide.
+void setThreadCreationFailure(std::int32_t code) noexcept;
+
 // The kernel's identifier of the calling thread (its /proc/self/task entry).
 std::int32_t currentThreadId() noexcept;
 
