@@ -1,5 +1,7 @@
 #include "math/aligned_memory.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "slib/exceptions.h"
@@ -7,7 +9,9 @@
 namespace hcml {
 
 void* alignedAllocate(std::uint64_t bytes) {
-    if (bytes == 0 || bytes > SIZE_MAX) {
+    // No object may exceed PTRDIFF_MAX bytes; refusing larger sizes here keeps
+    // them away from the C runtime (and from sanitizer allocators that abort).
+    if (bytes == 0 || bytes > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
         throw slib::OutOfMemoryException();
     }
     void* block = nullptr;
