@@ -106,4 +106,21 @@ void Bus::addAntiDenormalNoise() noexcept {
     }
 }
 
+void interleave(const Bus& bus, GenericMatrix<float>& matrix) {
+    matrix.resize(bus.frames, bus.channelCount);
+    if (bus.channels == nullptr) {
+        return;
+    }
+    // Column by column, so each channel is read once in order.
+    const std::uint32_t stride = bus.channelCount;
+    float* frames = matrix.getData();
+    for (std::uint32_t c = 0; c < bus.channelCount; ++c) {
+        const float* channel = bus.channels[c];
+        float* out = frames + c;
+        for (std::uint32_t f = 0; f < bus.frames; ++f, out += stride) {
+            *out = channel[f];
+        }
+    }
+}
+
 }  // namespace hcml::ac

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "math/generic_matrix.h"
+
 namespace hcml::ac {
 
 class Bus {
@@ -49,5 +51,11 @@ private:
     // Frees every channel and the table; the shape fields stay as they are.
     void release() noexcept;
 };
+
+// Interleaves a bus into frames: destructive resize of `matrix` to frames x
+// channelCount, then element (f, c) = sample f of channel c. Spare lanes are
+// not copied. Allocates only when the matrix's element count changes; throws
+// slib::OutOfMemoryException when it cannot.
+void interleave(const Bus& bus, GenericMatrix<float>& matrix);
 
 }  // namespace hcml::ac

@@ -155,3 +155,29 @@ TEST(Bus, ClearCopySamplesAndAntiDenormal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Bus, InterleaveFillsFramesByChannel) {
+    Bus bus;
+    bus.resize(5, 3);
+    fill(bus, 0.0f);
+    hcml::GenericMatrix<float> frames(2, 2);
+    hcml::ac::interleave(bus, frames);
+    ASSERT_EQ(frames.getRows(), 5u);
+    ASSERT_EQ(frames.getCols(), 3u);
+    for (std::uint32_t f = 0; f < 5; ++f) {
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(frames(f, c), 1000.0f * c + f) << f << "," << c;
+        }
+    }
+    // A bus without a table gives its shape and nothing else.
+    Bus empty;
+    empty.resize(0, 4);
+    hcml::ac::interleave(empty, frames);
+    EXPECT_EQ(frames.getRows(), 0u);
+    EXPECT_EQ(frames.getCols(), 4u);
+    EXPECT_EQ(frames.getCount(), 0u);
+}
+
+}  // namespace
