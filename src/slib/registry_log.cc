@@ -1,0 +1,83 @@
+#include "slib/registry_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "slib/conversions.h"
+#include "slib/local_time.h"
+#include "slib/registry_store.h"
+
+namespace slib {
+
+namespace {
+
+constexpr const char* kIndexPath = "/Log/Index";
+
+// How long a line waits for another process that holds the ring. The ring is
+// held only for three small value accesses, so this is reached only when the
+// holder hangs; the line is then written unguarded rather than stalling the
+// caller (the render thread among them) any longer.
+constexpr std::chrono::milliseconds kRingLockTimeout(1000);
+
+}  // namespace
+
+RegistryLog::RegistryLog(std::string appKey, std::string sourceName)
+    : appKey(std::move(appKey)), linePrefix(" " + sourceName + ": "), errorCount(0) {}
+
+RegistryLog::~RegistryLog() = default;
+
+std::string formatLogTimeStamp(const TimeStamp& time) {
+    const std::tm local = toLocalTime(time.seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(time.microseconds / 10000));
+    return text;
+}
+
+std::string logSlotPath(std::uint32_t slot) {
+    char text[32];
+    std::snprintf(text, sizeof text, "/Log/%03u", slot);
+    return text;
+}
+
+void RegistryLog::log(const std::string& message, bool isError) {
+    try {
+        const std::string stamp = formatLogTimeStamp(TimeStamp::now());
+        std::string line = (isError ? "E" : "I") + stamp + linePrefix + message;
+
+        MutexLock lock(mutex);
+        if (isError) {
+            if (errorCount > kMaxErrorLines)
+                return;
+            if (errorCount == kMaxErrorLines)
+                line = "E" + stamp + linePrefix + "[Suppressing further errors.]";
+            ++errorCount;
+        }
+
+        const RegistryStore store(appKey, 0);
+        // Held across the index's read-modify-write and the line, so that a
+        // logger in another process never takes the same slot.
+        const auto ringLock = store.lockKey(kIndexPath, kRingLockTimeout);
+
+        // An index that cannot be read or parsed restarts the ring at slot 1
+        // and is repaired by the write below: a log call must not fail.
+        std::uint32_t index = 0;
+        try {
+            index = static_cast<std::uint32_t>(parseUnsigned(store.read(kIndexPath, "0")));
+        } catch (const std::exception&) {
+            index = 0;
+        }
+        const std::uint32_t next = (index + 1) % kSlotCount;
+        // The index first, as readers of the ring expect; a reader polling
+        // between the two writes sees the slot's previous line for a moment.
+        store.write(kIndexPath, toString<unsigned int>(next));
+        store.write(logSlotPath(next), line);
+    } catch (...) {
+        // Nothing may leave a log call; the line is lost.
+    }
+}
+
+}  // namespace slib
