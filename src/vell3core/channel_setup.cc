@@ -55,7 +55,7 @@ slib::SXMLNode* ChannelSetup::write() const {
     node->attributes["PipeFramework"] = PipeFramework;
     node->attributes["PipeDevice"] = PipeDevice;
     for (unsigned i = 0; i < getCount(); ++i)
-        node->children.emplace_back((*this)[i].write());
+        node->children.push_back(std::unique_ptr<slib::SXMLNode>((*this)[i].write()));
     return node.release();
 }
 

@@ -16,8 +16,8 @@ void Layout::read(const slib::SXMLNode& node) {
 slib::SXMLNode* Layout::write() const {
     auto node = std::make_unique<slib::SXMLNode>();
     node->label = "Layout";
-    node->children.emplace_back(SpeakerSetup::write());
-    node->children.emplace_back(ChannelSetup::write());
+    node->children.push_back(std::unique_ptr<slib::SXMLNode>(SpeakerSetup::write()));
+    node->children.push_back(std::unique_ptr<slib::SXMLNode>(ChannelSetup::write()));
     node->attributes["Method"] = Method;
     return node.release();
 }

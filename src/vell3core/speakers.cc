@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
@@ -80,7 +81,7 @@ slib::SXMLNode* Speaker::write() const {
     auto location = std::make_unique<slib::SXMLNode>();
     location->label = "Location";
     writeVect3DAttributes(*location, Location);
-    node->children.emplace_back(location.release());
+    node->children.push_back(std::move(location));
     node->attributes["Type"] = speakerTypeName(Type);
     if (Role != ChannelRole::General)
         node->attributes["Role"] = channelRoleName(Role);
@@ -143,7 +144,7 @@ slib::SXMLNode* SpeakerSet::write() const {
     auto node = std::make_unique<slib::SXMLNode>();
     node->label = "SpeakerSet";
     for (unsigned i = 0; i < getCount(); ++i)
-        node->children.emplace_back((*this)[i].write());
+        node->children.push_back(std::unique_ptr<slib::SXMLNode>((*this)[i].write()));
     node->attributes["DiscardDistance"] = DiscardDistance ? "True" : "False";
     node->attributes["AudienceArrangement"] = audienceArrangementName(AudienceArrangement);
     // A NaN fails the comparison and so is not written.
