@@ -1,0 +1,7 @@
+#include "math/fft_planner_mutex.h"
+
+namespace hcml {
+
+slib::Mutex fftPlannerMutex;
+
+}  // namespace hcml
