@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,6 +43,20 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// True when line is kind, a time stamp "YYYY-MM-DD hh:mm:ss.cc" and then
+// exactly rest.
+bool hasLineShape(const std::string& line, char kind, const std::string& rest) {
+    const std::string shape = "K0000-00-00 00:00:00.00";
+    if (line.size() != shape.size() + rest.size() || line[0] != kind)
+        return false;
+    for (std::size_t i = 1; i < shape.size(); ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == '0' ? !digit : line[i] != shape[i])
+            return false;
+    }
+    return line.compare(shape.size(), std::string::npos, rest) == 0;
+}
 
 class RegistryLogTest : public ::testing::Test {
 protected:
@@ -93,9 +106,7 @@ TEST_F(RegistryLogTest, FirstLineGoesToSlotOneInTheExactFormat) {
 
     EXPECT_EQ(index(), "1");
     const std::string line = slot(1);
-    ASSERT_TRUE(std::regex_match(
-        line, std::regex(R"(I\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d Quenvaris: Device opened\.)")))
-        << line;
+    ASSERT_TRUE(hasLineShape(line, 'I', " Quenvaris: Device opened.")) << line;
     // The stamp is the time of the call (same fixed-width form, so text order
     // is time order).
     const std::string stamp = line.substr(1, 22);
@@ -106,8 +117,7 @@ TEST_F(RegistryLogTest, FirstLineGoesToSlotOneInTheExactFormat) {
 
     log.log("Bad thing.", true);
     EXPECT_EQ(index(), "2");
-    EXPECT_TRUE(std::regex_match(slot(2), std::regex(R"(E\S{10} \S{11} Quenvaris: Bad thing\.)")))
-        << slot(2);
+    EXPECT_TRUE(hasLineShape(slot(2), 'E', " Quenvaris: Bad thing.")) << slot(2);
 }
 
 TEST_F(RegistryLogTest, IndexNinetyNineWrapsToSlotZero) {
@@ -124,11 +134,9 @@ TEST_F(RegistryLogTest, ErrorLinesStopAfterTwentyFiveAndASuppressionLine) {
         log.log("error " + std::to_string(i), true);
     EXPECT_EQ(index(), "26");
     for (std::uint32_t i = 1; i <= 25; ++i) {
-        EXPECT_EQ(slot(i).front(), 'E');
-        EXPECT_TRUE(slot(i).ends_with(" Quenvaris: error " + std::to_string(i))) << slot(i);
+        EXPECT_TRUE(hasLineShape(slot(i), 'E', " Quenvaris: error " + std::to_string(i))) << slot(i);
     }
-    EXPECT_TRUE(std::regex_match(
-        slot(26), std::regex(R"(E\S{10} \S{11} Quenvaris: \[Suppressing further errors\.\])")))
+    EXPECT_TRUE(hasLineShape(slot(26), 'E', " Quenvaris: [Suppressing further errors.]"))
         << slot(26);
     EXPECT_EQ(slot(27), "<none>");
     // Information lines are not limited, and the limit belongs to the object.
