@@ -1,0 +1,91 @@
+#include "platform/dsound/wav_writer.h"
+
+#include <cstring>
+
+namespace platform::dsound {
+
+namespace {
+
+void put16(unsigned char* p, std::uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// Largest data chunk whose RIFF size still fits in 32 bits.
+constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - (WavWriter::kHeaderBytes - 8);
+
+}  // namespace
+
+WavWriter::~WavWriter() { close(); }
+
+bool WavWriter::open(const std::string& path, const WaveFormatExtensible& format) {
+    close();
+    format_ = format;
+    dataBytes_ = 0;
+    truncated_ = false;
+    file_ = std::fopen(path.c_str(), "wb+");
+    if (!file_) return false;
+    if (!writeHeader()) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool WavWriter::writeHeader() {
+    unsigned char h[kHeaderBytes];
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, static_cast<std::uint32_t>(kHeaderBytes - 8 + dataBytes_));
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, "fmt ", 4);
+    put32(h + 16, 40);
+    unsigned char* f = h + 20;
+    put16(f + 0, format_.formatTag);
+    put16(f + 2, format_.channels);
+    put32(f + 4, format_.samplesPerSec);
+    put32(f + 8, format_.avgBytesPerSec);
+    put16(f + 12, format_.blockAlign);
+    put16(f + 14, format_.bitsPerSample);
+    put16(f + 16, format_.extraBytes);
+    put16(f + 18, format_.validBitsPerSample);
+    put32(f + 20, format_.channelMask);
+    std::memcpy(f + 24, format_.subFormat.bytes, 16);
+    std::memcpy(h + 60, "data", 4);
+    put32(h + 64, static_cast<std::uint32_t>(dataBytes_));
+    return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file_) == sizeof h &&
+           std::fseek(file_, 0, SEEK_END) == 0;
+}
+
+bool WavWriter::append(const void* data, std::size_t bytes) {
+    if (!file_) return false;
+    std::uint64_t room = kMaxDataBytes - dataBytes_;
+    if (bytes > room) {
+        std::uint32_t align = format_.blockAlign ? format_.blockAlign : 1;
+        bytes = static_cast<std::size_t>(room / align * align);
+        truncated_ = true;
+    }
+    if (bytes == 0) return true;
+    if (std::fwrite(data, 1, bytes, file_) != bytes) return false;
+    dataBytes_ += bytes;
+    return true;
+}
+
+bool WavWriter::finish() {
+    if (!file_) return false;
+    return writeHeader() && std::fflush(file_) == 0;
+}
+
+bool WavWriter::close() {
+    if (!file_) return true;
+    bool ok = finish();
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    return ok;
+}
+
+}  // namespace platform::dsound

@@ -1,0 +1,48 @@
+#pragma once
+// Writes a WAV file with a WAVE_FORMAT_EXTENSIBLE "fmt " chunk, frame by frame.
+// The header carries the true sizes after finish(); until then a reader sees
+// zero-length chunks. A WAV file cannot hold more than 4 GiB: frames beyond
+// that are dropped and truncated() turns true.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/dsound/types.h"
+
+namespace platform::dsound {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates (or empties) the file and writes the header. False on failure.
+    bool open(const std::string& path, const WaveFormatExtensible& format);
+    // Appends whole frames (bytes is a multiple of the frame size). False when
+    // the file cannot be written.
+    bool append(const void* data, std::size_t bytes);
+    // Writes the true sizes into the header and flushes; appending may go on.
+    bool finish();
+    // finish(), then closes the file.
+    bool close();
+
+    bool isOpen() const { return file_ != nullptr; }
+    std::uint64_t framesWritten() const { return dataBytes_ / (format_.blockAlign ? format_.blockAlign : 1); }
+    bool truncated() const { return truncated_; }
+
+    // Size of the header before the sample data: RIFF, fmt (40) and data heads.
+    static constexpr std::uint32_t kHeaderBytes = 12 + 8 + 40 + 8;
+
+private:
+    bool writeHeader();
+
+    std::FILE* file_ = nullptr;
+    WaveFormatExtensible format_{};
+    std::uint64_t dataBytes_ = 0;
+    bool truncated_ = false;
+};
+
+}  // namespace platform::dsound
