@@ -229,8 +229,8 @@ std::string readTextFile(const std::string& path) {
     std::string result;
     result.reserve(text.size());
     for (std::size_t start = 0; start < text.size(); start += chunk) {
-        const std::string_view piece(text.data() + start, std::min(chunk, text.size() - start));
-        result.append(piece.substr(0, piece.find('\0')));
+        const std::string_view chunkText(text.data() + start, std::min(chunk, text.size() - start));
+        result.append(chunkText.substr(0, chunkText.find('\0')));
     }
     return result;
 }

@@ -50,8 +50,9 @@ void readWholeFile(const std::string& path, std::string& contents);
 // "Failed to write to file '<path>'.".
 void writeWholeFile(const std::string& path, const std::string& contents);
 
-// Reads the whole file as text: each CR LF becomes LF. As with the original
-// chunked text reader, a NUL byte ends its 65536-byte chunk of text. Throws
+// Reads the whole file as text: each CR LF becomes LF. The text is taken in
+// 65536-byte chunks, each as a NUL-terminated string, so a NUL byte ends the
+// chunk it stands in (text documents hold no NUL). Throws
 // "Failed to open file '<path>'." or "Failed to read file '<path>'.".
 std::string readTextFile(const std::string& path);
 
