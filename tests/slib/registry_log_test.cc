@@ -178,6 +178,34 @@ TEST_F(RegistryLogTest, StoreThatRefusesWritesDoesNotThrow) {
     EXPECT_NO_THROW(slib::RegistryLog("..", "Quenvaris").log("lost", false));
 }
 
+// Four threads of one process, two sharing one log object and two with
+// objects of their own, each log 25 lines: every line gets its own slot.
+TEST_F(RegistryLogTest, ConcurrentThreadsNeverShareASlot) {
+    slib::RegistryLog shared("Corvane", "Quenvaris");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared, t] {
+            slib::RegistryLog own("Corvane", "Quenvaris");
+            slib::RegistryLog& log = t < 2 ? shared : own;
+            for (int i = 0; i < 25; ++i)
+                log.log("t" + std::to_string(t) + " n" + std::to_string(i), i % 2 == 0);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(index(), "0");
+    std::set<std::string> seen;
+    for (std::uint32_t n = 0; n < slib::RegistryLog::kSlotCount; ++n) {
+        const std::string line = slot(n);
+        ASSERT_GT(line.size(), 23u) << "slot " << n;
+        EXPECT_TRUE(seen.insert(line.substr(23)).second) << "twice: " << line;
+    }
+    // The shared object wrote 13 + 13 error lines: its 26th is the suppression
+    // line in place of one of them.
+    EXPECT_EQ(seen.count(" Quenvaris: [Suppressing further errors.]"), 1u);
+    EXPECT_EQ(seen.size(), 100u);
+}
+
 // Two processes with two threads each log 25 lines per thread: the hundred
 // lines fill the hundred slots, none lost and none written twice. One process
 // shares one log object between its threads; the other gives each thread its
