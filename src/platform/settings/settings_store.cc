@@ -110,8 +110,10 @@ int makeFolders(const std::string& path) {
         if (int error = makeFolders(path.substr(0, slash)))
             return error;
     }
-    if (::mkdir(path.c_str(), kFolderMode) == 0)
-        return 0;
+    if (::mkdir(path.c_str(), kFolderMode) == 0) {
+        // The umask may have taken bits away; the owner needs all three.
+        return ::chmod(path.c_str(), kFolderMode) == 0 ? 0 : errno;
+    }
     // Another process may have created it meanwhile.
     int error = errno;
     if (error == EEXIST && ::stat(path.c_str(), &st) == 0)

@@ -157,7 +157,10 @@ TEST_F(SettingsStoreTest, LeadingSlashAndRootKeyAreAccepted) {
 }
 
 TEST_F(SettingsStoreTest, CreatedFoldersArePrivate) {
+    // Whatever the umask, created folders are 0700.
+    const mode_t oldMask = umask(0277);
     st::writeValue("System/Audio", "Speakers", "2");
+    umask(oldMask);
     for (const char* folder : {"", "System", "System/Audio"}) {
         struct stat info;
         ASSERT_EQ(stat(userFile(folder).c_str(), &info), 0) << folder;
