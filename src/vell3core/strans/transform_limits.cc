@@ -25,23 +25,25 @@ std::optional<std::uint64_t> bytesLeftInStream(std::istream& in) {
     }
     const std::streampos invalid(std::streamoff(-1));
     const std::streampos here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (here != invalid) {
-        const std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
-        if (end != invalid) {
+    if (here == invalid) {
+        return std::nullopt;
+    }
+    std::streampos end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    if (end == invalid) {
+        // An in-memory block refuses a seek to its very end but not to its
+        // last byte.
+        end = buffer->pubseekoff(-1, std::ios_base::end, std::ios_base::in);
+        if (end == invalid) {
             buffer->pubseekpos(here, std::ios_base::in);
-            if (end >= here) {
-                return static_cast<std::uint64_t>(std::streamoff(end - here));
-            }
             return std::nullopt;
         }
+        end += 1;
     }
-    // Buffers that cannot seek to their end (an in-memory block) may still
-    // know how much they hold. A count of 0 means "unknown" here.
-    const std::streamsize available = buffer->in_avail();
-    if (available > 0) {
-        return static_cast<std::uint64_t>(available);
+    buffer->pubseekpos(here, std::ios_base::in);
+    if (end < here) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return static_cast<std::uint64_t>(std::streamoff(end - here));
 }
 
 void checkBytesLeft(std::istream& in, std::uint64_t needed) {

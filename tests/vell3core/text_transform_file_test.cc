@@ -1,0 +1,152 @@
+#include "vell3core/strans/text_transform_file.h"
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "slib/exceptions.h"
+#include "vell3core/transform_test_helpers.h"
+
+namespace vell3::strans {
+namespace {
+
+using testing::makeTransform;
+using testing::samplesOf;
+
+std::string readError(const std::string& text) {
+    std::istringstream in(text);
+    TimeDomainTransform<double, 1> t;
+    try {
+        readTextTransform(in, t);
+    } catch (const slib::BadDataException& e) {
+        return e.what();
+    }
+    return "read";
+}
+
+TEST(TextTransformFileTest, WritesTheDocumentedLayout) {
+    auto t = makeTransform<double>(44100, 1, 2, 2, 2,
+                                   {{0, 0.5, -1}, {0, 1.0 / 3, 2}, {0, 1e-12, 0}, {0, 123456789012.0, 0}});
+    std::ostringstream out;
+    out.imbue(std::locale("C"));
+    writeTextTransform(t, out);
+    EXPECT_EQ(out.str(),
+              "sr=44100\nstart=1\nwidth=2\n"
+              "\n0 0\n0 0\n"
+              "\n0.5 0.3333333333\n1e-12 1.23456789e+11\n"
+              "\n-1 2\n0 0\n");
+}
+
+TEST(TextTransformFileTest, ReadsLfAndCrLfAlike) {
+    const std::string lf = "sr=48000\nstart=0\nwidth=2\n\n1 2\n3 4\n\n5 6\n7 8\n";
+    std::string crlf;
+    for (char c : lf) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    for (const std::string& text : {lf, crlf}) {
+        std::istringstream in(text);
+        TimeDomainTransform<float, 1> t;
+        readTextTransform(in, t);
+        EXPECT_EQ(t.sampleRate, 48000);
+        EXPECT_EQ(t.start, 0u);
+        EXPECT_EQ(t.width, 2u);
+        ASSERT_EQ(t.filters.getRows(), 2u);
+        ASSERT_EQ(t.filters.getCols(), 2u);
+        EXPECT_EQ(samplesOf(t.filters(0, 0)), (std::vector<float>{1, 5}));
+        EXPECT_EQ(samplesOf(t.filters(0, 1)), (std::vector<float>{2, 6}));
+        EXPECT_EQ(samplesOf(t.filters(1, 0)), (std::vector<float>{3, 7}));
+        EXPECT_EQ(samplesOf(t.filters(1, 1)), (std::vector<float>{4, 8}));
+    }
+}
+
+TEST(TextTransformFileTest, ReadsALastLineWithoutItsLineFeed) {
+    std::istringstream in("sr=8000\nstart=0\nwidth=1\n\n1.5 2");
+    TimeDomainTransform<double, 1> t;
+    readTextTransform(in, t);
+    ASSERT_EQ(t.filters.getCount(), 2u);
+    EXPECT_EQ(samplesOf(t.filters[1]), (std::vector<double>{2}));
+}
+
+TEST(TextTransformFileTest, IgnoresWordsAfterTheNumbersOfALine) {
+    std::istringstream in("sr=8000\nstart=0\nwidth=1\n\n1 2 three\n");
+    TimeDomainTransform<double, 1> t;
+    readTextTransform(in, t);
+    EXPECT_EQ(t.filters.getCols(), 2u);
+}
+
+TEST(TextTransformFileTest, RefusesMalformedText) {
+    const std::string header = "sr=8000\nstart=0\nwidth=1\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sx=8000\nstart=0\nwidth=1\n\n1\n", "Badly formed header."},
+        {"sr=8000\nwidth=1\nstart=0\n\n1\n", "Badly formed header."},
+        {"sr=0\nstart=0\nwidth=1\n\n1\n", "Badly formed sample rate."},
+        {"sr=nan\nstart=0\nwidth=1\n\n1\n", "Badly formed sample rate."},
+        {"sr=8k\nstart=0\nwidth=1\n\n1\n", "Unable to parse floating-point number '8k'."},
+        {"sr=8000\nstart=-1\nwidth=1\n\n1\n", "Unable to parse unsigned integer '-1'."},
+        // The fourth line would hold a row that is then lost.
+        {header + "1\n\n2\n", "Badly formed header."},
+        {header + "\n\n1\n", "Unexpected time separator."},
+        {header, "Unexpected time separator."},
+        {header + "\n1 2\n\n", "Inconsistent row counts."},
+        {header + "\n1 2\n3 4\n\n5 6\n", "Inconsistent row counts."},
+        {header + "\n1 2\n3\n", "Inconsistent row lengths."},
+        {header + "\nx 1\n", "Invalid line: x 1"},
+        {header + "\n" + std::string(99999, '1') + "\n", "Transform has too many columns."},
+        {"sr=8000\nstart=1\nwidth=1\n\n1\n", "Invalid start value (1) found in transform."},
+        {"sr=8000\nstart=0\nwidth=2\n\n1\n", "Invalid width value (2) found in transform."},
+    };
+    for (const Case& c : cases) {
+        const std::string message = readError(c.text);
+        EXPECT_EQ(message.substr(0, 100), c.message) << c.text.substr(0, 60);
+    }
+    // One character less fits.
+    EXPECT_EQ(readError(header + "\n1" + std::string(99997, ' ') + "\n"), "read");
+}
+
+TEST(TextTransformFileTest, RefusesTooManyRowsOrColumns) {
+    std::string wide = "sr=8000\nstart=0\nwidth=1\n\n";
+    for (int i = 0; i < 1025; ++i) {
+        wide += "0 ";
+    }
+    wide += "\n";
+    EXPECT_EQ(readError(wide).rfind("Transform is too large", 0), 0u);
+    std::string tall = "sr=8000\nstart=0\nwidth=1\n\n";
+    for (int i = 0; i < 1025; ++i) {
+        tall += "0\n";
+    }
+    EXPECT_EQ(readError(tall).rfind("Transform is too large", 0), 0u);
+}
+
+TEST(TextTransformFileTest, StreamFailuresAreOperatingSystemErrors) {
+    std::istringstream in("sr=8000\n");
+    in.setstate(std::ios_base::failbit);
+    TimeDomainTransform<double, 1> t;
+    EXPECT_THROW(readTextTransform(in, t), slib::OperatingSystemErrnoException);
+
+    auto good = makeTransform<double>(8000, 0, 1, 1, 1, {{1}});
+    std::ostringstream out;
+    out.setstate(std::ios_base::badbit);
+    EXPECT_THROW(writeTextTransform(good, out), slib::OperatingSystemErrnoException);
+}
+
+TEST(TextTransformFileTest, WriterRefusesEmptyTransforms) {
+    TimeDomainTransform<double, 1> none;
+    none.sampleRate = 8000;
+    none.width = 1;
+    std::ostringstream out;
+    try {
+        writeTextTransform(none, out);
+        FAIL();
+    } catch (const slib::BadDataException& e) {
+        EXPECT_STREQ(e.what(), "Unable to save a transform as the transform seems to be empty.");
+    }
+}
+
+}  // namespace
+}  // namespace vell3::strans
