@@ -1,0 +1,90 @@
+#include "vell3core/strans/transform_resampling.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "math/generic_vector.h"
+#include "math/resample.h"
+#include "slib/exceptions.h"
+
+namespace vell3::strans {
+
+namespace {
+
+std::uint64_t smallestPowerOfTwoNotBelow(std::uint64_t n) {
+    std::uint64_t p = 1;
+    while (p < n) {
+        p <<= 1;
+    }
+    return p;
+}
+
+// Rounds half away from zero.
+std::int64_t roundAway(double x) {
+    return static_cast<std::int64_t>(x >= 0.0 ? x + 0.5 : x - 0.5);
+}
+
+}  // namespace
+
+void resampleTransform(TimeDomainTransform<float, 1>& transform, double newRate,
+                       double transitionWidth) {
+    if ((transform.start == 0 && transform.width == 1) || transform.filters.getCount() == 0) {
+        transform.sampleRate = newRate;
+        return;
+    }
+    const double oldRate = transform.sampleRate;
+    const std::uint32_t oldStart = transform.start;
+    const std::uint32_t oldWidth = transform.width;
+    const std::uint32_t oldLength = transform.filterLength();
+
+    transform.trimToWindow();
+    transform.rotate(-static_cast<std::int64_t>(oldStart));
+
+    const auto factor = static_cast<float>(oldRate / newRate);
+    hcml::GenericVector<float> window;
+    hcml::GenericVector<float> resampled;
+    for (TransformFilter<float>& filter : transform.filters) {
+        const std::uint32_t keep = std::min(oldWidth, filter.getLength());
+        window.resize(keep);
+        std::copy(filter.begin(), filter.begin() + keep, window.begin());
+        hcml::resampleSignal(window, resampled, oldRate, newRate, transitionWidth);
+        for (float& sample : resampled) {
+            sample *= factor;
+        }
+        filter = resampled;
+    }
+    const std::uint32_t newWidth = transform.filterLength();
+
+    // The window's place in time: start samples after time zero, or, when it
+    // wraps, L - start samples before it.
+    const std::int64_t oldPosition =
+        std::uint64_t{oldStart} + oldWidth <= oldLength
+            ? static_cast<std::int64_t>(oldStart)
+            : static_cast<std::int64_t>(oldStart) - static_cast<std::int64_t>(oldLength);
+    const std::int64_t delay = roundAway(newRate * static_cast<double>(oldPosition) / oldRate);
+
+    // The filters must hold the window at its delay without the rotation
+    // wrapping it around: a delayed window needs its delay plus its width, a
+    // window before time zero at least its lead.
+    const std::uint64_t needed =
+        delay >= 0 ? std::uint64_t{newWidth} + static_cast<std::uint64_t>(delay)
+                   : std::max<std::uint64_t>(newWidth, static_cast<std::uint64_t>(-delay));
+    const std::uint64_t length = smallestPowerOfTwoNotBelow(needed);
+    if (length > UINT32_MAX) {
+        throw slib::BadDataException("A resampled transform would be too long (" +
+                                     std::to_string(length) + " samples).");
+    }
+    for (TransformFilter<float>& filter : transform.filters) {
+        filter.resizeFilled(static_cast<std::uint32_t>(length), 0.0f);
+    }
+
+    transform.sampleRate = newRate;
+    transform.width = newWidth;
+    transform.start = 0;
+    transform.rotate(delay);
+    transform.shrinkWindow(0.0f);
+    transform.validate();
+}
+
+}  // namespace vell3::strans
