@@ -315,7 +315,6 @@ TEST(ChannelArrays, ChannelAndArrayElements) {
     EXPECT_EQ(node->toText(slib::SXMLNode::styleCompact),
               R"(<Array Name="Stereo"><Channel Name="Left" X="0.8660254038" Y="0.5" Z="0"/>)"
               R"(<Channel Name="Right" X="0.8660254038" Y="-0.5" Z="0"/></Array>)");
-    EXPECT_TRUE(ArraySet().toSXML() != nullptr);
     std::unique_ptr<slib::SXMLNode> empty(ArraySet().toSXML());
     EXPECT_EQ(empty->toText(slib::SXMLNode::styleCompact), "<ArraySet/>");
 }
