@@ -24,46 +24,61 @@ inline void fillGains(float* out, float x, float y, float z) noexcept {
     out[7] = -13.729368f * x * z;
     out[8] = 6.864684f * (x * x - y * y);
     if constexpr (maxDegree >= 3) {
-        const float z2 = z * z;
-        const float c1 = x;
-        const float s1 = y;
-        const float c2 = x * x - y * y;
-        const float s2 = 2.0f * x * y;
-        const float c3 = x * c2 - y * s2;
-        const float s3 = x * s2 + y * c2;
-        out[9] = -7.41470643f * s3;  // l 3, m -3
-        out[10] = 18.1622473f * s2 * z;  // l 3, m -2
-        out[11] = s1 * (-28.7170345f * z2 + 5.7434069f);  // l 3, m -1
-        out[12] = z * (23.4473605f * z2 - 14.0684163f);  // l 3, m 0
-        out[13] = c1 * (-28.7170345f * z2 + 5.7434069f);  // l 3, m 1
-        out[14] = 18.1622473f * c2 * z;  // l 3, m 2
-        out[15] = -7.41470643f * c3;  // l 3, m 3
+        // From degree 3 on, the polynomials in z cancel strongly (up to a
+        // factor of about 20 for degree 5), so they are evaluated in double
+        // precision and each gain is rounded to float once.
+        const double xd = x;
+        const double yd = y;
+        const double zd = z;
+        const double z2 = zd * zd;
+        const double c1 = xd;
+        const double s1 = yd;
+        const double c2 = xd * xd - yd * yd;
+        const double s2 = 2.0 * xd * yd;
+        const double c3 = xd * c2 - yd * s2;
+        const double s3 = xd * s2 + yd * c2;
+        // Degree 3: ACN 9 to 15 are m = -3 to 3.
+        out[9] = static_cast<float>(-7.4147064296451672 * s3);
+        out[10] = static_cast<float>(18.162247345164317 * s2 * zd);
+        out[11] = static_cast<float>(s1 * (-28.717034519032786 * z2 + 5.7434069038065578));
+        out[12] = static_cast<float>(zd * (23.447360499173758 * z2 - 14.068416299504253));
+        out[13] = static_cast<float>(c1 * (-28.717034519032786 * z2 + 5.7434069038065578));
+        out[14] = static_cast<float>(18.162247345164317 * c2 * zd);
+        out[15] = static_cast<float>(-7.4147064296451672 * c3);
         if constexpr (maxDegree >= 4) {
-            const float c4 = x * c3 - y * s3;
-            const float s4 = x * s3 + y * c3;
-            out[16] = 7.8644838f * s4;  // l 4, m -4
-            out[17] = -22.2441193f * s3 * z;  // l 4, m -3
-            out[18] = s2 * (41.6149366f * z2 - 5.94499095f);  // l 4, m -2
-            out[19] = s1 * z * (-58.8524078f * z2 + 25.2224605f);  // l 4, m -1
-            out[20] = (46.5269136f * z2 - 39.8802116f) * z2 + 3.98802116f;  // l 4, m 0
-            out[21] = c1 * z * (-58.8524078f * z2 + 25.2224605f);  // l 4, m 1
-            out[22] = c2 * (41.6149366f * z2 - 5.94499095f);  // l 4, m 2
-            out[23] = -22.2441193f * c3 * z;  // l 4, m 3
-            out[24] = 7.8644838f * c4;  // l 4, m 4
+            const double c4 = xd * c3 - yd * s3;
+            const double s4 = xd * s3 + yd * c3;
+            // Degree 4: ACN 16 to 24 are m = -4 to 4.
+            out[16] = static_cast<float>(7.8644837953643885 * s4);
+            out[17] = static_cast<float>(-22.244119288935501 * s3 * zd);
+            out[18] = static_cast<float>(s2 * (41.614936624863113 * z2 - 5.9449909464090167));
+            out[19] = static_cast<float>(s1 * zd * (-58.852407772178253 * z2 + 25.222460473790679));
+            out[20] = static_cast<float>((46.526913586269799 * z2 - 39.880211645374111) * z2 +
+                                         3.9880211645374111);
+            out[21] = static_cast<float>(c1 * zd * (-58.852407772178253 * z2 + 25.222460473790679));
+            out[22] = static_cast<float>(c2 * (41.614936624863113 * z2 - 5.9449909464090167));
+            out[23] = static_cast<float>(-22.244119288935501 * c3 * zd);
+            out[24] = static_cast<float>(7.8644837953643885 * c4);
             if constexpr (maxDegree >= 5) {
-                const float c5 = x * c4 - y * s4;
-                const float s5 = x * s4 + y * c4;
-                out[25] = -8.24834019f * s5;  // l 5, m -5
-                out[26] = 26.0835419f * s4 * z;  // l 5, m -4
-                out[27] = s3 * (-55.3315481f * z2 + 6.14794979f);  // l 5, m -3
-                out[28] = s2 * z * (90.3560397f * z2 - 30.1186799f);  // l 5, m -2
-                out[29] = s1 * ((-119.529805f * z2 + 79.6865368f) * z2 - 5.69189549f);  // l 5, m -1
-                out[30] = z * ((92.587389f * z2 - 102.874877f) * z2 + 22.0446164f);  // l 5, m 0
-                out[31] = c1 * ((-119.529805f * z2 + 79.6865368f) * z2 - 5.69189549f);  // l 5, m 1
-                out[32] = c2 * z * (90.3560397f * z2 - 30.1186799f);  // l 5, m 2
-                out[33] = c3 * (-55.3315481f * z2 + 6.14794979f);  // l 5, m 3
-                out[34] = 26.0835419f * c4 * z;  // l 5, m 4
-                out[35] = -8.24834019f * c5;  // l 5, m 5
+                const double c5 = xd * c4 - yd * s4;
+                const double s5 = xd * s4 + yd * c4;
+                // Degree 5: ACN 25 to 35 are m = -5 to 5.
+                out[25] = static_cast<float>(-8.2483401908689462 * s5);
+                out[26] = static_cast<float>(26.083541919053854 * s4 * zd);
+                out[27] = static_cast<float>(s3 * (-55.33154810497966 * z2 + 6.1479497894421842));
+                out[28] =
+                    static_cast<float>(s2 * zd * (90.356039690307782 * z2 - 30.118679896769262));
+                out[29] = static_cast<float>(
+                    s1 * ((-119.529805236618 * z2 + 79.686536824412002) * z2 - 5.6918954874579999));
+                out[30] = static_cast<float>(
+                    zd * ((92.58738901136752 * z2 - 102.87487667929724) * z2 + 22.04461643127798));
+                out[31] = static_cast<float>(
+                    c1 * ((-119.529805236618 * z2 + 79.686536824412002) * z2 - 5.6918954874579999));
+                out[32] =
+                    static_cast<float>(c2 * zd * (90.356039690307782 * z2 - 30.118679896769262));
+                out[33] = static_cast<float>(c3 * (-55.33154810497966 * z2 + 6.1479497894421842));
+                out[34] = static_cast<float>(26.083541919053854 * c4 * zd);
+                out[35] = static_cast<float>(-8.2483401908689462 * c5);
             }
         }
     }
