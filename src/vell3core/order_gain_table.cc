@@ -13,11 +13,14 @@ namespace {
 constexpr int kSourceColumns = 6;  // orders 0 to 5
 
 // Known points of the gain curves of orders 1 to 5 (row, gains). Between
-// them the curves are interpolated in the row index, which is linear in the
-// logarithm of the ratio, by a monotone cubic that keeps every value between
-// its two neighbouring points: orders 1 and 2 rise from 0 to 1 throughout;
-// orders 3 to 5 dip slightly below zero, to their lowest values at rows 137,
-// 162 and 171, before rising to 1.
+// them each curve is interpolated in the row index, which is linear in the
+// logarithm of the ratio x, so that it keeps every value between its two
+// neighbouring points: orders 1 and 2 rise from 0 to 1 throughout; orders 3
+// to 5 dip slightly below zero, to their lowest values at rows 137, 162 and
+// 171, before rising to 1. Where a curve is small it grows with x^2, and near
+// 1 its distance from 1 falls with 1/x^2 (the known points follow both
+// laws); those stretches are interpolated geometrically, which reproduces
+// such power laws exactly, and the middle stretch by a monotone cubic.
 struct KnownRow {
     int row;
     float gain[5];
@@ -40,13 +43,12 @@ const KnownRow kKnownRows[] = {
     {322, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}},
 };
 
-// Fills column `column` (order 1..5) of a rowCount x 6 row-major table by
-// monotone piecewise-cubic Hermite interpolation (Fritsch and Carlson, 1980)
-// through the known points of that order. At a point where the curve turns,
-// the slope is 0, so no value passes beyond its neighbouring points.
+// Fills column `column` (order 1..5) of a rowCount x 6 row-major table from
+// the known points of that order.
 void fillColumn(float* table, int column) {
-    double rows[sizeof(kKnownRows) / sizeof(kKnownRows[0])];
-    double values[sizeof(kKnownRows) / sizeof(kKnownRows[0])];
+    constexpr int kMaxPoints = sizeof(kKnownRows) / sizeof(kKnownRows[0]);
+    double rows[kMaxPoints];
+    double values[kMaxPoints];
     int n = 0;
     for (const KnownRow& k : kKnownRows) {
         const float g = k.gain[column - 1];
@@ -56,19 +58,20 @@ void fillColumn(float* table, int column) {
             ++n;
         }
     }
-    double slope[sizeof(kKnownRows) / sizeof(kKnownRows[0])];
-    double secant[sizeof(kKnownRows) / sizeof(kKnownRows[0])];
+    // Slopes of the monotone piecewise-cubic Hermite interpolant (Fritsch and
+    // Carlson, 1980): 0 where the curve turns, else a weighted harmonic mean
+    // of the neighbouring secants; so no value passes beyond its neighbours.
+    double secant[kMaxPoints];
+    double slope[kMaxPoints];
     for (int i = 0; i + 1 < n; ++i) {
         secant[i] = (values[i + 1] - values[i]) / (rows[i + 1] - rows[i]);
     }
-    // End slopes: the end secants, which cannot overshoot.
     slope[0] = secant[0];
     slope[n - 1] = secant[n - 2];
     for (int i = 1; i + 1 < n; ++i) {
         if (secant[i - 1] * secant[i] <= 0.0) {
             slope[i] = 0.0;
         } else {
-            // Weighted harmonic mean of the neighbouring secants.
             const double h0 = rows[i] - rows[i - 1];
             const double h1 = rows[i + 1] - rows[i];
             const double w0 = 2.0 * h1 + h0;
@@ -79,18 +82,27 @@ void fillColumn(float* table, int column) {
     for (int i = 0; i + 1 < n; ++i) {
         const int r0 = static_cast<int>(rows[i]);
         const int r1 = static_cast<int>(rows[i + 1]);
+        const double g0 = values[i];
+        const double g1 = values[i + 1];
         const double h = r1 - r0;
-        for (int r = r0; r < r1; ++r) {
+        // The known point itself is copied, not recomputed, so it is exact.
+        table[r0 * kSourceColumns + column] = static_cast<float>(g0);
+        for (int r = r0 + 1; r < r1; ++r) {
             const double t = (r - r0) / h;
-            const double t2 = t * t;
-            const double t3 = t2 * t;
-            const double value = (2 * t3 - 3 * t2 + 1) * values[i] +
-                                 (t3 - 2 * t2 + t) * h * slope[i] +
-                                 (-2 * t3 + 3 * t2) * values[i + 1] +
-                                 (t3 - t2) * h * slope[i + 1];
-            // The known points are copied, not recomputed, so they are exact.
-            table[r * kSourceColumns + column] =
-                r == r0 ? static_cast<float>(values[i]) : static_cast<float>(value);
+            double value;
+            if (g0 * g1 > 0.0 && std::fabs(g0) <= 0.5 && std::fabs(g1) <= 0.5) {
+                // Small gains of one sign: geometric, g ~ x^2 at small x.
+                value = g0 * std::pow(g1 / g0, t);
+            } else if (g0 >= 0.5 && g1 >= 0.5 && g0 < 1.0 && g1 < 1.0) {
+                // Near 1: 1 - g geometric, 1 - g ~ 1/x^2 at large x.
+                value = 1.0 - (1.0 - g0) * std::pow((1.0 - g1) / (1.0 - g0), t);
+            } else {
+                const double t2 = t * t;
+                const double t3 = t2 * t;
+                value = (2 * t3 - 3 * t2 + 1) * g0 + (t3 - 2 * t2 + t) * h * slope[i] +
+                        (-2 * t3 + 3 * t2) * g1 + (t3 - t2) * h * slope[i + 1];
+            }
+            table[r * kSourceColumns + column] = static_cast<float>(value);
         }
     }
     table[(OrderGainTable::rowCount - 1) * kSourceColumns + column] =

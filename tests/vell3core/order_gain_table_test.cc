@@ -72,6 +72,26 @@ TEST(OrderGainTable, KeepsItsShapeBetweenTheTellingRows) {
     }
 }
 
+TEST(OrderGainTable, FollowsTheSmallAndLargeRatioLaws) {
+    const vell3::OrderGainTable table(5);
+    const auto& g = table.getGains();
+    const auto ratio = [](int row) { return std::exp((row - 161.5) / 32.0); };
+    // Small ratios: orders 1 and 2 grow with x^2.
+    for (int r : {10, 30, 60, 90}) {
+        const double x2 = ratio(r) * ratio(r);
+        EXPECT_NEAR(g(r, 1) / (0.278 * x2), 1.0, 0.05) << r;
+        EXPECT_NEAR(g(r, 2) / (0.106 * x2), 1.0, 0.1) << r;
+    }
+    // Large ratios: 1 - gain of order l falls like 0.225 l (l + 1) / x^2.
+    for (int r : {260, 290, 315}) {
+        const double x2 = ratio(r) * ratio(r);
+        for (int l = 1; l <= 5; ++l) {
+            EXPECT_NEAR((1.0 - g(r, l)) / (0.225 * l * (l + 1) / x2), 1.0, 0.1)
+                << "row " << r << " order " << l;
+        }
+    }
+}
+
 TEST(OrderGainTable, LowerOrdersKeepTheirColumnsAndEndInOnes) {
     const vell3::OrderGainTable full(5);
     for (int order = 1; order <= 5; ++order) {
