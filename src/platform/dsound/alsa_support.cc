@@ -59,7 +59,13 @@ std::vector<AlsaPcmHint> listAlsaPlaybackPcms() {
     for (void** h = hints; *h; ++h) {
         std::string name = takeHint(*h, "NAME");
         std::string ioid = takeHint(*h, "IOID");
-        if (name.empty() || name == "default" || name == "null") continue;
+        // Only outputs of actual cards: the other hints are converter and
+        // sound-server plugins that the default output already reaches. Raw
+        // and mixing PCMs are left to the converting ones of the same card.
+        if (name.find("CARD=") == std::string::npos) continue;
+        if (name.rfind("hw:", 0) == 0 || name.rfind("dmix:", 0) == 0 || name.rfind("dsnoop:", 0) == 0 ||
+            name.rfind("usbstream:", 0) == 0)
+            continue;
         if (!ioid.empty() && ioid != "Output") continue;
         std::string desc = takeHint(*h, "DESC");
         for (std::size_t p; (p = desc.find('\n')) != std::string::npos;) desc.replace(p, 1, " - ");

@@ -18,8 +18,9 @@ struct AlsaPcmHint {
     std::string description;  // one line: ALSA's description lines joined by " - "
 };
 
-// Playback PCMs named by ALSA's configuration, in ALSA's order, without
-// "default" and "null" (the layer lists those itself). Opens nothing.
+// Playback PCMs of the machine's cards as ALSA's configuration names them
+// ("front:CARD=PCH,DEV=0", "surround51:...", "plughw:..."), in ALSA's order;
+// raw, mixing and card-less plugin PCMs are left out. Opens nothing.
 std::vector<AlsaPcmHint> listAlsaPlaybackPcms();
 
 struct AlsaCaps {

@@ -62,8 +62,8 @@ bool parseDeviceTable(const std::string& text, std::vector<DeviceEntry>& entries
 std::string formatDeviceEntry(const DeviceEntry& entry);
 
 // The table used when none is stored: the machine's default ALSA output as the
-// primary device, then every ALSA playback PCM that ALSA's configuration names
-// (in ALSA's order), then a null device. Reads ALSA's configuration only;
+// primary device, then the playback PCMs of the machine's cards that ALSA's
+// configuration names (in ALSA's order), then a null device. Reads ALSA's configuration only;
 // opens no device.
 std::vector<DeviceEntry> defaultDeviceTable();
 
