@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,6 +199,46 @@ TEST(TransformFilesTest, TextTrailingBlankLineIsRefused) {
         FAIL();
     } catch (const slib::BadDataException& e) {
         EXPECT_STREQ(e.what(), "Inconsistent row counts.");
+    }
+}
+
+// Files that claim far more than they hold, or whose coded data is broken,
+// fail with a clear message without allocating what their headers ask for.
+TEST(TransformFilesTest, HostileFilesFailCleanly) {
+    const char* dataDir = std::getenv("QV_TEST_DATA");
+    ASSERT_NE(dataDir, nullptr);
+    struct Case {
+        const char* file;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"huge_rows_cols.trn", "Transform is too large (4294967295 x 4294967295"},
+        {"huge_length.trn", "Transform is too large (1 x 1 filters of 4294967280"},
+        {"data_beyond_end.trn", "Transform file is truncated"},
+        {"truncated_packed.trn", "Failed to read a transform. [While reading from Pakked storage.]"},
+        {"order_over_count.trn", "Packed transform data is corrupt"},
+        {"endless_ones.trn", "Packed transform data is corrupt: a value is out of range."},
+        {"trailing_blank_line.trn", "Inconsistent row counts."},
+        {"legacy.trn", "Transform is in an unsupported legacy format."},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string(dataDir) + "/transforms/" + c.file;
+        for (int precision = 0; precision < 2; ++precision) {
+            std::string message = "no exception";
+            try {
+                if (precision == 0) {
+                    TimeDomainTransform<float, 1> t;
+                    loadTransformFile(path, t);
+                } else {
+                    TimeDomainTransform<double, 1> t;
+                    loadTransformFile(path, t);
+                }
+            } catch (const slib::StringException& e) {
+                message = e.what();
+            }
+            EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << c.file << ": " << message;
+            EXPECT_NE(message.find(path), std::string::npos) << message;
+        }
     }
 }
 
