@@ -262,7 +262,7 @@ int play(const PlayOptions& o) {
     const std::uint64_t endBytes = totalFrames * f.blockAlign;
     while (r == ds::kOk && played < endBytes) {
         std::uint32_t lead = 0;
-        if ((r = cursors(&lead)) != ds::kOk) break;
+        if ((r = cursors(&lead)) != ds::kOk || played >= endBytes) break;
         if (written < endBytes + blockBytes && written + blockBytes <= played + ring - lead)
             r = put();
         else {
