@@ -149,6 +149,9 @@ const RampCase kRampCases[] = {
     // No ramp: already at the target, or a gain that is not a number.
     {"at_target", 0.7f, 0.7f, 0.01f, 100.0f, 3, 0, 0.7f, 0.7f},
     {"nan_gain_jumps", kNaN, 0.6f, 0.01f, 100.0f, 3, 0, 0.6f, 0.6f},
+    // A ramp of 2^32 samples or more still covers the whole block (its length
+    // is not cut to 32 bits, which would make the gain jump).
+    {"ramp_longer_than_32_bits", 0.0f, 1.0f, 0x1p-32f, 0x1p32f, 2, 8, 0x1p-29f, 0x1p-29f},
     // Less than one sample of ramp: jumps to the target at once.
     {"tiny_difference", 0.5f, 0.5f + 1.0f / 1024.0f, 0.01f, 100.0f, 2, 0, 0.5f + 1.0f / 1024.0f,
      0.5f + 1.0f / 1024.0f},
