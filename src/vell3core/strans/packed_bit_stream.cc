@@ -4,15 +4,16 @@
 
 namespace vell3::strans {
 
-void PackedBitWriter::writeBit(bool bit) {
-    if (bit) {
-        current_ = static_cast<std::uint8_t>(current_ | (1u << used_));
+void PackedBitWriter::putByte() {
+    // Straight to the buffer: a formatted put per byte costs more than the
+    // coding itself. A refused byte marks the stream bad like put would.
+    std::streambuf* buffer = out_.rdbuf();
+    if (buffer == nullptr ||
+        buffer->sputc(static_cast<char>(current_)) == std::ostream::traits_type::eof()) {
+        out_.setstate(std::ios_base::badbit);
     }
-    if (++used_ == 8) {
-        out_.put(static_cast<char>(current_));
-        used_ = 0;
-        current_ = 0;
-    }
+    used_ = 0;
+    current_ = 0;
 }
 
 void PackedBitWriter::writeBits(std::uint32_t value, unsigned count) {
@@ -29,25 +30,22 @@ void PackedBitWriter::writeOnes(std::uint64_t count) {
 
 void PackedBitWriter::flush() {
     if (used_ != 0) {
-        out_.put(static_cast<char>(current_));
-        used_ = 0;
-        current_ = 0;
+        putByte();
     }
 }
 
-bool PackedBitReader::readBit() {
-    if (left_ == 0) {
-        const std::istream::int_type c = in_.get();
-        if (c == std::istream::traits_type::eof()) {
-            throw slib::OperatingSystemErrnoException("Failed to read a transform.");
-        }
-        current_ = static_cast<std::uint8_t>(c);
-        left_ = 8;
+void PackedBitReader::fetchByte() {
+    // Straight from the buffer, like the writer; the end of the data marks the
+    // stream as a failed get would.
+    std::streambuf* buffer = in_.rdbuf();
+    const std::istream::int_type c =
+        buffer != nullptr && in_.good() ? buffer->sbumpc() : std::istream::traits_type::eof();
+    if (c == std::istream::traits_type::eof()) {
+        in_.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+        throw slib::OperatingSystemErrnoException("Failed to read a transform.");
     }
-    const bool bit = (current_ & 1u) != 0;
-    current_ = static_cast<std::uint8_t>(current_ >> 1);
-    --left_;
-    return bit;
+    current_ = static_cast<std::uint8_t>(c);
+    left_ = 8;
 }
 
 std::uint32_t PackedBitReader::readBits(unsigned count) {

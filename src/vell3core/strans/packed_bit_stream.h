@@ -16,7 +16,14 @@ class PackedBitWriter {
 public:
     explicit PackedBitWriter(std::ostream& out) noexcept : out_(out) {}
 
-    void writeBit(bool bit);
+    void writeBit(bool bit) {
+        if (bit) {
+            current_ = static_cast<std::uint8_t>(current_ | (1u << used_));
+        }
+        if (++used_ == 8) {
+            putByte();
+        }
+    }
     // The low `count` bits of value (count <= 32), most significant first.
     void writeBits(std::uint32_t value, unsigned count);
     // `count` one bits.
@@ -25,6 +32,8 @@ public:
     void flush();
 
 private:
+    void putByte();
+
     std::ostream& out_;
     unsigned used_ = 0;       // bits already placed in current_ (0 to 7)
     std::uint8_t current_ = 0;
@@ -37,11 +46,21 @@ public:
     // Fetches a new byte from the stream when the current one is used up. The
     // end of the stream throws slib::OperatingSystemErrnoException "Failed to
     // read a transform." at once: a truncated stream never yields made-up bits.
-    bool readBit();
+    bool readBit() {
+        if (left_ == 0) {
+            fetchByte();
+        }
+        const bool bit = (current_ & 1u) != 0;
+        current_ = static_cast<std::uint8_t>(current_ >> 1);
+        --left_;
+        return bit;
+    }
     // count (<= 32) bits, most significant first.
     std::uint32_t readBits(unsigned count);
 
 private:
+    void fetchByte();
+
     std::istream& in_;
     unsigned left_ = 0;  // bits of current_ not yet read
     std::uint8_t current_ = 0;
