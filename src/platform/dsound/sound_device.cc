@@ -219,13 +219,17 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
 
     std::unique_ptr<std::uint8_t[]> ring(new (std::nothrow) std::uint8_t[desc->bufferBytes]());
     if (!ring) return kErrOutOfMemory;
+    bool claimedCapture = false;
     try {
         switch (entry_.kind) {
         case BackendKind::Null:
             *buffer = new TimedSoundBuffer(*f, desc->bufferBytes, std::move(ring), this, entry_.clock, nullptr);
             return kOk;
         case BackendKind::Wav: {
+            // One capture file, so one buffer at a time; the buffer hands the
+            // claim back when it is freed.
             if (captureBusy_.exchange(true)) return kErrAllocated;
+            claimedCapture = true;
             auto writer = std::make_unique<WavWriter>();
             if (!writer->open(entry_.target, *f)) {
                 captureBusy_.store(false);
@@ -246,7 +250,7 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
         }
         }
     } catch (...) {
-        captureBusy_.store(entry_.kind == BackendKind::Wav ? false : captureBusy_.load());
+        if (claimedCapture) captureBusy_.store(false);
         return kErrOutOfMemory;
     }
     return kErrNoDriver;

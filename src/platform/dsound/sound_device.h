@@ -12,6 +12,18 @@
 //
 // Threads: every call may come from any thread; a device object serialises
 // its calls with its own lock.
+//
+// How DirectSound's calls map onto this layer:
+//   DirectSoundEnumerate            enumerateDevices
+//   DirectSoundCreate8              createDevice (null guid: primary device)
+//   IDirectSound8::SetCooperativeLevel / GetCaps / GetSpeakerConfig /
+//     SetSpeakerConfig / CreateSoundBuffer / Release
+//                                   the SoundDevice members of the same names
+//   IDirectSoundBuffer::GetCurrentPosition / Lock / Unlock / Play / Stop /
+//     Release                       the SoundBuffer members (sound_buffer.h)
+//   GetDesktopWindow                desktopWindow (types.h)
+//   Sleep (in a writer's wait)      waitMilliseconds (clock.h): on the
+//                                   virtual clock the cursors move only there
 
 #include <atomic>
 #include <cstdint>
