@@ -44,6 +44,9 @@ public:
     // true when the thread was running and the caller must awaitEnd() once.
     bool requestStop();
     void awaitEnd() { finishedSignal.wait(); }
+    // As awaitEnd, but gives up after timeoutMs milliseconds; true when ended.
+    // After a false result the caller still owes one awaitEnd.
+    bool awaitEnd(std::uint32_t timeoutMs) { return finishedSignal.tryWait(timeoutMs); }
 
     const std::string& getName() const noexcept { return name; }
     std::uint32_t getPriorityClass() const noexcept { return priorityClass; }
