@@ -1,0 +1,79 @@
+// The device probe as a user runs it: listing from a private settings root,
+// a test signal into a WAV file on the virtual clock, clear failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include "platform/settings/settings_store.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct ProbeRun {
+    int status;
+    std::string output;
+};
+
+ProbeRun runProbe(const qvtest::TempDir& dir, const std::string& args) {
+    // Runs with the settings root the test has moved.
+    const char* build = std::getenv("QV_BUILD_DIR");
+    std::string exe = std::string(build ? build : ".") + "/tools/dsprobe/dsprobe";
+    std::string out = dir.file("probe.txt");
+    std::string cmd = "'" + exe + "' " + args + " > '" + out + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qvtest::readFileBytes(out)};
+}
+
+}  // namespace
+
+TEST(DsProbe, ListsTheConfiguredDevicesAndTheSpeakerSetting) {
+    qvtest::ScopedSettingsRoot root;
+    qvtest::TempDir dir;
+    platform::settings::writeValue("System/Audio", "Devices",
+                                   "type=null; name=Quiet; channels=6\ntype=alsa; name=Gone; pcm=qv_no_such_pcm\n");
+    ProbeRun r = runProbe(dir, "list");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" 0  Quiet\n    module null, primary device\n    rates 100-200000 Hz"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" 2  Gone\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cannot open: ALSA cannot open PCM 'qv_no_such_pcm'."), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Speaker setting: 6 (5.1 (back)), default for the primary device's 6 channels"),
+              std::string::npos)
+        << r.output;
+}
+
+TEST(DsProbe, PlaysIntoAWavFileOnTheVirtualClock) {
+    qvtest::ScopedSettingsRoot root;
+    qvtest::TempDir dir;
+    platform::settings::writeValue("System/Audio", "SpeakerConfig", "3");
+    std::string wav = dir.file("tone.wav");
+    ProbeRun r = runProbe(dir, "play --wav '" + wav + "' --clock virtual --seconds 1.5 --rate 44100");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("4 channels at 44100 Hz (speaker setting 3, quad)"), std::string::npos) << r.output;
+    std::string file = qvtest::readFileBytes(wav);
+    ASSERT_EQ(file.size(), 68u + 66150u * 16);
+    EXPECT_EQ(file.compare(60, 4, "data"), 0);
+}
+
+TEST(DsProbe, ExplainsFailures) {
+    qvtest::ScopedSettingsRoot root;
+    qvtest::TempDir dir;
+    platform::settings::writeValue("System/Audio", "Devices", "type=null\n");
+    ProbeRun r = runProbe(dir, "list");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot list the devices: bad device table in the settings (System/Audio/Devices), "
+                            "line 1: missing 'name'"),
+              std::string::npos)
+        << r.output;
+    r = runProbe(dir, "play --wav '" + dir.file("no/such/dir.wav") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("creating the buffer failed (no driver): the file"), std::string::npos) << r.output;
+    r = runProbe(dir, "play --seconds lots");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("bad option --seconds lots"), std::string::npos) << r.output;
+    r = runProbe(dir, "speakers 12");
+    EXPECT_EQ(r.status, 2);
+}
