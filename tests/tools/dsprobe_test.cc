@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -19,8 +20,10 @@ struct ProbeRun {
 
 ProbeRun runProbe(const qvtest::TempDir& dir, const std::string& args) {
     // Runs with the settings root the test has moved.
-    const char* build = std::getenv("QV_BUILD_DIR");
-    std::string exe = std::string(build ? build : ".") + "/tools/dsprobe/dsprobe";
+    // The program sits in the build tree beside tests/, where this test runs
+    // from.
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+                      "/tools/dsprobe/dsprobe";
     std::string out = dir.file("probe.txt");
     std::string cmd = "'" + exe + "' " + args + " > '" + out + "' 2>&1";
     int status = std::system(cmd.c_str());
