@@ -148,5 +148,35 @@ TEST(TextTransformFileTest, WriterRefusesEmptyTransforms) {
     }
 }
 
+// A host program may set a global locale with a decimal comma and digit
+// grouping; the text form stays classic.
+TEST(TextTransformFileTest, IgnoresTheGlobalLocale) {
+    struct CommaNumpunct : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaNumpunct));
+    std::string text;
+    TimeDomainTransform<double, 1> back;
+    try {
+        auto t = makeTransform<double>(44100.5, 0, 1, 1, 2, {{0.5, 1234567}, {-2.25, 0}});
+        std::stringstream file;  // made with the global locale
+        writeTextTransform(t, file);
+        text = file.str();
+        std::istringstream in(text);
+        readTextTransform(in, back);
+    } catch (...) {
+        std::locale::global(previous);
+        throw;
+    }
+    std::locale::global(previous);
+    EXPECT_EQ(text, "sr=44100.5\nstart=0\nwidth=1\n\n0.5 -2.25\n\n1234567 0\n");
+    EXPECT_EQ(back.sampleRate, 44100.5);
+    EXPECT_EQ(samplesOf(back.filters[0]), (std::vector<double>{0.5, 1234567}));
+    EXPECT_EQ(samplesOf(back.filters[1]), (std::vector<double>{-2.25, 0}));
+}
+
 }  // namespace
 }  // namespace vell3::strans
