@@ -39,8 +39,9 @@ TEST(DsProbe, ListsTheConfiguredDevicesAndTheSpeakerSetting) {
                                    "type=null; name=Quiet; channels=6\ntype=alsa; name=Gone; pcm=qv_no_such_pcm\n");
     ProbeRun r = runProbe(dir, "list");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(" 0  Quiet\n    module null, primary device\n    rates 100-200000 Hz"), std::string::npos)
+    EXPECT_NE(r.output.find(" 0  Primary Sound Driver\n    module null, primary device\n    rates 100-200000 Hz"), std::string::npos)
         << r.output;
+    EXPECT_NE(r.output.find(" 1  Quiet\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" 2  Gone\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("cannot open: ALSA cannot open PCM 'qv_no_such_pcm'."), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Speaker setting: 6 (5.1 (back)), default for the primary device's 6 channels"),

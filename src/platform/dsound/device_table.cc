@@ -165,7 +165,7 @@ std::vector<DeviceEntry> defaultDeviceTable() {
     std::vector<DeviceEntry> table;
     DeviceEntry primary;
     primary.kind = BackendKind::Alsa;
-    primary.description = "Primary Sound Driver";
+    primary.description = "Default ALSA Output (default)";
     primary.target = "default";
     table.push_back(primary);
     for (const AlsaPcmHint& hint : listAlsaPlaybackPcms()) {

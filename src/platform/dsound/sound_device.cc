@@ -53,7 +53,7 @@ Result enumerateDevices(EnumerateCallback callback, void* context) noexcept {
         std::vector<DeviceEntry> entries;
         if (!loadTable(entries)) return kErrGeneric;
         if (entries.empty()) return kOk;
-        if (!callback(nullptr, entries[0].description.c_str(), moduleNameOf(entries[0].kind), context)) return kOk;
+        if (!callback(nullptr, kPrimaryDeviceDescription, moduleNameOf(entries[0].kind), context)) return kOk;
         for (const DeviceEntry& e : entries) {
             DeviceGuid guid = deviceGuidOf(e);
             if (!callback(&guid, e.description.c_str(), moduleNameOf(e.kind), context)) break;

@@ -42,10 +42,15 @@ namespace platform::dsound {
 using EnumerateCallback = bool (*)(const DeviceGuid* guid, const char* description, const char* module,
                                    void* context);
 
-// Reports the primary device (null guid, the first table entry's description)
-// and then every table entry, the primary's own entry included, each with its
-// guid, in table order: the same order and texts on every run while the table
-// stays the same. Opens no device. kErrGeneric when the stored table cannot be
+// Description under which enumeration reports the primary device. It names
+// the role, not the device, so a configuration that chose the primary device
+// keeps it when the user's primary device changes.
+inline constexpr const char* kPrimaryDeviceDescription = "Primary Sound Driver";
+
+// Reports the primary device (null guid, kPrimaryDeviceDescription, the first
+// table entry's module) and then every table entry, the primary's own entry
+// included, each with its guid and description, in table order: the same
+// order and texts on every run while the table stays the same. Opens no device. kErrGeneric when the stored table cannot be
 // read or parsed (deviceTableError() says why); an empty table reports
 // nothing and succeeds.
 Result enumerateDevices(EnumerateCallback callback, void* context) noexcept;

@@ -62,7 +62,7 @@ TEST_F(SoundDeviceTest, EnumerationListsPrimaryFirstThenTableInOrder) {
     std::vector<Listed> list = enumerate();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_TRUE(list[0].primary);
-    EXPECT_EQ(list[0].description, "Main out");
+    EXPECT_EQ(list[0].description, "Primary Sound Driver");
     EXPECT_EQ(list[0].module, "null");
     EXPECT_EQ(list[1].description, "Main out");
     EXPECT_EQ(list[2].description, "Capture");
