@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -160,6 +161,54 @@ TEST(Thread, PriorityClassesApplyWithoutPrivilegesAndWithoutComplaint) {
         else
             EXPECT_LE(t.nice.load(), processNice) << "class " << priorityClass;
     }
+}
+
+// Runs in a child process that has given up root (when it had it): raised
+// classes then fall back quietly to what the resource limit allows, and a
+// refused real-time request prints the priority line while the thread runs on.
+// Exit codes tell which check failed.
+int unprivilegedPriorityChecks() {
+    if (geteuid() == 0 && setuid(65534) != 0)
+        return 10;
+    struct rlimit limit {};
+    getrlimit(RLIMIT_NICE, &limit);
+    const bool mayRaise = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 20;
+    ::unsetenv("QUENVARIS_REALTIME");
+    for (std::uint32_t priorityClass : {2u, 3u, 4u}) {
+        CaptureStderr();
+        LoopThread t("Prio", priorityClass);
+        t.start();
+        t.join();
+        if (!GetCapturedStderr().empty())
+            return 20 + static_cast<int>(priorityClass);
+        if (!mayRaise && t.nice.load() != getpriority(PRIO_PROCESS, 0))
+            return 30 + static_cast<int>(priorityClass);
+    }
+    ::setenv("QUENVARIS_REALTIME", "1", 1);
+    CaptureStderr();
+    LoopThread rt("Prio", 4);
+    rt.start();
+    const bool runs = rt.isRunning();
+    rt.join();
+    const std::string err = GetCapturedStderr();
+    ::unsetenv("QUENVARIS_REALTIME");
+    if (!runs)
+        return 40;
+    // Real-time scheduling needs RLIMIT_RTPRIO (or a privilege); refused, it
+    // leaves exactly the priority line.
+    struct rlimit rtLimit {};
+    getrlimit(RLIMIT_RTPRIO, &rtLimit);
+    const bool mayRealtime = rtLimit.rlim_cur != 0;
+    if (!mayRealtime && err != "Failed to set thread priority.\n")
+        return 41;
+    if (mayRealtime && !err.empty())
+        return 42;
+    return 0;
+}
+
+TEST(ThreadDeathTest, PrioritiesWithoutPrivileges) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(unprivilegedPriorityChecks()), testing::ExitedWithCode(0), "");
 }
 
 class SelfJoiningThread : public slib::Thread {
