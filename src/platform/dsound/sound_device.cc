@@ -1,6 +1,8 @@
 #include "platform/dsound/sound_device.h"
 
 #include <bit>
+#include <map>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -31,10 +33,21 @@ bool loadTable(std::vector<DeviceEntry>& entries) {
 }
 
 std::uint32_t channelsOfCard(const std::string& pcm) {
+    // A card that this process is playing on may refuse a second opening; the
+    // count measured before then still holds.
+    static std::mutex mutex;
+    static std::map<std::string, std::uint32_t>* measured = new std::map<std::string, std::uint32_t>;
     AlsaCaps caps;
-    if (queryAlsaCaps(pcm, caps) != kOk || caps.maxChannels == 0) return 2;
+    if (queryAlsaCaps(pcm, caps) != kOk || caps.maxChannels == 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = measured->find(pcm);
+        return it != measured->end() ? it->second : 2;
+    }
     // A converting plugin takes any count; it stands in front of a stereo card.
-    return caps.maxChannels > 8 ? 2 : caps.maxChannels;
+    std::uint32_t channels = caps.maxChannels > 8 ? 2 : caps.maxChannels;
+    std::lock_guard<std::mutex> lock(mutex);
+    (*measured)[pcm] = channels;
+    return channels;
 }
 
 }  // namespace
