@@ -43,9 +43,9 @@ LayoutDesign designLayout(const LayoutSpec& layout) {
         }
         prevHigh = od.high;
         prevLow = od.low;
-        normaliseLevel(od.high);
+        normaliseLevel(od.high, LevelMeasure::Energy);
         if (dual)
-            normaliseLevel(od.low);
+            normaliseLevel(od.low, LevelMeasure::Pressure);
         out.orders.push_back(od);
     }
     return out;

@@ -78,22 +78,34 @@ GainMatrix fieldMatrix(const CircularDecoder& d, int fieldOrder, const LayoutSpe
     return m;
 }
 
-void normaliseLevel(CircularDecoder& d) {
+namespace {
+
+// Amplitude level of one set of speaker gains: root energy or pressure.
+double amplitude(const std::vector<double>& g, LevelMeasure measure) {
+    double sum = 0;
+    if (measure == LevelMeasure::Energy) {
+        for (double v : g) sum += v * v;
+        return std::sqrt(sum);
+    }
+    for (double v : g) sum += v;
+    return std::fabs(sum);
+}
+
+}  // namespace
+
+void normaliseLevel(CircularDecoder& d, LevelMeasure measure) {
     if (d.azimuths.empty())
         return;
     std::vector<double> g;
     double mean = 0;
     for (double az : d.azimuths) {
         d.gainsAt(az, g);
-        double e = 0;
-        for (double v : g) e += v * v;
-        mean += e;
+        const double a = amplitude(g, measure);
+        mean += a * a;
     }
     mean /= static_cast<double>(d.azimuths.size());
-    if (mean > 0) {
-        const double k = decoderLevel(static_cast<int>(d.azimuths.size()));
-        d.scale(k / std::sqrt(mean));
-    }
+    if (mean > 0)
+        d.scale(decoderLevel(static_cast<int>(d.azimuths.size())) / std::sqrt(mean));
 }
 
 std::vector<double> crossoverLowPass(double sampleRate, double crossoverHz, int delay) {
@@ -173,7 +185,8 @@ CircleMetrics measureDecoder(const FirDecoder& dec, const LayoutSpec& layout, do
 }
 
 std::vector<double> speakerDirectionLevelsDb(const FirDecoder& dec, const LayoutSpec& layout,
-                                             double frequencyHz, const FieldEncoder& encoder) {
+                                             double frequencyHz, const FieldEncoder& encoder,
+                                             LevelMeasure measure) {
     const std::vector<int> cols = mainColumns(layout);
     const std::vector<double> az = mainSpeakerAzimuths(layout);
     const double k = decoderLevel(static_cast<int>(az.size()));
@@ -182,9 +195,7 @@ std::vector<double> speakerDirectionLevelsDb(const FirDecoder& dec, const Layout
         float field[36];
         encoder(std::cos(a), std::sin(a), 0.0, field);
         speakerResponses(dec, cols, frequencyHz, field, g);
-        double e = 0;
-        for (double v : g) e += v * v;
-        levels.push_back(10 * std::log10(e / (k * k)));
+        levels.push_back(20 * std::log10(amplitude(g, measure) / k));
     }
     return levels;
 }

@@ -53,9 +53,13 @@ double sectoralGain(int degree);
 // speaker's column stays silent.
 GainMatrix fieldMatrix(const CircularDecoder& d, int fieldOrder, const LayoutSpec& layout);
 
-// Scales the decoder so that the mean energy at the main speakers' directions
-// is decoderLevel(N)^2.
-void normaliseLevel(CircularDecoder& d);
+// How loudness is read: high frequencies add by energy (sum of squared
+// gains), low frequencies coherently by pressure (sum of gains).
+enum class LevelMeasure { Energy, Pressure };
+
+// Scales the decoder so that, on average over the main speakers' directions,
+// the energy is decoderLevel(N)^2 or the pressure decoderLevel(N).
+void normaliseLevel(CircularDecoder& d, LevelMeasure measure);
 
 // The crossover of the dual-band decoders: linear-phase, Hann-windowed sinc
 // low-pass of 2 * delay + 1 taps; the high band is the complementary
@@ -83,6 +87,7 @@ CircleMetrics measureDecoder(const FirDecoder& dec, const LayoutSpec& layout, do
 
 // Level (dB re decoderLevel) of a source at each main speaker's direction.
 std::vector<double> speakerDirectionLevelsDb(const FirDecoder& dec, const LayoutSpec& layout,
-                                             double frequencyHz, const FieldEncoder& encoder);
+                                             double frequencyHz, const FieldEncoder& encoder,
+                                             LevelMeasure measure);
 
 }  // namespace libbuilder
