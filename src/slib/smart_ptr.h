@@ -14,8 +14,13 @@
 // needs a virtual destructor in the base.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <vector>
+
+#include "slib/exceptions.h"
 
 namespace slib {
 
@@ -157,6 +162,17 @@ SmartPtr<U, P> dynamicCast(const SmartPtr<V, P>& source) noexcept {
             P::increment(result.count);
     }
     return result;
+}
+
+// A copy (one more owner) of element i of a vector of shared pointers. Throws
+// BadParameterException when i is not an index of the vector.
+template <class T, class P>
+SmartPtr<T, P> copyElement(const std::vector<SmartPtr<T, P>>& elements, std::size_t i) {
+    if (i >= elements.size())
+        throw BadParameterException("Element index " + std::to_string(i) +
+                                    " is out of range for " + std::to_string(elements.size()) +
+                                    " elements.");
+    return elements[i];
 }
 
 }  // namespace slib

@@ -137,6 +137,15 @@ TEST_F(SmartPtrTest, ContainersReleaseElements) {
     EXPECT_EQ(Base::destroyed, 2);
 }
 
+TEST_F(SmartPtrTest, CopyElementAddsAnOwner) {
+    std::vector<Ptr> v{Ptr(new Derived), Ptr(new Derived)};
+    Ptr second = slib::copyElement(v, 1);
+    EXPECT_EQ(second.get(), v[1].get());
+    EXPECT_EQ(v[1].useCount(), 2);
+    EXPECT_EQ(v[0].useCount(), 1);
+    EXPECT_THROW(slib::copyElement(v, 2), slib::BadParameterException);
+}
+
 struct Recorder {
     static inline std::atomic<int> destroyed{0};
     ~Recorder() { ++destroyed; }
