@@ -18,7 +18,7 @@ std::string codedBits(const std::vector<std::int32_t>& values) {
     std::ostringstream out;
     PackedBitWriter bits(out);
     PackedBlockWriter writer(bits);
-    writer.writeBlock(values.data(), static_cast<std::uint32_t>(values.size()));
+    writer.writePackedBlock(values.data(), static_cast<std::uint32_t>(values.size()));
     const std::uint64_t cost = writer.blockCost(values.data(), static_cast<std::uint32_t>(values.size()));
     bits.flush();
     std::string text;
@@ -37,13 +37,13 @@ std::vector<std::int32_t> roundTrip(const std::vector<std::int32_t>& values) {
     std::ostringstream out;
     PackedBitWriter bits(out);
     PackedBlockWriter writer(bits);
-    writer.writeBlock(values.data(), static_cast<std::uint32_t>(values.size()));
+    writer.writePackedBlock(values.data(), static_cast<std::uint32_t>(values.size()));
     bits.flush();
     std::istringstream in(out.str());
     PackedBitReader inBits(in);
     PackedBlockReader reader(inBits);
     std::vector<std::int32_t> result(values.size(), 12345);
-    reader.readBlock(result.data(), static_cast<std::uint32_t>(result.size()));
+    reader.readPackedBlock(result.data(), static_cast<std::uint32_t>(result.size()));
     return result;
 }
 
@@ -52,7 +52,7 @@ std::vector<std::int32_t> decode(const std::string& bytes, std::uint32_t n) {
     PackedBitReader bits(in);
     PackedBlockReader reader(bits);
     std::vector<std::int32_t> result(n);
-    reader.readBlock(result.data(), n);
+    reader.readPackedBlock(result.data(), n);
     return result;
 }
 

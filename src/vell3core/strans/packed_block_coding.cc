@@ -128,7 +128,7 @@ std::uint64_t PackedBlockWriter::blockCost(const std::int32_t* x, std::uint32_t 
     return plan(x, n);
 }
 
-void PackedBlockWriter::writeBlock(const std::int32_t* x, std::uint32_t n) {
+void PackedBlockWriter::writePackedBlock(const std::int32_t* x, std::uint32_t n) {
     nodes_.clear();
     plan(x, n);
     std::size_t node = 0;
@@ -185,11 +185,11 @@ void PackedBlockWriter::writeGroup(const std::int32_t* values, std::uint32_t m) 
     }
 }
 
-void PackedBlockReader::readBlock(std::int32_t* out, std::uint32_t n) {
+void PackedBlockReader::readPackedBlock(std::int32_t* out, std::uint32_t n) {
     if (n > kPackedLeafMax && bits_.readBit()) {
         const std::uint32_t half = n / 2;
-        readBlock(out, half);
-        readBlock(out + half, n - half);
+        readPackedBlock(out, half);
+        readPackedBlock(out + half, n - half);
         return;
     }
     readLeaf(out, n);

@@ -45,9 +45,9 @@ public:
     explicit PackedBlockWriter(PackedBitWriter& bits) noexcept : bits_(bits) {}
 
     // Codes the n integers of x as one block.
-    void writeBlock(const std::int32_t* x, std::uint32_t n);
+    void writePackedBlock(const std::int32_t* x, std::uint32_t n);
 
-    // Bit count that writeBlock would produce for these integers.
+    // Bit count that writePackedBlock would produce for these integers.
     std::uint64_t blockCost(const std::int32_t* x, std::uint32_t n);
 
 private:
@@ -84,7 +84,7 @@ public:
     // exceeds its count, or a magnitude beyond 32 bits, throws
     // slib::BadDataException; the end of the stream throws as
     // PackedBitReader::readBit does.
-    void readBlock(std::int32_t* out, std::uint32_t n);
+    void readPackedBlock(std::int32_t* out, std::uint32_t n);
 
 private:
     void readLeaf(std::int32_t* out, std::uint32_t n);

@@ -77,7 +77,7 @@ void writePacked(const TimeDomainTransform<double, 1>& transform, std::ostream& 
                 index = 0;
             }
         }
-        blockWriter.writeBlock(integers.data(), transform.width);
+        blockWriter.writePackedBlock(integers.data(), transform.width);
         if (out.fail()) {
             throw slib::OperatingSystemErrnoException("Failed to write a transform.");
         }
@@ -127,7 +127,7 @@ void readPacked(std::istream& in, TimeDomainTransform<T, 1>& transform) {
     PackedBlockReader blockReader(bitReader);
     std::vector<std::int32_t> integers(transform.width);
     for (TransformFilter<T>& filter : transform.filters) {
-        blockReader.readBlock(integers.data(), transform.width);
+        blockReader.readPackedBlock(integers.data(), transform.width);
         if (in.fail()) {
             throw slib::OperatingSystemErrnoException("Failed to read a transform.");
         }
