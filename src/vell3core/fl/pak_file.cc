@@ -69,8 +69,11 @@ std::uint32_t PakFileWriter::addTransform(const strans::TimeDomainTransform<doub
                                           int kind) {
     if (finished)
         throw slib::BadStateException("A packed library that is finished cannot take more transforms.");
-    if (kind < strans::Text || kind > strans::Packed24)
-        throw slib::BadParameterException("Unknown transform file form " + std::to_string(kind) + ".");
+    // A text transform is read up to the end of its stream, so it cannot sit
+    // inside a packed file.
+    if (kind < strans::Binary64 || kind > strans::Packed24)
+        throw slib::BadParameterException("A packed format library cannot hold transforms in form " +
+                                          std::to_string(kind) + ".");
     transform.validate();
     std::ostringstream block(std::ios_base::out | std::ios_base::binary);
     block.imbue(std::locale::classic());

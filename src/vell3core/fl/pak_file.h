@@ -37,10 +37,11 @@ public:
     // Starts a file with version byte 1.
     PakFileWriter();
 
-    // Appends one transform in the form `kind` (strans::TransformFileKind) and
-    // returns the offset of its block. The transform is validated; a kind
-    // outside Text..Packed24 throws slib::BadParameterException; a file that
-    // would pass kMaxFileSize throws slib::BadParameterException.
+    // Appends one transform in the form `kind` (strans::TransformFileKind)
+    // and returns the offset of its block. The transform is validated. A kind
+    // outside Binary64..Packed24 (a text transform is read up to the end of
+    // its stream) and a file that would pass kMaxFileSize throw
+    // slib::BadParameterException.
     std::uint32_t addTransform(const strans::TimeDomainTransform<double, 1>& transform, int kind);
 
     // Appends the catalogue (scrambled) and fills in its position. A text
