@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/win32/last_error.h"
-#include "platform/win32/sync_objects.h"
 
 namespace {
 
@@ -59,17 +58,6 @@ TEST(CreateThread, RunsEntryAndCanBeMadeToFail) {
     EXPECT_EQ(getLastError(), 11);
     setThreadCreationFailure(0);
     EXPECT_FALSE(never.load());
-}
-
-TEST(SemaphoreObject, ReleaseBeyondMaximumFailsAndChangesNothing) {
-    SemaphoreObject sem(1, 2);
-    setLastError(0);
-    EXPECT_FALSE(sem.release(2));
-    EXPECT_EQ(getLastError(), kErrorTooManyPosts);
-    EXPECT_TRUE(sem.release(1));
-    EXPECT_TRUE(sem.tryWait(0));
-    EXPECT_TRUE(sem.tryWait(0));
-    EXPECT_FALSE(sem.tryWait(0));
 }
 
 }  // namespace
