@@ -1,0 +1,482 @@
+#include "vell3core/fl/basic_format_librarian.h"
+
+#include <memory>
+
+#include "slib/conversions.h"
+#include "slib/exceptions.h"
+
+namespace vell3::fl {
+
+namespace {
+
+// Refuses an index at or beyond a table's count.
+void checkIndex(std::uint32_t index, std::uint32_t count, const char* table) {
+    if (index >= count) {
+        throw slib::BadParameterException(std::string("A ") + table + " index (" +
+                                          slib::toString<unsigned int>(index) +
+                                          ") is out of range (" +
+                                          slib::toString<unsigned int>(count) + " in the library).");
+    }
+}
+
+template <typename Record>
+std::int64_t searchByTag(const hcml::GenericVector<Record>& table, const std::string& tag) {
+    for (std::uint32_t i = 0; i < table.getLength(); ++i) {
+        if (table[i].Tag == tag) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::int64_t searchByKELDA(const FormatVector& formats, std::uint32_t id) {
+    for (std::uint32_t i = 0; i < formats.getLength(); ++i) {
+        if (formats[i].KELDAFormat == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The whole-Hz key of a transform's rate (rounded half up). The rate has
+// passed the transform validation, so it is finite and above 0.
+int rateKey(double sampleRate) {
+    const double rounded = sampleRate + 0.5;
+    if (!(rounded < 2147483648.0)) {
+        throw slib::BadDataException("The sample rate of a transform (" +
+                                     slib::toString<double>(sampleRate) + " Hz) is out of range.");
+    }
+    return static_cast<int>(rounded);
+}
+
+}  // namespace
+
+void BasicFormatLibrarian::ConversionData::read(const slib::SXMLNode& element,
+                                                ConversionData& data) {
+    Conversion::read(element, data);
+    readTransformSet(element, data.Transforms);
+}
+
+slib::SXMLNode* BasicFormatLibrarian::ConversionData::write(const ConversionData& data) {
+    std::unique_ptr<slib::SXMLNode> element(Conversion::write(data));
+    element->children.emplace_back(writeTransformSet(data.Transforms));
+    return element.release();
+}
+
+BasicFormatLibrarian::BasicFormatLibrarian() = default;
+
+BasicFormatLibrarian::~BasicFormatLibrarian() = default;
+
+// ---------------------------------------------------------------- document
+
+void BasicFormatLibrarian::readXml(const slib::SXMLNode& root, aspace::AcousticFactory& factory) {
+    slib::MutexLock lock(mutex);
+    root.checkLabel("FormatLibrary");
+    const auto tagAttribute = root.attributes.find("Tag");
+    tag = tagAttribute == root.attributes.end() ? std::string() : tagAttribute->second;
+    formats.resize(0);
+    methods.resize(0);
+    conversions.resize(0);
+    for (const auto& child : root.children) {
+        if (child->label == "Format") {
+            Format format;
+            Format::read(*child, factory, format);
+            formats.append() = format;
+        } else if (child->label == "Method") {
+            Method method;
+            Method::read(*child, method);
+            methods.append() = method;
+        } else if (child->label == "Conversion") {
+            ConversionData data;
+            ConversionData::read(*child, data);
+            conversions.append() = data;
+        } else {
+            throw slib::BadXMLException(
+                "Unidentified format librarian configuration data was found ('" + child->label +
+                "').");
+        }
+    }
+}
+
+slib::SXMLNode* BasicFormatLibrarian::writeXml() {
+    slib::MutexLock lock(mutex);
+    auto root = std::make_unique<slib::SXMLNode>();
+    root->label = "FormatLibrary";
+    if (!tag.empty()) {
+        root->attributes["Tag"] = tag;
+    }
+    for (const Format& format : formats) {
+        root->children.emplace_back(Format::write(format));
+    }
+    for (const Method& method : methods) {
+        root->children.emplace_back(Method::write(method));
+    }
+    for (const ConversionData& data : conversions) {
+        root->children.emplace_back(ConversionData::write(data));
+    }
+    return root.release();
+}
+
+// ------------------------------------------------------------------- reads
+
+std::string BasicFormatLibrarian::getTag() {
+    slib::MutexLock lock(mutex);
+    return tag;
+}
+
+std::uint32_t BasicFormatLibrarian::getFormatCount() {
+    slib::MutexLock lock(mutex);
+    return formats.getLength();
+}
+
+void BasicFormatLibrarian::getFormat(std::uint32_t index, Format& out) {
+    slib::MutexLock lock(mutex);
+    checkIndex(index, formats.getLength(), "format");
+    out = formats[index];
+}
+
+std::uint32_t BasicFormatLibrarian::findFormat(const std::string& formatTag) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByTag(formats, formatTag);
+    if (i < 0) {
+        throw slib::BadDataException("Format tag '" + formatTag + "' is unknown.");
+    }
+    return static_cast<std::uint32_t>(i);
+}
+
+std::uint32_t BasicFormatLibrarian::findKELDAFormat(std::uint32_t id) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByKELDA(formats, id);
+    if (i < 0) {
+        throw slib::BadDataException("KELDA format ID unknown.");
+    }
+    return static_cast<std::uint32_t>(i);
+}
+
+bool BasicFormatLibrarian::hasFormat(const std::string& formatTag) {
+    slib::MutexLock lock(mutex);
+    return searchByTag(formats, formatTag) >= 0;
+}
+
+bool BasicFormatLibrarian::hasKELDAFormat(std::uint32_t id) {
+    slib::MutexLock lock(mutex);
+    return searchByKELDA(formats, id) >= 0;
+}
+
+std::uint32_t BasicFormatLibrarian::getMethodCount() {
+    slib::MutexLock lock(mutex);
+    return methods.getLength();
+}
+
+void BasicFormatLibrarian::getMethod(std::uint32_t index, Method& out) {
+    slib::MutexLock lock(mutex);
+    checkIndex(index, methods.getLength(), "method");
+    out = methods[index];
+}
+
+std::uint32_t BasicFormatLibrarian::findMethod(const std::string& methodTag) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByTag(methods, methodTag);
+    if (i < 0) {
+        throw slib::BadDataException("Method tag '" + methodTag + "' is unknown.");
+    }
+    return static_cast<std::uint32_t>(i);
+}
+
+bool BasicFormatLibrarian::hasMethod(const std::string& methodTag) {
+    slib::MutexLock lock(mutex);
+    return searchByTag(methods, methodTag) >= 0;
+}
+
+std::uint32_t BasicFormatLibrarian::getConversionCount() {
+    slib::MutexLock lock(mutex);
+    return conversions.getLength();
+}
+
+void BasicFormatLibrarian::getConversion(std::uint32_t index, Conversion& out) {
+    slib::MutexLock lock(mutex);
+    out = static_cast<const Conversion&>(conversionAt(index));
+}
+
+std::uint32_t BasicFormatLibrarian::findConversion(const ConversionTag& conversionTag) {
+    {
+        slib::MutexLock lock(mutex);
+        const std::int64_t i = searchConversion(conversionTag);
+        if (i >= 0) {
+            return static_cast<std::uint32_t>(i);
+        }
+    }
+    // Name the formats and the method by their display names; a tag that the
+    // library lacks fails with its own lookup message instead.
+    Format from;
+    getFormat(findFormat(conversionTag.FromFormat), from);
+    Format to;
+    getFormat(findFormat(conversionTag.ToFormat), to);
+    Method method;
+    getMethod(findMethod(conversionTag.Method), method);
+    throw slib::BadDataException("No conversion was available from '" + from.Name + "' to '" +
+                                 to.Name + "' by '" + method.Name + "'.");
+}
+
+bool BasicFormatLibrarian::hasConversion(const ConversionTag& conversionTag) {
+    slib::MutexLock lock(mutex);
+    return searchConversion(conversionTag) >= 0;
+}
+
+void BasicFormatLibrarian::getSampleRates(std::uint32_t conversion, SampleRateVector& out) {
+    slib::MutexLock lock(mutex);
+    const ConversionData& data = conversionAt(conversion);
+    out.resize(0);
+    for (const auto& entry : data.Transforms) {
+        out.append() = entry.first;
+    }
+}
+
+void BasicFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate,
+                                              TransformStatus& out) {
+    slib::MutexLock lock(mutex);
+    const ConversionData& data = conversionAt(conversion);
+    const auto entry = data.Transforms.find(rate);
+    if (entry == data.Transforms.end()) {
+        // Only Possible is defined for a missing entry.
+        out.Possible = false;
+        return;
+    }
+    out = TransformStatus::validate(entry->second);
+}
+
+void BasicFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate,
+                                              FloatTransform& out) {
+    slib::MutexLock lock(mutex);
+    const ConversionData& data = conversionAt(conversion);
+    const auto entry = data.Transforms.find(rate);
+    if (entry == data.Transforms.end()) {
+        throw slib::BadDataException("A transform was not present in a format library.");
+    }
+    loadStoredTransformFloat(entry->second.StorageKey, out);
+}
+
+void BasicFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate,
+                                               DoubleTransform& out) {
+    slib::MutexLock lock(mutex);
+    const ConversionData& data = conversionAt(conversion);
+    const auto entry = data.Transforms.find(rate);
+    if (entry == data.Transforms.end()) {
+        throw slib::BadDataException("A transform was not present in a format library.");
+    }
+    loadStoredTransformDouble(entry->second.StorageKey, out);
+}
+
+// ----------------------------------------------------------------- changes
+
+void BasicFormatLibrarian::setTag(std::string newTag) {
+    slib::MutexLock lock(mutex);
+    tag = std::move(newTag);
+    modified = true;
+}
+
+void BasicFormatLibrarian::setFormat(const Format& format) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByTag(formats, format.Tag);
+    if (i >= 0) {
+        formats[static_cast<std::uint32_t>(i)] = format;
+    } else {
+        formats.append() = format;
+    }
+    modified = true;
+}
+
+void BasicFormatLibrarian::removeFormat(const std::string& formatTag) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByTag(formats, formatTag);
+    if (i < 0) {
+        throw slib::BadDataException("Format '" + formatTag + "' was not found.");
+    }
+    formats.removeAt(static_cast<std::uint32_t>(i));
+    modified = true;
+}
+
+void BasicFormatLibrarian::setMethod(const Method& method) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByTag(methods, method.Tag);
+    if (i >= 0) {
+        methods[static_cast<std::uint32_t>(i)] = method;
+    } else {
+        methods.append() = method;
+    }
+    modified = true;
+}
+
+void BasicFormatLibrarian::removeMethod(const std::string& methodTag) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchByTag(methods, methodTag);
+    if (i < 0) {
+        throw slib::BadDataException("Method '" + methodTag + "' was not found.");
+    }
+    methods.removeAt(static_cast<std::uint32_t>(i));
+    modified = true;
+}
+
+void BasicFormatLibrarian::setConversion(const Conversion& conversion) {
+    Conversion::check(conversion);
+    findFormat(conversion.FromFormat);
+    findFormat(conversion.ToFormat);
+    findMethod(conversion.Method);
+
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchConversion(conversion);
+    if (i >= 0) {
+        ConversionData& data = conversions[static_cast<std::uint32_t>(i)];
+        if (!data.Transforms.empty()) {
+            throw slib::BadDataException("A conversion ('" + Conversion::describe(conversion) +
+                                         "') cannot be overwritten as it still has associated "
+                                         "transforms.");
+        }
+        static_cast<Conversion&>(data) = conversion;
+    } else {
+        ConversionData data;
+        static_cast<Conversion&>(data) = conversion;
+        conversions.append() = data;
+    }
+    modified = true;
+}
+
+void BasicFormatLibrarian::removeConversion(const ConversionTag& conversionTag) {
+    slib::MutexLock lock(mutex);
+    const std::int64_t i = searchConversion(conversionTag);
+    if (i < 0) {
+        throw slib::BadDataException("A conversion was not found.");
+    }
+    const ConversionData& data = conversions[static_cast<std::uint32_t>(i)];
+    if (!data.Transforms.empty()) {
+        throw slib::BadDataException("A conversion ('" + data.FromFormat + "->" + data.ToFormat +
+                                     "(" + data.Method +
+                                     ")') cannot be deleted as it still has associated "
+                                     "transforms.");
+    }
+    conversions.removeAt(static_cast<std::uint32_t>(i));
+    modified = true;
+}
+
+void BasicFormatLibrarian::storeTransform(const ConversionTag& conversionTag,
+                                          const TransformStatus& status,
+                                          const DoubleTransform& transform) {
+    TransformStatus::validate(status);
+
+    const std::uint32_t rows = transform.filters.getRows();
+    const std::uint32_t columns = transform.filters.getCols();
+    Format from;
+    getFormat(findFormat(conversionTag.FromFormat), from);
+    if (from.ChannelCount != rows) {
+        throw slib::BadDataException(
+            "There was a mismatch between the number of rows submitted in the transform (" +
+            slib::toString<unsigned int>(rows) +
+            ") and the number of channels in the input format (" +
+            slib::toString<unsigned int>(from.ChannelCount) + ").");
+    }
+    Format to;
+    getFormat(findFormat(conversionTag.ToFormat), to);
+    if (to.ChannelCount != columns) {
+        throw slib::BadDataException(
+            "There was a mismatch between the number of columns submitted in the transform (" +
+            slib::toString<unsigned int>(columns) +
+            ") and the number of channels in the output format (" +
+            slib::toString<unsigned int>(to.ChannelCount) + ").");
+    }
+    findMethod(conversionTag.Method);
+    // Validated first: the rate must be finite and positive before it is
+    // rounded to its key.
+    transform.validate();
+    const int rate = rateKey(transform.sampleRate);
+    if (!status.Possible) {
+        throw slib::BadDataException("Storage of impossible transforms is not supported.");
+    }
+
+    slib::MutexLock lock(mutex);
+    ConversionData& data = requireConversion(conversionTag);
+    if (data.CompositeChain.getLength() != 0 && !status.Generated) {
+        throw slib::BadDataException(
+            "Only generated data can be stored for a composite conversion.");
+    }
+    TransformSet& set = data.Transforms;
+    const auto previous = set.find(rate);
+    if (previous != set.end()) {
+        if (status.Generated && !previous->second.Generated) {
+            // Replacing base data drops every generated entry, so the new
+            // generated entry would go with it and nothing would be left at
+            // this rate.
+            throw slib::BadParameterException(
+                "Generated data cannot replace the base data of a conversion ('" +
+                Conversion::describe(data) + "') at " + slib::toString<int>(rate) + " Hz.");
+        }
+        eraseStoredTransform(previous->second.StorageKey);
+    }
+    std::string key = storeTransformData(conversionTag, transform);
+    TransformEntry& entry = set[rate];
+    static_cast<TransformStatus&>(entry) = status;
+    entry.StorageKey = std::move(key);
+    if (!status.Generated) {
+        purgeGenerated(set);
+    }
+    modified = true;
+}
+
+void BasicFormatLibrarian::eraseTransform(const ConversionTag& conversionTag, int rate) {
+    slib::MutexLock lock(mutex);
+    ConversionData& data = requireConversion(conversionTag);
+    TransformSet& set = data.Transforms;
+    const auto entry = set.find(rate);
+    if (entry == set.end()) {
+        throw slib::BadDataException(
+            "The expected sample rate was not found for a particular conversion (while looking "
+            "for '" +
+            Conversion::describe(data) + "').");
+    }
+    const bool wasBase = !entry->second.Generated;
+    const std::string key = entry->second.StorageKey;
+    set.erase(entry);
+    eraseStoredTransform(key);
+    if (wasBase) {
+        purgeGenerated(set);
+    }
+    modified = true;
+}
+
+// ----------------------------------------------------------------- helpers
+
+const BasicFormatLibrarian::ConversionData& BasicFormatLibrarian::conversionAt(
+    std::uint32_t index) const {
+    checkIndex(index, conversions.getLength(), "conversion");
+    return conversions[index];
+}
+
+std::int64_t BasicFormatLibrarian::searchConversion(const ConversionTag& conversionTag) const {
+    for (std::uint32_t i = 0; i < conversions.getLength(); ++i) {
+        if (static_cast<const ConversionTag&>(conversions[i]) == conversionTag) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+BasicFormatLibrarian::ConversionData& BasicFormatLibrarian::requireConversion(
+    const ConversionTag& conversionTag) {
+    const std::int64_t i = searchConversion(conversionTag);
+    if (i < 0) {
+        throw slib::BadDataException("A conversion was not found.");
+    }
+    return conversions[static_cast<std::uint32_t>(i)];
+}
+
+void BasicFormatLibrarian::purgeGenerated(TransformSet& set) {
+    for (auto entry = set.begin(); entry != set.end();) {
+        if (entry->second.Generated) {
+            eraseStoredTransform(entry->second.StorageKey);
+            entry = set.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+}  // namespace vell3::fl
