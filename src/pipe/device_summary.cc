@@ -1,0 +1,60 @@
+#include "pipe/device_summary.h"
+
+#include "slib/exceptions.h"
+
+namespace audiopipe {
+
+namespace {
+
+// Classic-locale alphanumerics only, whatever locale the host program set.
+bool isAsciiAlphanumeric(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::int32_t findChannel(DeviceSummary& device, const std::string& wanted, std::int32_t count,
+                         std::string (DeviceSummary::*nameOf)(std::int32_t), const char* kind) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        if ((device.*nameOf)(i) == wanted)
+            return i;
+    }
+    std::string options;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            options += ",";
+        options += " '" + (device.*nameOf)(i) + "'";
+    }
+    throw slib::BadParameterException(std::string("Unknown ") + kind + " channel name '" + wanted +
+                                      "' in device '" + device.getIdentifier() + "'. Options:" + options);
+}
+
+}  // namespace
+
+std::string makeDeviceIdentifier(const std::string& name, std::int32_t index) {
+    std::string id;
+    for (char c : name) {
+        if (isAsciiAlphanumeric(c))
+            id += c;
+    }
+    if (id.size() < 4)
+        id = "DeviceNU" + std::to_string(std::int64_t{index} + 1);
+    return id;
+}
+
+DeviceSummary::DeviceSummary(const std::string& name, std::int32_t index)
+    : name(name), identifier(makeDeviceIdentifier(name, index)), index(index) {}
+
+DeviceSummary::~DeviceSummary() = default;
+
+std::string DeviceSummary::getReservedText(std::int32_t) { return std::string(); }
+std::string DeviceSummary::getSecondReservedText(std::int32_t) { return std::string(); }
+
+std::int32_t DeviceSummary::findPlaybackChannel(const std::string& name) {
+    return findChannel(*this, name, getPlaybackChannelCount(), &DeviceSummary::getPlaybackChannelName, "playback");
+}
+
+std::int32_t DeviceSummary::findRecordingChannel(const std::string& name) {
+    return findChannel(*this, name, getRecordingChannelCount(), &DeviceSummary::getRecordingChannelName,
+                       "recording");
+}
+
+}  // namespace audiopipe

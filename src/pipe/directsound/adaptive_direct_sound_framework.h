@@ -1,0 +1,58 @@
+#pragma once
+// The DirectSound framework: lists the DirectSound playback devices, once and
+// lazily, as AdaptiveDirectSoundDevice objects. At most one instance lives in
+// a process at a time.
+//
+// Threads: getDeviceCount and getDevice may be called from any thread; the
+// list mutex serialises them (and the enumeration). Frameworks are created and
+// destroyed from one thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pipe/framework.h"
+#include "platform/dsound/sound_device.h"
+#include "slib/log.h"
+#include "slib/mutex.h"
+
+namespace audiopipe::directsound {
+
+class AdaptiveDirectSoundFramework : public Framework {
+public:
+    // log: not owned, kept. Throws DirectSoundException "The AdaptiveDirectSound
+    // framework may only be instantiated once." while another instance lives.
+    explicit AdaptiveDirectSoundFramework(slib::Log* log);
+    // Devices still shared by callers live on until their last owner lets go.
+    ~AdaptiveDirectSoundFramework() override;
+
+    bool getReservedFlag() override;
+    // "DirectSound": stored layouts carry it, layout autoselection looks for it.
+    std::string getIdentifier() override;
+    std::string getName() override;
+    // Enumerates on the first successful call. A failed enumeration throws
+    // DirectSoundException "Failed to enumerate DirectSound devices." and
+    // leaves the list as it was, so the next call enumerates afresh.
+    std::int32_t getDeviceCount() override;
+    // Device i, 0 to getDeviceCount() - 1 (slib::BadParameterException
+    // otherwise); does not enumerate.
+    DevicePtr getDevice(std::int32_t i) override;
+
+protected:
+    // The device enumeration (DirectSoundEnumerate); a seam for tests.
+    virtual platform::dsound::Result enumerate(platform::dsound::EnumerateCallback callback, void* context);
+
+private:
+    struct Enumeration;
+    static bool onDevice(const platform::dsound::DeviceGuid* guid, const char* description, const char* module,
+                         void* context);
+
+    slib::Mutex listMutex;
+    slib::Log* const log;
+    bool enumerated = false;
+    std::vector<DevicePtr> devices;
+    slib::Mutex appendMutex;
+    std::int32_t nextIndex = 0;
+};
+
+}  // namespace audiopipe::directsound

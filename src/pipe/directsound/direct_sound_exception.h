@@ -1,0 +1,24 @@
+#pragma once
+// Failures of the DirectSound device layer, and the one checker through which
+// every DirectSound result passes.
+
+#include <cstdint>
+
+#include "pipe/pipe_exception.h"
+#include "platform/dsound/result.h"
+
+namespace audiopipe::directsound {
+
+class DirectSoundException : public PipeException {
+public:
+    using PipeException::PipeException;
+    ~DirectSoundException() override;
+};
+
+// Returns when result is 0 (success). Any other value, success codes such as
+// DS_NO_VIRTUALIZATION included, throws DirectSoundException with the fixed
+// text of that code ("A DirectSound error occurred: ..."), or "Unknown error."
+// for a code without one.
+void checkDirectSoundResult(platform::dsound::Result result);
+
+}  // namespace audiopipe::directsound
