@@ -8,9 +8,7 @@ namespace platform::win32 {
 
 void MutexObject::lock() { mutex_.lock(); }
 
-bool MutexObject::tryLock(std::uint32_t timeoutMs) {
-    return mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs));
-}
+bool MutexObject::tryLock() { return mutex_.try_lock(); }
 
 void MutexObject::unlock() { mutex_.unlock(); }
 

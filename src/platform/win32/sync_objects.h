@@ -23,13 +23,13 @@ public:
 
     // Waits without time limit until the calling thread owns the mutex.
     void lock();
-    // Waits at most timeoutMs milliseconds; true when the mutex was taken.
-    bool tryLock(std::uint32_t timeoutMs);
+    // Takes the mutex only if that needs no wait; true when taken.
+    bool tryLock();
     // Releases one level of ownership. The caller must own the mutex.
     void unlock();
 
 private:
-    std::recursive_timed_mutex mutex_;
+    std::recursive_mutex mutex_;
 };
 
 class SemaphoreObject {

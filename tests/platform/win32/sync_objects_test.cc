@@ -38,14 +38,14 @@ TEST(SemaphoreObject, ReleaseWakesEveryWaiterItCounts) {
 TEST(MutexObject, IsRecursiveAndExclusive) {
     MutexObject mutex;
     mutex.lock();
-    EXPECT_TRUE(mutex.tryLock(0));  // the owner takes it again
+    EXPECT_TRUE(mutex.tryLock());  // the owner takes it again
     mutex.unlock();
     std::atomic<bool> other{true};
-    std::thread([&] { other = mutex.tryLock(0); }).join();
+    std::thread([&] { other = mutex.tryLock(); }).join();
     EXPECT_FALSE(other.load());
     mutex.unlock();
     std::thread([&] {
-        other = mutex.tryLock(0);
+        other = mutex.tryLock();
         if (other)
             mutex.unlock();
     }).join();
