@@ -43,7 +43,9 @@ function(qv_tests folder)
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${labels}"
-                 ENVIRONMENT "QV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QV_BUILD_DIR=${PROJECT_BINARY_DIR}")
+                 ENVIRONMENT "QV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    # Where the build puts what tests may read (the built format library).
+    target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}")
   endforeach()
 endfunction()
 
