@@ -162,6 +162,69 @@ TEST(PackedBlockCodingTest, RoundTripsAnyIntegers) {
     }
 }
 
+// The cost rules written out plainly, as a reference for the writer's
+// planning: block cost = leaf cost up to 15 integers, else 1 + the smaller of
+// split and leaf (the split only when strictly smaller).
+std::uint64_t referenceLeafCost(std::vector<std::int32_t> x) {
+    const auto n = static_cast<std::uint32_t>(x.size());
+    bool allZero = true;
+    for (std::int32_t v : x) {
+        allZero = allZero && v == 0;
+    }
+    if (allZero) {
+        return 1;
+    }
+    std::uint64_t bestBytes = UINT64_MAX, bestBits = 0;
+    for (unsigned d = 0; d <= 3 && d <= n; ++d) {
+        std::vector<std::int32_t> y = x;
+        applyPackedDelta(y.data(), n, d);
+        std::uint64_t bits = 0;
+        if (d > 0) {
+            bits += packedRiceGroupCost(y.data(), d, packedRiceParameter(y.data(), d));
+        }
+        if (d < n) {
+            bits += packedRiceGroupCost(y.data() + d, n - d, packedRiceParameter(y.data() + d, n - d));
+        }
+        if ((bits + 7) / 8 < bestBytes) {
+            bestBytes = (bits + 7) / 8;
+            bestBits = bits;
+        }
+    }
+    return 3 + bestBits;
+}
+
+std::uint64_t referenceBlockCost(const std::vector<std::int32_t>& x) {
+    const std::uint64_t leaf = referenceLeafCost(x);
+    if (x.size() <= 15) {
+        return leaf;
+    }
+    const std::size_t half = x.size() / 2;
+    const std::uint64_t split =
+        referenceBlockCost(std::vector<std::int32_t>(x.begin(), x.begin() + half)) +
+        referenceBlockCost(std::vector<std::int32_t>(x.begin() + half, x.end()));
+    return 1 + (split < leaf ? split : leaf);
+}
+
+TEST(PackedBlockCodingTest, PlannedCostsMatchTheRules) {
+    std::mt19937 random(3);
+    std::ostringstream sink;
+    PackedBitWriter bits(sink);
+    PackedBlockWriter writer(bits);
+    for (int trial = 0; trial < 200; ++trial) {
+        const std::uint32_t n = 1 + random() % 200;
+        std::vector<std::int32_t> x(n);
+        // Stretches of silence, noise and ramps, so that every decision occurs.
+        const int scale = 1 << (random() % 20);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const int region = static_cast<int>((i * 7 / n + trial) % 3);
+            x[i] = region == 0 ? 0
+                   : region == 1 ? static_cast<std::int32_t>(random() % (2 * scale)) - scale
+                                 : static_cast<std::int32_t>(i) * (scale / 64 + 1);
+        }
+        ASSERT_EQ(writer.blockCost(x.data(), n), referenceBlockCost(x)) << "trial " << trial;
+    }
+}
+
 TEST(PackedBlockCodingTest, ReaderRefusesAnOrderAboveTheCount) {
     // Leaf of one integer: coded flag 1, order 3 (bits 1, 1).
     EXPECT_THROW(decode(std::string(1, '\x07'), 1), slib::BadDataException);
