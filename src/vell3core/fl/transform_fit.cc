@@ -1,11 +1,16 @@
 #include "vell3core/fl/transform_fit.h"
 
-#include <cmath>
-
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
 
 namespace vell3::fl {
+
+int roundedRate(double sampleRate) {
+    if (!(sampleRate > 0.0 && sampleRate + 0.5 < 2147483648.0))
+        throw slib::BadDataException("A transform's sample rate (" + slib::toString<double>(sampleRate) +
+                                     " Hz) is out of range.");
+    return static_cast<int>(sampleRate + 0.5);
+}
 
 template <typename T>
 void checkTransformFitsConversion(FormatLibrarian& librarian, std::uint32_t conversion, int rate,
@@ -25,8 +30,8 @@ void checkTransformFitsConversion(FormatLibrarian& librarian, std::uint32_t conv
                                      slib::toString<unsigned int>(cols) + " columns, but its formats have " +
                                      slib::toString<unsigned int>(from.ChannelCount) + " and " +
                                      slib::toString<unsigned int>(to.ChannelCount) + " channels.");
-    const double rounded = std::floor(transform.sampleRate + 0.5);
-    if (!(rounded == static_cast<double>(rate)))
+    const bool inRange = transform.sampleRate > 0.0 && transform.sampleRate + 0.5 < 2147483648.0;
+    if (!inRange || roundedRate(transform.sampleRate) != rate)
         throw slib::BadDataException(where + "is sampled at " + slib::toString<double>(transform.sampleRate) +
                                      " Hz.");
 }

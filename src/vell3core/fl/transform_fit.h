@@ -10,6 +10,11 @@
 
 namespace vell3::fl {
 
+// A positive sample rate rounded to whole Hz (plus 0.5, truncated), as the
+// librarians key their entries; a rate that is not positive or does not fit
+// an int throws slib::BadDataException.
+int roundedRate(double sampleRate);
+
 // Throws slib::BadDataException unless the transform's rows equal the
 // ChannelCount of the conversion's from-format, its columns that of the
 // to-format, and its sample rate rounded to whole Hz equals rate. The

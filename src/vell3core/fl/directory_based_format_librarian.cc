@@ -1,0 +1,251 @@
+#include "vell3core/fl/directory_based_format_librarian.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "slib/conversions.h"
+#include "slib/exceptions.h"
+#include "slib/files.h"
+#include "slib/md5.h"
+#include "vell3core/fl/error_prefix.h"
+#include "vell3core/fl/library_scrambling.h"
+#include "vell3core/fl/storage_names.h"
+#include "vell3core/fl/transform_file_saving.h"
+#include "vell3core/fl/transform_fit.h"
+#include "vell3core/strans/transform_files.h"
+
+namespace vell3::fl {
+
+namespace {
+
+const char* const kScrambledMagic = "AFL1";
+
+std::string md5Of(const std::string& text) {
+    std::uint8_t digest[16];
+    slib::md5Digest(text.c_str(), digest);
+    return slib::md5Hex(digest);
+}
+
+void narrow(const DoubleTransform& source, FloatTransform& out) {
+    out.sampleRate = source.sampleRate;
+    out.start = source.start;
+    out.width = source.width;
+    out.filters.resize(source.filters.getRows(), source.filters.getCols());
+    for (std::uint32_t i = 0; i < source.filters.getCount(); ++i) {
+        const auto& from = source.filters[i];
+        auto& to = out.filters[i];
+        to.resize(from.getLength());
+        for (std::uint32_t j = 0; j < from.getLength(); ++j)
+            to[j] = static_cast<float>(from[j]);
+    }
+}
+
+}  // namespace
+
+DirectoryBasedFormatLibrarian::DirectoryBasedFormatLibrarian(std::string libraryPath, std::string cacheDirectory,
+                                                             aspace::AcousticFactory* acousticFactory,
+                                                             bool saveOnDestroy, bool scrambled)
+    : libraryPath(std::move(libraryPath)),
+      cacheDirectory(std::move(cacheDirectory)),
+      acousticFactory(acousticFactory),
+      cacheEnabled(!this->cacheDirectory.empty()),
+      saveOnDestroy(saveOnDestroy),
+      scrambled(scrambled) {
+    if (acousticFactory == nullptr)
+        throw slib::BadParameterException("A format librarian needs an acoustic factory.");
+    refresh();
+}
+
+DirectoryBasedFormatLibrarian::~DirectoryBasedFormatLibrarian() {
+    if (saveOnDestroy && hasPendingChanges()) {
+        try {
+            save();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Failed to save format library: %s\n", e.what());
+        }
+    }
+}
+
+std::string DirectoryBasedFormatLibrarian::readLibraryText(const std::string& path) {
+    if (!scrambled)
+        return slib::readTextFile(path);
+    std::string bytes;
+    slib::readWholeFile(path, bytes);
+    if (bytes.size() < 3 || bytes.compare(0, 3, "AFL") != 0)
+        throw slib::BadStateException("Incompatible format library format.");
+    std::string text = bytes.size() > 4 ? bytes.substr(4) : std::string();
+    scrambleLibraryText(text);
+    return text;
+}
+
+void DirectoryBasedFormatLibrarian::checkDocumentStorageKeys(const slib::SXMLNode& root) {
+    for (const auto& conversion : root.children) {
+        if (conversion->label != "Conversion")
+            continue;
+        for (const auto& set : conversion->children) {
+            if (set->label != "TransformSet")
+                continue;
+            for (const auto& transform : set->children) {
+                const auto key = transform->attributes.find("StorageKey");
+                if (key != transform->attributes.end())
+                    checkStorageName(key->second, "storage key");
+            }
+        }
+    }
+}
+
+void DirectoryBasedFormatLibrarian::updateDocumentPath() {
+    if (cacheEnabled) {
+        checkStorageName(tag, "library tag");
+        documentPath = cacheDirectory + tag + ".fl/fl.dat";
+    } else {
+        documentPath = libraryPath;
+    }
+}
+
+std::string DirectoryBasedFormatLibrarian::getDocumentPath() {
+    slib::MutexLock lock(mutex);
+    return documentPath;
+}
+
+void DirectoryBasedFormatLibrarian::refresh() {
+    slib::MutexLock lock(mutex);
+    if (modified)
+        throw slib::BadStateException("Cannot refresh format library as there is pending data to write.");
+
+    std::string text;
+    try {
+        text = readLibraryText(libraryPath);
+        const slib::SXMLNode document(text);
+        // Checked before the tables change, so a refused library leaves them
+        // as they were.
+        checkDocumentStorageKeys(document);
+        readXml(document, *acousticFactory);
+        modified = false;
+    } catch (const slib::StringException& e) {
+        prefixErrorMessage("Failed to open format library. The error was: ", e);
+    }
+    if (!cacheEnabled) {
+        updateDocumentPath();
+        return;
+    }
+
+    try {
+        updateDocumentPath();
+        modified = true;
+        baseMD5 = md5Of(text);
+        if (!slib::fileExists(documentPath)) {
+            modified = false;
+            return;
+        }
+        const std::string cacheText = readLibraryText(documentPath);
+        const slib::SXMLNode cache(cacheText);
+        if (cache.getAttribute("BaseMD5") == baseMD5) {
+            checkDocumentStorageKeys(cache);
+            readXml(cache, *acousticFactory);
+            updateDocumentPath();
+        }
+        modified = false;
+    } catch (const slib::StringException& e) {
+        prefixErrorMessage(
+            "Failed to open format library cache. You can probably fix this by deleting your library cache, but "
+            "may need to reinstall. The error was: ",
+            e);
+    }
+}
+
+bool DirectoryBasedFormatLibrarian::hasPendingChanges() {
+    slib::MutexLock lock(mutex);
+    return modified || !pendingWrites.empty() || !pendingRemovals.empty();
+}
+
+void DirectoryBasedFormatLibrarian::save() {
+    slib::MutexLock lock(mutex);
+    updateDocumentPath();
+    if (cacheEnabled)
+        slib::createDirectories(slib::getDirectory(documentPath));
+
+    for (const auto& [path, transform] : pendingWrites)
+        saveTransformFileSafely(path, transform, strans::Binary32);
+    pendingWrites.clear();
+
+    for (const std::string& path : pendingRemovals)
+        std::remove(path.c_str());  // a file that is already gone is no error
+    pendingRemovals.clear();
+
+    const std::unique_ptr<slib::SXMLNode> document(writeXml());
+    if (cacheEnabled)
+        document->attributes["BaseMD5"] = baseMD5;
+    std::string text = document->toText(slib::SXMLNode::styleIndented);
+    // Both writers replace the file through a temporary file, so a failed
+    // write (a full disk) leaves the old library whole and throws.
+    if (scrambled) {
+        scrambleLibraryText(text);
+        slib::writeWholeFile(documentPath, kScrambledMagic + text);
+    } else {
+        slib::writeTextFile(documentPath, text);
+    }
+    modified = false;
+}
+
+std::string DirectoryBasedFormatLibrarian::storageKey(const ConversionTag& conversionTag, double sampleRate) const {
+    const int rate = roundedRate(sampleRate);
+    std::string key = conversionTag.FromFormat + "_" + conversionTag.ToFormat + "_" + conversionTag.Method + "_" +
+                      slib::toString<int>(rate);
+    if (scrambled)
+        key = md5Of(key);
+    if (cacheEnabled)
+        key = "M" + key;
+    return key;
+}
+
+std::string DirectoryBasedFormatLibrarian::storagePath(const std::string& key) {
+    if (key.empty())
+        throw slib::BadDataException("Bad storage key (blank).");
+    checkStorageName(key, "storage key");
+    const std::string& baseFile = cacheEnabled && key[0] == 'M' ? documentPath : libraryPath;
+    return slib::getDirectory(baseFile) + key + (scrambled ? "" : ".gtrn");
+}
+
+std::string DirectoryBasedFormatLibrarian::storeTransformData(const ConversionTag& conversionTag,
+                                                              const DoubleTransform& transform) {
+    const std::string key = storageKey(conversionTag, transform.sampleRate);
+    const std::string path = storagePath(key);
+    pendingWrites[path] = transform;
+    pendingRemovals.erase(path);
+    return key;
+}
+
+void DirectoryBasedFormatLibrarian::eraseStoredTransform(std::string key) {
+    const std::string path = storagePath(key);
+    pendingWrites.erase(path);
+    pendingRemovals.insert(path);
+}
+
+void DirectoryBasedFormatLibrarian::loadStoredTransformDouble(std::string key, DoubleTransform& out) {
+    const std::string path = storagePath(key);
+    if (pendingRemovals.count(path) != 0)
+        throw slib::BadDataException("Transform not found (erased).");
+    const auto pending = pendingWrites.find(path);
+    if (pending != pendingWrites.end()) {
+        out = pending->second;
+        return;
+    }
+    strans::loadTransformFile(path, out);
+}
+
+void DirectoryBasedFormatLibrarian::loadStoredTransformFloat(std::string key, FloatTransform& out) {
+    const std::string path = storagePath(key);
+    if (pendingRemovals.count(path) != 0)
+        throw slib::BadDataException("Transform not found (erased).");
+    const auto pending = pendingWrites.find(path);
+    if (pending != pendingWrites.end()) {
+        narrow(pending->second, out);
+        return;
+    }
+    strans::loadTransformFile(path, out);
+}
+
+}  // namespace vell3::fl
