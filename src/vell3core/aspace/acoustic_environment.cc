@@ -60,6 +60,13 @@ Acoustic* AcousticEnvironment::clone() const {
     return new AcousticEnvironment(copies, label, customLabels, channelLabels);
 }
 
+AcousticPtr AcousticEnvironment::getComponent(std::uint32_t index) const {
+    if (index >= components.getLength()) {
+        throw slib::BadParameterException("An acoustic item index is out of range.");
+    }
+    return components[index];
+}
+
 std::string AcousticEnvironment::getName() const { return label; }
 
 std::string AcousticEnvironment::getChannelName(std::uint32_t channel) const {

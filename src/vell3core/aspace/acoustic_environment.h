@@ -41,6 +41,8 @@ public:
     void getAllPoints(PointVector& out) const override;
 
     std::uint32_t getComponentCount() const noexcept { return components.getLength(); }
+    // The component at index (below getComponentCount()), shared.
+    AcousticPtr getComponent(std::uint32_t index) const;
 
 private:
     AcousticPtrVector components;  // the joined models, in document order
