@@ -72,10 +72,8 @@ bool TaskQueue::shutdown(std::uint32_t timeoutMs) {
     {
         MutexLock lock(queueMutex);
         stopping = true;
-        if (!endPending && requestStop()) {
+        if (!endPending && requestStop())  // also wakes the loop
             endPending = true;
-            taskSignal.post();  // wake the loop
-        }
         mustWait = endPending;
         lock.unlock();
     }

@@ -50,6 +50,7 @@ public:
 
 protected:
     void run() override;
+    void wake() override { taskSignal.post(); }
 
 private:
     Mutex queueMutex;       // guards started, tasks, stopping and endPending

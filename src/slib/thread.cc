@@ -87,6 +87,7 @@ bool Thread::requestStop() {
         return false;
     joinerCount.fetch_add(1);
     lock.unlock();
+    wake();
     return true;
 }
 
@@ -99,6 +100,7 @@ void Thread::join() {
                                 "' tried to join itself; the join would never return.");
     joinerCount.fetch_add(1);
     lock.unlock();
+    wake();
     finishedSignal.wait();
 }
 

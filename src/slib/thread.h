@@ -39,9 +39,9 @@ public:
     // never return.
     void join();
 
-    // The two halves of join, for owners that must wake their body between
-    // them (the body sleeps on a semaphore of the owner). requestStop returns
-    // true when the thread was running and the caller must awaitEnd() once.
+    // The two halves of join. requestStop raises the stop request (and calls
+    // wake) and returns true when the thread was running: the caller then owes
+    // one awaitEnd().
     bool requestStop();
     void awaitEnd() { finishedSignal.wait(); }
     // As awaitEnd, but gives up after timeoutMs milliseconds; true when ended.
@@ -59,6 +59,11 @@ protected:
     virtual void run() = 0;
     // True once a join has asked the body to return.
     bool stopRequested() const noexcept { return joinerCount.load() != 0; }
+    // Called by join and requestStop right after they raise the stop request,
+    // on the joining thread. A body that sleeps on a semaphore of its owner
+    // posts it here so that it sees the request; without this a plain join of
+    // such a thread would wait forever.
+    virtual void wake() {}
 
     std::string name;
     std::uint32_t priorityClass;

@@ -22,11 +22,11 @@ ThreadPool<TaskPtr>::ThreadPool(Log* poolLog) : poolLog(poolLog) {
 }
 
 ThreadPool<TaskPtr>::~ThreadPool() {
+    // requestStop posts taskSignal once per running worker (Worker::wake).
     std::vector<Worker*> waitFor;
     for (Worker* worker : workers)
         if (worker->requestStop())
             waitFor.push_back(worker);
-    taskSignal.post(static_cast<std::int32_t>(workers.size()));
     for (Worker* worker : waitFor)
         worker->awaitEnd();
     for (Worker* worker : workers)

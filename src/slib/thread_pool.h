@@ -35,6 +35,8 @@ public:
 
     protected:
         void run() override;
+        // One post per stopping worker wakes it from the pool's task wait.
+        void wake() override { pool->taskSignal.post(); }
 
     private:
         ThreadPool* pool;

@@ -186,6 +186,21 @@ TEST(TaskQueue, RefusedThreadLeavesTaskWithCallerAndNextEnqueueTriesAgain) {
     EXPECT_EQ(journal.snapshot(), (Events{"run t", "delete t"}));
 }
 
+TEST(TaskQueue, QueueWhoseThreadWasJoinedRefusesTasks) {
+    Journal journal;
+    slib::TaskQueue queue;
+    queue.enqueue(new RecordingTask(journal, "first"));
+    journal.awaitDeletes(1);
+    queue.join();  // a join is a stop request: the thread ends for good
+    RecordingTask late(journal, "late");
+    try {
+        queue.enqueue(&late);
+        ADD_FAILURE() << "enqueue reported success with no thread to run the task";
+    } catch (const slib::BadStateException& e) {
+        EXPECT_STREQ(e.what(), "The task queue's thread has ended; the task was not queued.");
+    }
+}
+
 TEST(TaskQueue, NullTaskIsRefused) {
     slib::TaskQueue queue;
     EXPECT_THROW(queue.enqueue(nullptr), slib::BadParameterException);
