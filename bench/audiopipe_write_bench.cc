@@ -1,0 +1,106 @@
+// The adaptive pipe's write on the virtual clock (conversion of float frames
+// to 32-bit PCM, cursor bookkeeping and the copy into the ring of a null
+// device) against a plain copy of the same bytes, in frames per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pipe/directsound/adaptive_direct_sound_framework.h"
+#include "pipe/directsound/pcm_conversion.h"
+#include "platform/dsound/device_table.h"
+#include "platform/dsound/types.h"
+#include "platform/settings/settings_store.h"
+
+namespace ds = platform::dsound;
+
+namespace {
+
+constexpr std::uint32_t kChannels = 8;
+
+// A private settings root holding one null device on the virtual clock with
+// a 7.1 speaker setting (8 channels).
+struct BenchSetup {
+    BenchSetup() {
+        char dir[] = "/tmp/qvpipebench.XXXXXX";
+        if (mkdtemp(dir))
+            setenv("QUENVARIS_SETTINGS_ROOT", dir, 1);
+        platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue,
+                                       "type=null; name=Bench; clock=virtual\n");
+        platform::settings::writeValue(ds::kAudioSettingsKey, ds::kSpeakerConfigValue,
+                                       std::to_string(ds::kSpeakerSevenPointOneSurround));
+        framework = std::make_unique<audiopipe::directsound::AdaptiveDirectSoundFramework>(&log);
+        framework->getDeviceCount();
+        device = framework->getDevice(1);
+    }
+    slib::NullLog log;
+    std::unique_ptr<audiopipe::directsound::AdaptiveDirectSoundFramework> framework;
+    audiopipe::DevicePtr device;
+};
+
+BenchSetup& setup() {
+    static BenchSetup* s = new BenchSetup;
+    return *s;
+}
+
+std::vector<float> testSignal(std::uint32_t frames) {
+    std::vector<float> block(std::size_t{frames} * kChannels);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<float>((i * 7919 % 2001)) / 1000.0f - 1.0f;
+    return block;
+}
+
+void BM_PipeWrite(benchmark::State& state) {
+    const auto length = static_cast<std::uint32_t>(state.range(0));
+    std::unique_ptr<audiopipe::Pipe> pipe(
+        setup().device->openPipe(&setup().log, 48000.0, length, 3, std::vector<bool>(kChannels, true), {}));
+    const std::vector<float> block = testSignal(length);
+    pipe->start();
+    for (auto _ : state)
+        pipe->write(block.data(), nullptr);
+    pipe->stop();
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+    state.SetLabel("frames/s");
+}
+BENCHMARK(BM_PipeWrite)->Arg(256)->Arg(1024)->Arg(4096);
+
+// The conversion alone, into one staging buffer.
+void BM_ConvertOnly(benchmark::State& state) {
+    const auto length = static_cast<std::uint32_t>(state.range(0));
+    const std::vector<float> block = testSignal(length);
+    std::vector<std::int32_t> out(block.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            out[i] = audiopipe::directsound::convertSampleToPcm32(block[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+    state.SetLabel("frames/s");
+}
+BENCHMARK(BM_ConvertOnly)->Arg(256)->Arg(1024)->Arg(4096);
+
+// A plain copy of the same number of bytes into a ring of the same size.
+void BM_PlainCopy(benchmark::State& state) {
+    const auto length = static_cast<std::uint32_t>(state.range(0));
+    const std::size_t bytes = std::size_t{length} * kChannels * 4;
+    const std::uint32_t buffers = 3 + 5 + 2;
+    std::vector<std::uint8_t> source(bytes, 0x5A), ring(bytes * buffers);
+    std::uint32_t at = 0;
+    for (auto _ : state) {
+        std::memcpy(ring.data() + std::size_t{at} * bytes, source.data(), bytes);
+        at = (at + 1) % buffers;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+    state.SetLabel("frames/s");
+}
+BENCHMARK(BM_PlainCopy)->Arg(256)->Arg(1024)->Arg(4096);
+
+}  // namespace
+
+BENCHMARK_MAIN();
