@@ -94,6 +94,15 @@ private:
 
 using Events = std::vector<std::string>;
 
+// The scheduler state letter of a thread of this process ('R', 'S', ...).
+char threadState(std::int32_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
 TEST(ThreadPool, RunsSharedTasksInOrderOnItsWorker) {
     Journal journal;
     RecordingLog log;
@@ -141,10 +150,17 @@ TEST(ThreadPool, DestructionDropsTasksThatNeverRan) {
     pool->process(waiting);
     pool->process(slib::TaskPtr(new PoolTask(journal, "unowned")));
     entered.wait();
-    std::thread destroyer([pool] { delete pool; });
-    // The worker must see the stop request before it finishes the busy task;
-    // the destructor raises it at once, so a short pause is ample.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<std::int32_t> destroyerTid{0};
+    std::thread destroyer([pool, &destroyerTid] {
+        destroyerTid = platform::win32::currentThreadId();
+        delete pool;
+    });
+    // The destructor raises the stop request and then sleeps until the worker
+    // ends; the gate opens once the destroying thread is asleep there.
+    while (destroyerTid.load() == 0)
+        std::this_thread::yield();
+    while (threadState(destroyerTid.load()) != 'S')
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     gate.post();
     destroyer.join();
     EXPECT_EQ(journal.snapshot(),
