@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 

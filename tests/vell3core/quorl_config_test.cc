@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -496,15 +495,35 @@ TEST(QuorlConfigTest, AutoselectionMeasuresTheRatingAndCountsProcessors) {
                                      std::to_string(processors) + "@50.");
 }
 
+// "Autoselecting game settings using performance rating " N "@" R ".", with N
+// a positive and R a non-negative decimal number.
+bool isAutoselectionLine(const std::string& line) {
+    const std::string prefix = "Autoselecting game settings using performance rating ";
+    if (line.compare(0, prefix.size(), prefix) != 0 || line.empty() || line.back() != '.')
+        return false;
+    const std::string rest = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+    const std::size_t at = rest.find('@');
+    const auto isNumber = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return at != std::string::npos && isNumber(rest.substr(0, at)) && rest[0] != '0' &&
+           isNumber(rest.substr(at + 1));
+}
+
+TEST(QuorlConfigTest, AutoselectionLinePatternCheck) {
+    EXPECT_TRUE(isAutoselectionLine("Autoselecting game settings using performance rating 4@123."));
+    EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 4@."));
+    EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 0@1."));
+    EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 4@nan."));
+    EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 4@12"));
+}
+
 TEST(QuorlConfigTest, RealMeasurementGivesAWellFormedLine) {
     RecordingLog log;
     QuorlConfig config;
     config.autoselect(log);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        log.lines[0].text,
-        std::regex("Autoselecting game settings using performance rating [1-9][0-9]*@[0-9]+\\.")))
-        << log.lines[0].text;
+    EXPECT_TRUE(isAutoselectionLine(log.lines[0].text)) << log.lines[0].text;
     EXPECT_EQ(config.SuggestedBufferLength, 256u);
     EXPECT_GE(config.Order, 1);
     EXPECT_LE(config.Order, 4);
