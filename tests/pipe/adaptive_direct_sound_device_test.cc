@@ -30,7 +30,7 @@ std::string messageOf(const std::function<void()>& f) {
 
 const std::string kEarlierFailure = "An earlier attempt to initialise this device failed.";
 
-class DeviceTest : public pipetest::DeviceLayerFixture {
+class DirectSoundDeviceTest : public pipetest::DeviceLayerFixture {
 protected:
     void SetUp() override {
         DeviceLayerFixture::SetUp();
@@ -51,7 +51,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DeviceTest, ChannelsFollowTheSpeakerSetting) {
+TEST_F(DirectSoundDeviceTest, ChannelsFollowTheSpeakerSetting) {
     audiopipe::DevicePtr d = device(1);
     EXPECT_EQ(d->getStandardFormat(), slib::standardFormatQuad);
     ASSERT_EQ(d->getPlaybackChannelCount(), 4);
@@ -68,19 +68,19 @@ TEST_F(DeviceTest, ChannelsFollowTheSpeakerSetting) {
     EXPECT_EQ(dsd->getModule(), "null");
 }
 
-TEST_F(DeviceTest, SettingWithGeometryMapsLikePlainStereo) {
+TEST_F(DirectSoundDeviceTest, SettingWithGeometryMapsLikePlainStereo) {
     pipetest::setSpeakerSetting(ds::kSpeakerStereo | 0x00140000u);
     audiopipe::DevicePtr d = device(3);
     EXPECT_EQ(d->getStandardFormat(), slib::standardFormatStereo);
     EXPECT_EQ(d->getPlaybackChannelCount(), 2);
 }
 
-TEST_F(DeviceTest, EmulatedFlagComesFromTheCapabilities) {
+TEST_F(DirectSoundDeviceTest, EmulatedFlagComesFromTheCapabilities) {
     EXPECT_FALSE(device(1)->isEmulated());
     EXPECT_TRUE(device(2)->isEmulated());
 }
 
-TEST_F(DeviceTest, SupportsSampleRate) {
+TEST_F(DirectSoundDeviceTest, SupportsSampleRate) {
     struct Case {
         int device;
         double rate;
@@ -96,7 +96,7 @@ TEST_F(DeviceTest, SupportsSampleRate) {
         EXPECT_EQ(device(c.device)->supportsSampleRate(c.rate), c.expected) << c.device << " " << c.rate;
 }
 
-TEST_F(DeviceTest, FailedCreationStaysFailed) {
+TEST_F(DirectSoundDeviceTest, FailedCreationStaysFailed) {
     ds::injectFailure(ds::Call::CreateDevice, ds::kErrNoDriver);
     audiopipe::DevicePtr d = device(1);
     EXPECT_EQ(messageOf([&] { d->getPlaybackChannelCount(); }),
@@ -113,7 +113,7 @@ TEST_F(DeviceTest, FailedCreationStaysFailed) {
     EXPECT_EQ(device(2)->getPlaybackChannelCount(), 4);
 }
 
-TEST_F(DeviceTest, FailureAfterCreationReleasesTheDeviceObject) {
+TEST_F(DirectSoundDeviceTest, FailureAfterCreationReleasesTheDeviceObject) {
     // Leak checking (the AddressSanitizer build) shows the release.
     struct Case {
         ds::Call call;
@@ -138,7 +138,7 @@ TEST_F(DeviceTest, FailureAfterCreationReleasesTheDeviceObject) {
     }
 }
 
-TEST_F(DeviceTest, OpensPipesOnItsChannels) {
+TEST_F(DirectSoundDeviceTest, OpensPipesOnItsChannels) {
     audiopipe::DevicePtr d = device(3);
     pipetest::RecordingLog log;
     std::unique_ptr<audiopipe::Pipe> pipe(d->openPipe(&log, 44100.0, 256, 3, {false, true, true, false}, {}));
@@ -157,7 +157,7 @@ TEST_F(DeviceTest, OpensPipesOnItsChannels) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(DeviceTest, RateOutsideTheDeviceRangeFailsToOpen) {
+TEST_F(DirectSoundDeviceTest, RateOutsideTheDeviceRangeFailsToOpen) {
     audiopipe::DevicePtr d = device(1);
     EXPECT_EQ(messageOf([&] { delete d->openPipe(&log_, 96000.0, 256, 3, {true, true, true, true}, {}); }),
               "A DirectSound error occurred: The specified wave format is not supported.");

@@ -27,7 +27,7 @@ std::string messageOf(const std::function<void()>& f) {
     return "(no exception)";
 }
 
-class FrameworkTest : public pipetest::DeviceLayerFixture {
+class DirectSoundFrameworkTest : public pipetest::DeviceLayerFixture {
 protected:
     void SetUp() override {
         DeviceLayerFixture::SetUp();
@@ -59,14 +59,14 @@ protected:
 
 }  // namespace
 
-TEST_F(FrameworkTest, NamesAndIdentifier) {
+TEST_F(DirectSoundFrameworkTest, NamesAndIdentifier) {
     AdaptiveDirectSoundFramework f(&log_);
     EXPECT_EQ(f.getIdentifier(), "DirectSound");
     EXPECT_EQ(f.getName(), "Microsoft DirectSound");
     EXPECT_TRUE(f.getReservedFlag());
 }
 
-TEST_F(FrameworkTest, OneInstancePerProcessAtATime) {
+TEST_F(DirectSoundFrameworkTest, OneInstancePerProcessAtATime) {
     {
         AdaptiveDirectSoundFramework first(&log_);
         EXPECT_EQ(messageOf([&] { AdaptiveDirectSoundFramework second(&log_); }),
@@ -78,7 +78,7 @@ TEST_F(FrameworkTest, OneInstancePerProcessAtATime) {
     EXPECT_EQ(again.getDeviceCount(), 3);
 }
 
-TEST_F(FrameworkTest, EnumeratesPrimaryFirstWithPositionsAndNames) {
+TEST_F(DirectSoundFrameworkTest, EnumeratesPrimaryFirstWithPositionsAndNames) {
     AdaptiveDirectSoundFramework f(&log_);
     ASSERT_EQ(f.getDeviceCount(), 3);
     const char* names[] = {"Primary Sound Driver", "Main out", "Second (USB)"};
@@ -95,7 +95,7 @@ TEST_F(FrameworkTest, EnumeratesPrimaryFirstWithPositionsAndNames) {
     EXPECT_THROW(f.getDevice(-1), slib::BadParameterException);
 }
 
-TEST_F(FrameworkTest, EnumeratesOnlyOnce) {
+TEST_F(DirectSoundFrameworkTest, EnumeratesOnlyOnce) {
     AdaptiveDirectSoundFramework f(&log_);
     ASSERT_EQ(f.getDeviceCount(), 3);
     pipetest::setDeviceTable("type=null; name=Only; clock=virtual\n");
@@ -103,7 +103,7 @@ TEST_F(FrameworkTest, EnumeratesOnlyOnce) {
     EXPECT_EQ(f.getDeviceCount(), 3);
 }
 
-TEST_F(FrameworkTest, NoDevicesIsAnEnumeratedEmptyList) {
+TEST_F(DirectSoundFrameworkTest, NoDevicesIsAnEnumeratedEmptyList) {
     pipetest::setDeviceTable("# no devices\n");
     AdaptiveDirectSoundFramework f(&log_);
     EXPECT_EQ(f.getDeviceCount(), 0);
@@ -111,7 +111,7 @@ TEST_F(FrameworkTest, NoDevicesIsAnEnumeratedEmptyList) {
     EXPECT_EQ(f.getDeviceCount(), 0);
 }
 
-TEST_F(FrameworkTest, FailedEnumerationIsRetriedOnTheNextCall) {
+TEST_F(DirectSoundFrameworkTest, FailedEnumerationIsRetriedOnTheNextCall) {
     AdaptiveDirectSoundFramework f(&log_);
     ds::injectFailure(ds::Call::Enumerate, ds::kErrNoDriver);
     EXPECT_EQ(messageOf([&] { f.getDeviceCount(); }), "Failed to enumerate DirectSound devices.");
@@ -119,7 +119,7 @@ TEST_F(FrameworkTest, FailedEnumerationIsRetriedOnTheNextCall) {
     EXPECT_EQ(f.getDeviceCount(), 3);
 }
 
-TEST_F(FrameworkTest, RetryAfterAPartialFailureListsEveryDeviceOnce) {
+TEST_F(DirectSoundFrameworkTest, RetryAfterAPartialFailureListsEveryDeviceOnce) {
     FailingOnceFramework f(&log_);
     EXPECT_THROW(f.getDeviceCount(), DirectSoundException);
     EXPECT_THROW(f.getDevice(0), slib::BadParameterException);  // nothing kept from the failed run
@@ -131,7 +131,7 @@ TEST_F(FrameworkTest, RetryAfterAPartialFailureListsEveryDeviceOnce) {
     EXPECT_EQ(f.runs, 2);
 }
 
-TEST_F(FrameworkTest, DevicesOutliveTheFramework) {
+TEST_F(DirectSoundFrameworkTest, DevicesOutliveTheFramework) {
     audiopipe::DevicePtr kept;
     {
         AdaptiveDirectSoundFramework f(&log_);
@@ -142,7 +142,7 @@ TEST_F(FrameworkTest, DevicesOutliveTheFramework) {
     EXPECT_EQ(kept->getName(), "Second (USB)");
 }
 
-TEST_F(FrameworkTest, ConcurrentCallersSeeOneEnumeration) {
+TEST_F(DirectSoundFrameworkTest, ConcurrentCallersSeeOneEnumeration) {
     auto f = std::make_unique<AdaptiveDirectSoundFramework>(&log_);
     constexpr int kThreads = 4;
     std::vector<std::vector<audiopipe::Device*>> seen(kThreads);

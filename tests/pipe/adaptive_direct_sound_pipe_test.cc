@@ -46,7 +46,7 @@ float sampleOf(std::uint32_t b, std::uint32_t f, std::uint32_t k, std::uint32_t 
     return kSpecial[(b * 7 + f + k) % 9];
 }
 
-class PipeTest : public pipetest::DeviceLayerFixture {
+class AdaptivePipeTest : public pipetest::DeviceLayerFixture {
 protected:
     void SetUp() override {
         DeviceLayerFixture::SetUp();
@@ -137,7 +137,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PipeTest, SizesFollowTheRequest) {
+TEST_F(AdaptivePipeTest, SizesFollowTheRequest) {
     struct Case {
         std::uint32_t length, count;
         std::uint32_t wantLength, wantCount, wantLimit, wantRingBuffers;
@@ -163,7 +163,7 @@ TEST_F(PipeTest, SizesFollowTheRequest) {
     EXPECT_TRUE(log_.lines.empty());
 }
 
-TEST_F(PipeTest, DescribesItsActiveChannels) {
+TEST_F(AdaptivePipeTest, DescribesItsActiveChannels) {
     PipePtr pipe = open(ds::kSpeakerFivePointOne, 64, 2, {true, false, false, true, false, true});
     EXPECT_EQ(pipe->getStandardFormat(), slib::standardFormatSurround51);
     ASSERT_EQ(pipe->getPlaybackChannelCount(), 3);
@@ -180,7 +180,7 @@ TEST_F(PipeTest, DescribesItsActiveChannels) {
     EXPECT_EQ(pipe->getReservedValue(), 0);
 }
 
-TEST_F(PipeTest, RefusesBadArguments) {
+TEST_F(AdaptivePipeTest, RefusesBadArguments) {
     for (const std::vector<bool>& flags : {std::vector<bool>{true}, std::vector<bool>{true, true, false}}) {
         EXPECT_THROW(open(ds::kSpeakerStereo, 64, 2, flags), slib::BadParameterException);
         framework_.reset();
@@ -191,7 +191,7 @@ TEST_F(PipeTest, RefusesBadArguments) {
     }
 }
 
-TEST_F(PipeTest, CapacityShortfallReducesTheCountAndSaysWhat) {
+TEST_F(AdaptivePipeTest, CapacityShortfallReducesTheCountAndSaysWhat) {
     // 100000 buffers of 1024 stereo frames do not fit DirectSound's largest
     // buffer: the count drops to what fits and the pipe still plays.
     PipePtr pipe = open(ds::kSpeakerStereo, 1024, 100000, {true, true}, kRate, 1);
@@ -206,7 +206,7 @@ TEST_F(PipeTest, CapacityShortfallReducesTheCountAndSaysWhat) {
     EXPECT_TRUE(log_.lines[0].second);
 }
 
-TEST_F(PipeTest, CaptureHoldsSilenceThenExactlyTheConvertedBlocks) {
+TEST_F(AdaptivePipeTest, CaptureHoldsSilenceThenExactlyTheConvertedBlocks) {
     const std::vector<bool> flags = {true, false, true, false};
     PipePtr pipe = open(ds::kSpeakerQuad, 512, 2, flags);
     pipe->start();
@@ -217,7 +217,7 @@ TEST_F(PipeTest, CaptureHoldsSilenceThenExactlyTheConvertedBlocks) {
     EXPECT_TRUE(log_.lines.empty());
 }
 
-TEST_F(PipeTest, OneChannelPipeOnAFourChannelDevice) {
+TEST_F(AdaptivePipeTest, OneChannelPipeOnAFourChannelDevice) {
     const std::vector<bool> flags = {false, false, true, false};
     PipePtr pipe = open(ds::kSpeakerQuad, 300, 3, flags);
     pipe->start();
@@ -226,7 +226,7 @@ TEST_F(PipeTest, OneChannelPipeOnAFourChannelDevice) {
     expectPlayed(finish(pipe), 0, 4, flags, 300, 4 * 300, 0, 5);
 }
 
-TEST_F(PipeTest, RestartPlaysNoStaleAudioAndWrapsItsStartPosition) {
+TEST_F(AdaptivePipeTest, RestartPlaysNoStaleAudioAndWrapsItsStartPosition) {
     const std::vector<bool> flags = {true, true};
     // 512-frame buffers, C = 2, M = 9: a ring of 13 buffers, 6656 frames.
     PipePtr pipe = open(ds::kSpeakerStereo, 512, 2, flags);
@@ -251,7 +251,7 @@ TEST_F(PipeTest, RestartPlaysNoStaleAudioAndWrapsItsStartPosition) {
     expectPlayed(capture, firstRun, 2, flags, 512, 3 * 512, 100, 4);
 }
 
-TEST_F(PipeTest, GrowsAtOnceToWhatTheCursorsDemand) {
+TEST_F(AdaptivePipeTest, GrowsAtOnceToWhatTheCursorsDemand) {
     // 2 ms buffers against the device's 10 ms write lead: the queue must reach
     // past it, which takes two extra buffers from the first write on.
     const std::vector<bool> flags = {true, true};
@@ -273,7 +273,7 @@ TEST_F(PipeTest, GrowsAtOnceToWhatTheCursorsDemand) {
     EXPECT_FALSE(log_.lines[0].second);
 }
 
-TEST_F(PipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOverwriting) {
+TEST_F(AdaptivePipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOverwriting) {
     // 10 ms buffers: 50 writes make a window, M = 10.
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);
@@ -299,7 +299,7 @@ TEST_F(PipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOverwriting)
               "change your default buffer count.");
 }
 
-TEST_F(PipeTest, WithoutExtraBuffersStallsNeitherGrowNorOverwrite) {
+TEST_F(AdaptivePipeTest, WithoutExtraBuffersStallsNeitherGrowNorOverwrite) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 9792, 1, flags);  // 204 ms buffers
     ASSERT_EQ(pipe->getExtraLimit(), 0u);
@@ -315,7 +315,7 @@ TEST_F(PipeTest, WithoutExtraBuffersStallsNeitherGrowNorOverwrite) {
     EXPECT_TRUE(log_.lines.empty());
 }
 
-TEST_F(PipeTest, TwentyQuietWindowsGiveOneBufferBack) {
+TEST_F(AdaptivePipeTest, TwentyQuietWindowsGiveOneBufferBack) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);
     pipe->start();
@@ -339,7 +339,7 @@ TEST_F(PipeTest, TwentyQuietWindowsGiveOneBufferBack) {
     EXPECT_TRUE(log_.lines.empty());  // back to no extra buffers: nothing to report
 }
 
-TEST_F(PipeTest, LateWriteCancelsAPendingDrop) {
+TEST_F(AdaptivePipeTest, LateWriteCancelsAPendingDrop) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);
     pipe->start();
@@ -358,7 +358,7 @@ TEST_F(PipeTest, LateWriteCancelsAPendingDrop) {
     expectPlayed(finish(pipe), 0, 2, flags, 480, 3 * 480, 0, b);
 }
 
-TEST_F(PipeTest, FailedWriteLeavesTheWritePositionUnchanged) {
+TEST_F(AdaptivePipeTest, FailedWriteLeavesTheWritePositionUnchanged) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);
     pipe->start();
@@ -382,7 +382,7 @@ TEST_F(PipeTest, FailedWriteLeavesTheWritePositionUnchanged) {
     expectPlayed(finish(pipe), 0, 2, flags, 480, 3 * 480, 0, b);
 }
 
-TEST_F(PipeTest, StopWithoutGrowthLogsNothingAndDestructionStopsAPlayingPipe) {
+TEST_F(AdaptivePipeTest, StopWithoutGrowthLogsNothingAndDestructionStopsAPlayingPipe) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);
     pipe->start();

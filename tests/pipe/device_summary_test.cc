@@ -102,7 +102,7 @@ TEST(DeviceSummary, FailedLookupsListEveryChannel) {
               "Unknown recording channel name '' in device 'DeviceNU1'. Options:");
 }
 
-TEST(Framework, DefaultIdentifierKeepsLettersAndDigitsWithoutMinimum) {
+TEST(OutputFramework, DefaultIdentifierKeepsLettersAndDigitsWithoutMinimum) {
     EXPECT_EQ(NamedFramework("Some Sound-System 2").getIdentifier(), "SomeSoundSystem2");
     EXPECT_EQ(NamedFramework("--").getIdentifier(), "");
     EXPECT_EQ(NamedFramework("ab").getIdentifier(), "ab");
