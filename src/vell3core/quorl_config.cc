@@ -119,7 +119,7 @@ slib::SXMLNode* QuorlConfig::write() const {
     a["SuggestedBufferLength"] = slib::toString<unsigned int>(SuggestedBufferLength);
     a["SuggestedBufferCount"] = slib::toString<unsigned int>(SuggestedBufferCount);
     a["Order"] = slib::toString<int>(Order);
-    // Older readers take the effects quality from this flag.
+    // Derived from EffectsQuality; reading ignores it.
     a["UseFullLateReflections"] = boolText(EffectsQuality);
     a["EffectsQuality"] = EffectsQuality ? "High" : "Low";
     a["SRC"] = src::approachToken(static_cast<src::Approach>(SRC));

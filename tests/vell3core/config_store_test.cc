@@ -16,6 +16,7 @@
 #include "math/performance_test.h"
 #include "platform/cpu/cpu_info.h"
 #include "slib/conversions.h"
+#include "slib/exceptions.h"
 #include "slib/registry_log.h"
 #include "slib/registry_store.h"
 #include "support/temp_dir.h"
@@ -47,6 +48,23 @@ TEST_F(ConfigStore, FirstLoadWithNothingStoredGivesAutoselectedDefaults) {
     struct stat info;
     EXPECT_NE(::stat((root.path() + "/user/Software/Corvane/Speakers").c_str(), &info), 0);
     EXPECT_EQ(loggedLines(), std::vector<std::string>{autoselectLine()});
+}
+
+double failingRating() { throw slib::BadStateException("The measuring thread did not start."); }
+
+TEST_F(ConfigStore, AFailedMeasurementStillEndsWithALoadedConfiguration) {
+    hcml::performance::setRatingSource(failingRating);
+    const Configuration active = quorl::copyActiveConfiguration();
+    Configuration defaults;
+    defaults.setDefaults();
+    EXPECT_EQ(active, defaults);
+    {
+        slib::MutexLock lock(quorl::configurationMutex());
+        EXPECT_TRUE(quorl::isConfigurationLoaded());
+    }
+    EXPECT_EQ(loggedLines(), std::vector<std::string>{
+                                 "E Quenvaris: Quality autoselection failed: The measuring thread "
+                                 "did not start."});
 }
 
 TEST_F(ConfigStore, AnEmptyValueCountsAsNothingStored) {
