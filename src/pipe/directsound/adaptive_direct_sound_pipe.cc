@@ -6,6 +6,7 @@
 
 #include "pipe/directsound/direct_sound_exception.h"
 #include "pipe/directsound/pcm_conversion.h"
+#include "pipe/directsound/pipe_sizing.h"
 #include "platform/dsound/clock.h"
 #include "slib/exceptions.h"
 
@@ -14,9 +15,6 @@ namespace audiopipe::directsound {
 namespace ds = platform::dsound;
 
 namespace {
-
-// DirectSound's largest buffer, in bytes.
-constexpr std::uint64_t kMaxRingBytes = ds::kBufferBytesMax;
 
 // Windows of about half a second in a row in which every write had slack
 // before one extra buffer is given back.
@@ -61,35 +59,19 @@ AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t de
         throw slib::BadParameterException("A DirectSound pipe needs a device.");
 
     frameBytes = static_cast<std::uint32_t>(4 * channels);
-    // Every device gets at least one frame per buffer, so nothing below
-    // divides by a zero length.
-    bufferLength = std::max<std::uint32_t>(requestedLength, 1);
-    bufferCount = requestedCount > 1 ? requestedCount : 1;
-    activeCount = countTrue(playbackFlags);
-    // The buffers in 100 ms, rounded half up.
-    extraLimit = static_cast<std::uint32_t>(sampleRate * 0.1 / bufferLength + 0.5);
+    const PipeSizes sizes = computePipeSizes(sampleRate, frameBytes, requestedLength, requestedCount);
+    bufferLength = sizes.bufferLength;
+    bufferCount = sizes.bufferCount;
+    extraLimit = sizes.extraLimit;
+    ringBytes = sizes.ringBytes;
+    writesPerWindow = sizes.writesPerWindow;
+    bufferBytes = bufferLength * frameBytes;
     millisecondsPerByte = 1000.0 / (frameBytes * sampleRate);
-
-    // The ring holds C + M + 2 buffers: the C + 1 queued ahead of the play
-    // cursor before a write, the one being written, and up to M extra ones.
-    std::uint64_t bb = std::uint64_t{bufferLength} * frameBytes;
-    if (std::uint64_t{bufferCount} + 2 > kMaxRingBytes / bb) {
-        extraLimit = 0;
-        if (3 * bb <= kMaxRingBytes) {
-            bufferCount = static_cast<std::uint32_t>(kMaxRingBytes / bb - 2);
-        } else {
-            bufferCount = 1;
-            bufferLength = static_cast<std::uint32_t>(kMaxRingBytes / (3 * std::uint64_t{frameBytes}));
-            bb = std::uint64_t{bufferLength} * frameBytes;
-        }
+    activeCount = countTrue(playbackFlags);
+    if (sizes.capacityShortfall)
         report("There doesn't seem to be enough capacity for the configured buffers! Using a buffer length " +
-                std::to_string(bufferLength) + " and buffer count " + std::to_string(bufferCount) + ".",
-            true);
-    } else if (std::uint64_t{bufferCount} + extraLimit + 2 > kMaxRingBytes / bb) {
-        extraLimit = static_cast<std::uint32_t>(kMaxRingBytes / bb - bufferCount - 2);
-    }
-    bufferBytes = static_cast<std::uint32_t>(bb);
-    ringBytes = static_cast<std::uint32_t>((std::uint64_t{extraLimit} + bufferCount + 2) * bb);
+                   std::to_string(bufferLength) + " and buffer count " + std::to_string(bufferCount) + ".",
+               true);
 
     staging.resize(bufferLength, static_cast<std::uint32_t>(channels));
     activeColumns.reserve(activeCount);
@@ -97,7 +79,6 @@ AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t de
         if (playbackFlags[d])
             activeColumns.push_back(static_cast<std::uint32_t>(d));
     }
-    writesPerWindow = static_cast<std::int64_t>(sampleRate * 0.5 / bufferLength + 0.5);
     extra = 0;
 
     ds::WaveFormatExtensible format;
@@ -161,7 +142,8 @@ std::uint32_t AdaptiveDirectSoundPipe::getBufferCount() { return bufferCount; }
 std::uint32_t AdaptiveDirectSoundPipe::getLatency() { return bufferCount * bufferLength; }
 std::int32_t AdaptiveDirectSoundPipe::getReservedValue() { return 0; }
 
-void AdaptiveDirectSoundPipe::readCursors(std::uint32_t& playCursor, std::uint32_t* writeCursor) {
+void AdaptiveDirectSoundPipe::readCursors(std::uint32_t& playCursor, std::uint32_t* writeCursor,
+                                          bool trackSmallestStep) {
     checkDirectSoundResult(ring->getCurrentPosition(&playCursor, writeCursor));
     std::int64_t step = std::int64_t{playCursor} - lastPlayCursor;
     if (step < 0)
@@ -170,7 +152,7 @@ void AdaptiveDirectSoundPipe::readCursors(std::uint32_t& playCursor, std::uint32
     lastPlayCursor = playCursor;
     // Steps below 20 ms show how finely the device moves its cursor.
     const std::int64_t limit = static_cast<std::int64_t>(sampleRate * 0.02) * frameBytes;
-    if (step > 0 && (smallestStep == 0 || step < smallestStep) && step < limit)
+    if (trackSmallestStep && step > 0 && (smallestStep == 0 || step < smallestStep) && step < limit)
         smallestStep = step;
 }
 
@@ -232,7 +214,7 @@ void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
     const std::int64_t target = (std::int64_t{bufferCount} + extra + 2) * bb;
     for (;;) {
         std::uint32_t p = 0;
-        readCursors(p, nullptr);
+        readCursors(p, nullptr, true);
         std::int64_t room = played - writePosition + target;
         bool wait = false;
         if (shrink) {
@@ -268,7 +250,7 @@ void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
     // Measure how far the queued data reaches beyond the device's own write
     // cursor, and how many buffers its cursor behaviour asks for.
     std::uint32_t p = 0, w = 0;
-    readCursors(p, &w);
+    readCursors(p, &w, false);
     std::int64_t gap = std::int64_t{w} - p;
     if (gap < 0)
         gap += ringBytes;

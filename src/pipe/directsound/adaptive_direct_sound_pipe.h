@@ -83,8 +83,9 @@ public:
 
 private:
     // Reads the play cursor (and the write cursor when asked) and counts the
-    // play cursor's advance into `played`.
-    void readCursors(std::uint32_t& playCursor, std::uint32_t* writeCursor);
+    // play cursor's advance into `played`; while waiting for room, also keeps
+    // the smallest advance below 20 ms.
+    void readCursors(std::uint32_t& playCursor, std::uint32_t* writeCursor, bool trackSmallestStep);
     void convertInto(const float* frames) noexcept;
     void report(const std::string& message, bool isError);
 
