@@ -299,6 +299,27 @@ TEST_F(AdaptivePipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOver
               "change your default buffer count.");
 }
 
+TEST_F(AdaptivePipeTest, RecoversInOrderAfterTheDeviceRanDry) {
+    const std::vector<bool> flags = {true, true};
+    PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);  // a ring of 140 ms
+    pipe->start();
+    std::uint32_t b = 0;
+    for (; b < 5; ++b)
+        writeBlock(*pipe, b);
+    ds::waitMilliseconds(350);  // the device plays round the ring more than twice
+    for (; b < 300; ++b)
+        writeBlock(*pipe, b);
+    EXPECT_EQ(pipe->getExtraCount(), 1u);
+    const std::vector<std::int32_t> capture = finish(pipe);
+    // Where the block 200 begins, the rest follow without a gap.
+    const std::int32_t first = convertSampleToPcm32(sampleOf(200, 0, 0, 480));
+    std::size_t at = 0;
+    while (at < capture.size() / 2 && capture[at * 2] != first)
+        ++at;
+    ASSERT_LT(at, capture.size() / 2);
+    expectPlayed(capture, at, 2, flags, 480, 0, 200, 100);
+}
+
 TEST_F(AdaptivePipeTest, WithoutExtraBuffersStallsNeitherGrowNorOverwrite) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 9792, 1, flags);  // 204 ms buffers
