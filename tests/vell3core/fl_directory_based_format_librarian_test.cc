@@ -294,6 +294,21 @@ TEST_F(DirectoryLibrarian, CacheRefusesATagThatCouldLeaveTheCacheFolder) {
     EXPECT_NO_THROW(open("tag.dfl"));
 }
 
+TEST_F(DirectoryLibrarian, TransformFileThatDoesNotFitItsConversionIsRefused) {
+    strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 2, 2),
+                              strans::Binary32);
+    auto lib = open("std.dfl");
+    FloatTransform t;
+    try {
+        lib->loadTransformFloat(0, 48000, t);
+        ADD_FAILURE();
+    } catch (const slib::BadDataException& e) {
+        EXPECT_STREQ(e.what(),
+                     "The transform of 'mono->stereo(basic)' at 48000 Hz has 2 rows and 2 columns, but its formats "
+                     "have 1 and 2 channels.");
+    }
+}
+
 TEST_F(DirectoryLibrarian, BlankKeyHasItsOwnMessage) {
     auto lib = open("std.dfl");
     try {

@@ -156,6 +156,16 @@ void DirectoryBasedFormatLibrarian::refresh() {
     }
 }
 
+void DirectoryBasedFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) {
+    BasicFormatLibrarian::loadTransformFloat(conversion, rate, out);
+    checkTransformFitsConversion(*this, conversion, rate, out);
+}
+
+void DirectoryBasedFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) {
+    BasicFormatLibrarian::loadTransformDouble(conversion, rate, out);
+    checkTransformFitsConversion(*this, conversion, rate, out);
+}
+
 bool DirectoryBasedFormatLibrarian::hasPendingChanges() {
     slib::MutexLock lock(mutex);
     return modified || !pendingWrites.empty() || !pendingRemovals.empty();

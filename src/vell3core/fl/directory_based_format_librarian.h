@@ -47,6 +47,11 @@ public:
     void refresh() override;
     // Unsaved table changes, transforms to write or files to delete.
     bool hasPendingChanges() override;
+    // The basic librarian's loads, then a check that the transform fits its
+    // conversion (transform_fit.h): a transform file may come from anywhere.
+    void loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) override;
+    void loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) override;
+
     // Writes the pending transforms, deletes the pending removals, then
     // writes the document (library file, or cache document with the cache
     // on). Each file is written to a temporary file beside it and renamed
