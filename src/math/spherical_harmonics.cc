@@ -52,7 +52,11 @@ double RealSphericalHarmonic::evaluate(double azimuth, double x) const noexcept 
     if (order < 0) {
         return norm * associatedLegendre(degree, -order, x) * std::sin(-order * azimuth);
     }
-    return norm * associatedLegendre(degree, 0, x) * std::sqrt(0.5);
+    // The zonal product is formed in extended precision and rounded once, so
+    // that degree 0 is exactly the double nearest 1/sqrt(4 pi).
+    return static_cast<double>(static_cast<long double>(norm) *
+                               static_cast<long double>(associatedLegendre(degree, 0, x)) *
+                               std::sqrt(0.5L));
 }
 
 void makeACNHarmonics(std::uint32_t n, RealSphericalHarmonicTable& table) {

@@ -46,7 +46,7 @@ hcml::RealSphericalHarmonic harmonic(int l, int m) {
 }
 
 TEST(RealSphericalHarmonic, PinnedValues) {
-    EXPECT_NEAR(harmonic(0, 0).evaluate(1.234, -0.3), 0.28209479177387814, 1e-15);
+    EXPECT_EQ(harmonic(0, 0).evaluate(1.234, -0.3), 0.28209479177387814);
     EXPECT_NEAR(harmonic(1, 1).evaluate(0.0, 0.0), -0.4886025119029199, 1e-15);
     EXPECT_NEAR(harmonic(1, -1).evaluate(kPi / 2, 0.0), -0.4886025119029199, 1e-15);
     EXPECT_NEAR(harmonic(1, 0).evaluate(0.7, 1.0), 0.4886025119029199, 1e-15);

@@ -60,7 +60,7 @@ TEST(FSAScheme, OriginAndUndefinedPointsGiveOnlyTheOmnidirectionalChannel) {
         ComplexVector out(3);
         scheme.evaluate(p[0], p[1], p[2], p[3], out);
         ASSERT_EQ(out.getLength(), 9u);
-        EXPECT_DOUBLE_EQ(out[0].real(), kY00);
+        EXPECT_EQ(out[0].real(), kY00);
         EXPECT_EQ(out[0].imag(), 0.0);
         for (std::uint32_t k = 1; k < 9; ++k) {
             EXPECT_EQ(out[k], std::complex<double>(0.0, 0.0)) << k;
@@ -108,7 +108,7 @@ TEST(FSAScheme, ZeroFrequencyLeavesOnlyChannelZero) {
     const FSAScheme scheme(2);
     ComplexVector out;
     scheme.evaluate(0.3, -0.2, 0.1, 0.0, out);
-    EXPECT_DOUBLE_EQ(out[0].real(), kY00);
+    EXPECT_EQ(out[0].real(), kY00);
     EXPECT_EQ(out[0].imag(), 0.0);
     for (std::uint32_t k = 1; k < 9; ++k) {
         EXPECT_EQ(std::abs(out[k]), 0.0) << k;
