@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -95,12 +96,14 @@ TEST(Exceptions, PlainExceptionHasTheStandardText) {
 }
 
 TEST(Exceptions, UnreachableMacroUsesThisFileAndLine) {
+    const int line = __LINE__ + 2;
     try {
         SLIB_UNREACHABLE();
+        ADD_FAILURE() << "SLIB_UNREACHABLE() did not throw";
     } catch (const slib::IntegrityFailureException& e) {
-        std::string text = e.what();
-        EXPECT_NE(text.find(__FILE__), std::string::npos);
-        EXPECT_NE(text.find("Line should never be reached."), std::string::npos);
+        EXPECT_EQ(std::string(e.what()), "There was an assertion failure on line " + std::to_string(line) +
+                                             " of file '" + __FILE__ +
+                                             "'. The assertion was: Line should never be reached.");
     }
 }
 
