@@ -313,8 +313,12 @@ TEST_F(SettingsStoreTest, ConcurrentWritersNeverTearOrLoseValues) {
     constexpr int kWrites = 500;
     auto writer = [](char id) {
         return [id]() -> int {
-            for (int i = 0; i < kWrites; ++i)
+            for (int i = 0; i < kWrites; ++i) {
                 st::writeValue("Software/Corvane/Shared", "Value", stampedValue(id, i));
+                // And one value of its own per write, in a folder both fill at once.
+                st::writeValue("Software/Corvane/Each", std::string(1, id) + std::to_string(i),
+                               stampedValue(id, i));
+            }
             // The writer's own last value, kept apart from the shared one.
             st::writeValue("Software/Corvane/Done", std::string(1, id), std::to_string(kWrites - 1));
             return 0;
@@ -358,6 +362,16 @@ TEST_F(SettingsStoreTest, ConcurrentWritersNeverTearOrLoseValues) {
     for ([[maybe_unused]] auto& e : fs::directory_iterator(userFile("Software/Corvane/Shared")))
         ++entries;
     EXPECT_EQ(entries, 1) << "temporary files left behind";
+    // None of the thousand values written side by side was lost or mixed up.
+    int each = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(userFile("Software/Corvane/Each")))
+        ++each;
+    EXPECT_EQ(each, 2 * kWrites);
+    for (char id : {'A', 'B'})
+        for (int i = 0; i < kWrites; ++i)
+            ASSERT_EQ(st::readValue("Software/Corvane/Each", std::string(1, id) + std::to_string(i), ""),
+                      stampedValue(id, i))
+                << id << i;
 }
 
 TEST_F(SettingsStoreTest, KeyLockSerialisesReadModifyWriteAcrossProcesses) {
