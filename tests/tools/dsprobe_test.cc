@@ -78,6 +78,9 @@ TEST(DsProbe, ExplainsFailures) {
     r = runProbe(dir, "play --seconds lots");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("bad option --seconds lots"), std::string::npos) << r.output;
+    r = runProbe(dir, "play --volume");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find("dsprobe: unknown option '--volume'"), std::string::npos) << r.output;
     r = runProbe(dir, "speakers 12");
     EXPECT_EQ(r.status, 2);
 }

@@ -330,6 +330,10 @@ int main(int argc, char** argv) {
             o.null = true;
             continue;
         }
+        if (a != "--device" && a != "--wav" && a != "--seconds" && a != "--rate" && a != "--clock") {
+            std::fprintf(stderr, "dsprobe: unknown option '%s'\n%s", a.c_str(), kUsage);
+            return 2;
+        }
         if (!value) {
             std::fprintf(stderr, "dsprobe: '%s' needs a value\n%s", a.c_str(), kUsage);
             return 2;
