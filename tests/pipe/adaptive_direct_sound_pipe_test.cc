@@ -278,6 +278,7 @@ TEST_F(AdaptivePipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOver
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 480, 2, flags);
     ASSERT_EQ(pipe->getExtraLimit(), 10u);
+    ds::resetUnplayedOverwriteCount();
     pipe->start();
     std::uint32_t b = 0;
     for (std::uint32_t window = 0; window < 13; ++window) {
@@ -292,6 +293,7 @@ TEST_F(AdaptivePipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOver
     // capture shows that no block replaced one still waiting to be played.
     for (std::uint32_t i = 0; i < 100; ++i, ++b)
         writeBlock(*pipe, b);
+    EXPECT_EQ(ds::unplayedOverwriteCount(), 0u);
     expectPlayed(finish(pipe), 0, 2, flags, 480, 3 * 480, 0, b);
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_EQ(log_.lines[0].first,
@@ -324,6 +326,7 @@ TEST_F(AdaptivePipeTest, WithoutExtraBuffersStallsNeitherGrowNorOverwrite) {
     const std::vector<bool> flags = {true, true};
     PipePtr pipe = open(ds::kSpeakerStereo, 9792, 1, flags);  // 204 ms buffers
     ASSERT_EQ(pipe->getExtraLimit(), 0u);
+    ds::resetUnplayedOverwriteCount();
     pipe->start();
     std::uint32_t b = 0;
     for (; b < 12; ++b) {
@@ -332,6 +335,7 @@ TEST_F(AdaptivePipeTest, WithoutExtraBuffersStallsNeitherGrowNorOverwrite) {
         writeBlock(*pipe, b);
     }
     EXPECT_EQ(pipe->getExtraCount(), 0u);
+    EXPECT_EQ(ds::unplayedOverwriteCount(), 0u);
     expectPlayed(finish(pipe), 0, 2, flags, 9792, 2 * 9792, 0, b);
     EXPECT_TRUE(log_.lines.empty());
 }

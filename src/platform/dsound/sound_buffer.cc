@@ -7,6 +7,13 @@
 
 namespace platform::dsound {
 
+namespace {
+std::atomic<std::uint64_t> g_unplayedOverwrites{0};
+}
+
+std::uint64_t unplayedOverwriteCount() noexcept { return g_unplayedOverwrites.load(); }
+void resetUnplayedOverwriteCount() noexcept { g_unplayedOverwrites.store(0); }
+
 SoundBuffer::SoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringBytes,
                          std::unique_ptr<std::uint8_t[]> ring, SoundDevice* device)
     : format_(format),
@@ -14,7 +21,8 @@ SoundBuffer::SoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringB
       frameBytes_(format.blockAlign),
       ringFrames_(ringBytes / format.blockAlign),
       ring_(std::move(ring)),
-      device_(device) {
+      device_(device),
+      unplayed_(ringFrames_, 0) {
     device_->addRef();
 }
 
@@ -73,6 +81,25 @@ bool SoundBuffer::overlapsLock(std::uint32_t firstFrame, std::uint32_t frames) c
     return false;
 }
 
+void SoundBuffer::retirePlayedFrames() {
+    std::uint64_t from = retiredFrame_;
+    if (playFrame_ > ringFrames_ && from < playFrame_ - ringFrames_) from = playFrame_ - ringFrames_;
+    for (std::uint64_t f = from; f < playFrame_; ++f) unplayed_[f % ringFrames_] = 0;
+    if (playFrame_ > retiredFrame_) retiredFrame_ = playFrame_;
+}
+
+void SoundBuffer::markUnplayed(std::uint32_t offset, std::uint32_t bytes) {
+    const std::uint32_t first = offset / frameBytes_;
+    for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f) unplayed_[(first + f) % ringFrames_] = 1;
+}
+
+bool SoundBuffer::coversUnplayed(std::uint32_t offset, std::uint32_t bytes) const {
+    const std::uint32_t first = offset / frameBytes_;
+    for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f)
+        if (unplayed_[(first + f) % ringFrames_]) return true;
+    return false;
+}
+
 Result SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** region1, std::uint32_t* bytes1,
                          void** region2, std::uint32_t* bytes2, std::uint32_t flags) noexcept {
     if (Result r = takeInjectedResult(Call::Lock); r != kOk) return r;
@@ -97,6 +124,10 @@ Result SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** regio
     } catch (...) {
         return kErrOutOfMemory;
     }
+    if (playing_) {
+        retirePlayedFrames();
+        if (coversUnplayed(offset, bytes)) g_unplayedOverwrites.fetch_add(1);
+    }
     *region1 = ring_.get() + offset;
     *bytes1 = first;
     if (region2) *region2 = second ? ring_.get() : nullptr;
@@ -114,7 +145,12 @@ Result SoundBuffer::unlock(void* region1, std::uint32_t bytes1, void* region2, s
     std::uint32_t second = it->bytes - first;
     if (bytes1 > first || bytes2 > second || (region2 && region2 != ring_.get()) || (bytes2 && !region2))
         return kErrInvalidParam;
+    const std::uint32_t lockedOffset = it->offset;
     locks_.erase(it);
+    if (playing_) {
+        markUnplayed(lockedOffset, bytes1);
+        if (bytes2) markUnplayed(0, bytes2);
+    }
     changed_.notify_all();
     return lost_ ? kErrBufferLost : kOk;
 }
@@ -127,6 +163,9 @@ Result SoundBuffer::play(std::uint32_t reserved, std::uint32_t /*priority*/, std
     if (lost_) return kErrBufferLost;
     if (playing_) return kOk;
     writeFrame_ = playFrame_;
+    // What was left unplayed at the last stop is abandoned, not pending.
+    std::fill(unplayed_.begin(), unplayed_.end(), 0);
+    retiredFrame_ = playFrame_;
     Result r = startPlaying(lock);
     if (r == kOk) playing_ = true;
     return r;

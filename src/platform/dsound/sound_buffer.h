@@ -38,6 +38,13 @@ namespace platform::dsound {
 
 class SoundDevice;
 
+// Process-wide count of locks, made while a buffer plays, that covered frames
+// written while playing and not yet passed by the play cursor: each is a
+// write that may land on audio the device has not played. A correct writer
+// keeps it at 0; tests read it to prove so.
+std::uint64_t unplayedOverwriteCount() noexcept;
+void resetUnplayedOverwriteCount() noexcept;
+
 class SoundBuffer {
 public:
     SoundBuffer(const SoundBuffer&) = delete;
@@ -96,6 +103,8 @@ protected:
     // True when [firstFrame, firstFrame + frames) of the ring (frames may wrap)
     // overlaps a region that is locked now.
     bool overlapsLock(std::uint32_t firstFrame, std::uint32_t frames) const;
+    // Forgets the unplayed marks of frames the play cursor has passed.
+    void retirePlayedFrames();
 
     SoundDevice* device() const { return device_; }
 
@@ -122,8 +131,15 @@ private:
     };
     void stopIfPlaying() noexcept;
 
+    // Marks frames written while playing and not yet played (one byte per
+    // frame), and the frame count up to which marks were cleared.
+    void markUnplayed(std::uint32_t offset, std::uint32_t bytes);
+    bool coversUnplayed(std::uint32_t offset, std::uint32_t bytes) const;
+
     SoundDevice* device_;
     std::vector<LockedRange> locks_;
+    std::vector<std::uint8_t> unplayed_;
+    std::uint64_t retiredFrame_ = 0;
     std::atomic<std::uint32_t> refs_{1};
 };
 

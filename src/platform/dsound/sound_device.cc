@@ -223,8 +223,7 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
         f->bitsPerSample != 32 || f->validBitsPerSample != 32 || f->channels < 1 || f->channels > 32 ||
         f->blockAlign != 4u * f->channels || f->samplesPerSec < caps_.minSecondaryRate ||
         f->samplesPerSec > caps_.maxSecondaryRate ||
-        f->avgBytesPerSec != std::uint64_t(f->samplesPerSec) * f->blockAlign ||
-        std::popcount(f->channelMask) > f->channels)
+        f->avgBytesPerSec != std::uint64_t(f->samplesPerSec) * f->blockAlign)
         return kErrBadFormat;
     if (desc->bufferBytes < kBufferBytesMin || desc->bufferBytes > kBufferBytesMax ||
         desc->bufferBytes % f->blockAlign != 0)

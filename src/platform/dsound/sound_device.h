@@ -91,8 +91,10 @@ public:
     // kBufferBytesMax and a multiple of the frame size (kErrInvalidParam).
     // The format must be WAVE_FORMAT_EXTENSIBLE, 32-bit integer PCM (32 valid
     // bits), 1-32 channels with blockAlign = 4 x channels, avgBytesPerSec =
-    // rate x blockAlign, a rate in the device's range and a channel mask with
-    // at most as many bits as channels (kErrBadFormat). The ring starts
+    // rate x blockAlign and a rate in the device's range (kErrBadFormat). The
+    // channels take the positions of the mask's lowest set bits in order; mask
+    // bits beyond the channel count are ignored (the surround speaker setting
+    // names four positions for a two-channel stream). The ring starts
     // silent. kErrNoAggregation when outer is not null, kErrOutOfMemory,
     // kErrAllocated when the device is in use (a capture device plays one
     // buffer at a time; a busy card), kErrNoDriver when the device cannot be

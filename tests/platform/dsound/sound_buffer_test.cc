@@ -230,3 +230,27 @@ TEST_F(SoundBufferTest, ReleaseStopsAPlayingBuffer) {
     EXPECT_EQ(buffer_->release(), 0u);
     buffer_ = nullptr;
 }
+
+TEST_F(SoundBufferTest, CountsLocksThatReachAudioNotYetPlayed) {
+    // Written while playing and not yet passed by the play cursor: locking it
+    // again is counted; once the cursor has passed it, it is not.
+    ds::resetUnplayedOverwriteCount();
+    ASSERT_EQ(buffer_->play(0, 0, ds::kPlayLooping), ds::kOk);
+    const std::uint32_t offset = 2000 * kFrameBytes, bytes = 100 * kFrameBytes;
+    void *r1 = nullptr, *r2 = nullptr;
+    std::uint32_t b1 = 0, b2 = 0;
+    ASSERT_EQ(buffer_->lock(offset, bytes, &r1, &b1, &r2, &b2, 0), ds::kOk);
+    ASSERT_EQ(buffer_->unlock(r1, b1, r2, b2), ds::kOk);
+    EXPECT_EQ(ds::unplayedOverwriteCount(), 0u);
+
+    ASSERT_EQ(buffer_->lock(offset + 50 * kFrameBytes, bytes, &r1, &b1, &r2, &b2, 0), ds::kOk);
+    ASSERT_EQ(buffer_->unlock(r1, 0, r2, 0), ds::kOk);
+    EXPECT_EQ(ds::unplayedOverwriteCount(), 1u);
+
+    // 2200 frames at 48 kHz is under 46 ms: after 50 ms the block has played.
+    ds::waitMilliseconds(50);
+    ASSERT_EQ(buffer_->lock(offset, bytes, &r1, &b1, &r2, &b2, 0), ds::kOk);
+    ASSERT_EQ(buffer_->unlock(r1, 0, r2, 0), ds::kOk);
+    EXPECT_EQ(ds::unplayedOverwriteCount(), 1u);
+    ASSERT_EQ(buffer_->stop(), ds::kOk);
+}

@@ -221,7 +221,6 @@ TEST_F(SoundDeviceTest, BufferCreationChecks) {
         {"bytes per second", [](ds::WaveFormatExtensible& x) { x.avgBytesPerSec += 1; }},
         {"no channels", [](ds::WaveFormatExtensible& x) { x.channels = 0; }},
         {"rate above range", [](ds::WaveFormatExtensible& x) { x.samplesPerSec = 300000; x.avgBytesPerSec = 300000 * 8; }},
-        {"mask wider than channels", [](ds::WaveFormatExtensible& x) { x.channelMask = 0x7; }},
         {"short extension", [](ds::WaveFormatExtensible& x) { x.extraBytes = 0; }},
     };
     for (const FormatCase& c : formats) {
@@ -253,6 +252,15 @@ TEST_F(SoundDeviceTest, BufferCreationChecks) {
     int outer = 0;
     EXPECT_EQ(d->createSoundBuffer(&desc, &b, &outer), ds::kErrNoAggregation);
     EXPECT_EQ(d->createSoundBuffer(nullptr, &b), ds::kErrInvalidParam);
+
+    // A mask with more positions than channels is accepted; the extra bits
+    // are ignored.
+    ds::WaveFormatExtensible wideMask = f;
+    wideMask.channelMask = 0x107;
+    desc.format = &wideMask;
+    ASSERT_EQ(d->createSoundBuffer(&desc, &b), ds::kOk);
+    EXPECT_EQ(b->release(), 0u);
+    desc.format = &f;
 
     ASSERT_EQ(d->createSoundBuffer(&desc, &b), ds::kOk);
     ASSERT_NE(b, nullptr);
