@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "platform/dsound/sound_device.h"
 #include "ring_writer.h"
@@ -144,4 +147,44 @@ TEST_F(CaptureTest, EveryStopLeavesACorrectHeaderAndPlayAppends) {
     EXPECT_EQ(le32(file, 64), 7680u * frameBytes);
     EXPECT_EQ(file.size(), 68u + 7680 * frameBytes);
     EXPECT_EQ(file.find_first_not_of('\0', 68), std::string::npos);
+}
+
+// A capture file that can no longer grow (a full disk) loses the buffer while
+// it plays: the failing call and every later one report it, and releasing the
+// buffer still works.
+TEST_F(CaptureTest, FullDiskWhilePlayingLosesTheBuffer) {
+    const std::uint32_t frameBytes = 8;
+    ds::WaveFormatExtensible f = dstest::pcm32Format(2, 48000, 0x3);
+    ds::BufferDesc desc;
+    desc.bufferBytes = 4800 * frameBytes;
+    desc.format = &f;
+    ds::SoundBuffer* buffer = nullptr;
+    ASSERT_EQ(device_->createSoundBuffer(&desc, &buffer), ds::kOk);
+    ASSERT_EQ(buffer->play(0, 0, ds::kPlayLooping), ds::kOk);
+
+    // The largest file this process may write, the way a full disk stops a
+    // write part way (the signal would end the process instead).
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ds::waitMilliseconds(500);  // 24000 frames: far more than fits
+    std::uint32_t play = 0, write = 0;
+    const ds::Result atPosition = buffer->getCurrentPosition(&play, &write);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(atPosition, ds::kErrBufferLost);
+    void *r1 = nullptr, *r2 = nullptr;
+    std::uint32_t n1 = 0, n2 = 0;
+    EXPECT_EQ(buffer->lock(0, frameBytes, &r1, &n1, &r2, &n2, 0), ds::kErrBufferLost);
+    EXPECT_EQ(buffer->play(0, 0, ds::kPlayLooping), ds::kErrBufferLost);
+    EXPECT_EQ(buffer->stop(), ds::kErrBufferLost);
+    EXPECT_EQ(buffer->getCurrentPosition(&play, &write), ds::kErrBufferLost);
+    EXPECT_EQ(buffer->release(), 0u);
+    // The device takes a new capture buffer once the lost one is gone.
+    ASSERT_EQ(device_->createSoundBuffer(&desc, &buffer), ds::kOk);
+    buffer->release();
 }
