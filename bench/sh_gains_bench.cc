@@ -1,11 +1,16 @@
 // Spherical-harmonic encoding gains of order 5 per call: the closed form that
 // the renderer runs per source per block, against evaluations of the same
-// harmonics with trigonometry. Also the order gain table lookup.
+// harmonics with trigonometry. Also the order gain table lookup. After the
+// runs the program prints how many times faster the closed form was than each
+// trigonometric evaluation in this same run.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "math/spherical_harmonics.h"
@@ -137,6 +142,43 @@ void BM_OrderGainTableLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderGainTableLookup);
 
+// Keeps the processor time per iteration of every run (the median when
+// repeated), by name, while printing as usual. Processor time, because on a
+// shared machine the wall-clock time of a run includes time it waited.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+                continue;
+            }
+            times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        }
+    }
+    double time(const std::string& name) const {
+        const auto it = times_.find(name);
+        return it == times_.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double closed = reporter.time("BM_ShGainsOrder5ClosedForm");
+    std::printf("\nOrder-5 gains, closed form %.1f ns per call; speed-up over:\n", closed);
+    for (const char* name : {"BM_ShGainsOrder5TrigLean", "BM_ShGainsOrder5TrigLibrary"}) {
+        const double trig = reporter.time(name);
+        if (closed > 0 && trig > 0) {
+            std::printf("  %-28s %8.1f ns  ratio %.2fx\n", name, trig, trig / closed);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
