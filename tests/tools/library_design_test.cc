@@ -1,20 +1,31 @@
-// The figures of the project's own decoders, measured with the library
-// builder's own measurement code on the engine's encoding gains. The bounds
-// are the figures the decoders reach, rounded, so that no later change can
-// make a decoder worse.
+// The project's own format library, as the build writes it: its contents, and
+// the figures of its decoders measured with the library builder's own
+// measurement code on the engine's encoding gains. The bounds are the figures
+// the decoders reach, rounded, so that no later change can make one worse.
 
 #include "libbuilder/library_design.h"
 
 #include <cmath>
 #include <complex>
+#include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
+#include "libbuilder/library_writer.h"
+#include "slib/standard_format.h"
+#include "slib/log.h"
+#include "vell3core/aspace/acoustic_factory.h"
+#include "vell3core/fl/librarian_factory.h"
+#include "vell3core/fsa_scheme.h"
 #include "vell3core/sh_gains.h"
 
 namespace {
 
 using namespace libbuilder;
+namespace fl = vell3::fl;
+
+const std::string kLibraryPath = std::string(QV_BUILD_DIR) + "/library/quenvaris.afl";
 
 FieldEncoder engineEncoder() {
     return [](double x, double y, double z, float* gains) {
@@ -23,20 +34,216 @@ FieldEncoder engineEncoder() {
     };
 }
 
-const std::vector<LayoutDesign>& designs() {
-    static const std::vector<LayoutDesign> d = designLibrary();
+const LayoutSpec& layoutOfTag(const std::string& tag) {
+    for (const LayoutSpec& l : standardLayouts())
+        if (fl::tagFromName(l.name) == tag)
+            return l;
+    throw std::runtime_error("no layout " + tag);
+}
+
+FirDecoder toFir(const fl::FloatTransform& t) {
+    FirDecoder d;
+    d.sampleRate = t.sampleRate;
+    d.start = t.start;
+    d.width = t.width;
+    d.rows = static_cast<int>(t.filters.getRows());
+    d.cols = static_cast<int>(t.filters.getCols());
+    d.taps.resize(static_cast<size_t>(d.rows) * d.cols * d.width);
+    for (int r = 0; r < d.rows; ++r)
+        for (int c = 0; c < d.cols; ++c)
+            for (std::uint32_t n = 0; n < d.width; ++n)
+                d.filter(r, c)[n] = t.filters(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c))[(t.start + n) % t.filterLength()];
     return d;
 }
 
-const LayoutDesign& designOf(int family) {
-    for (const LayoutDesign& d : designs())
-        if (d.layout.family == family)
-            return d;
-    throw std::runtime_error("no such layout");
+// One decoder of the library: layout, order, method, and its 48 kHz filters.
+struct LibraryDecoder {
+    const LayoutSpec* layout;
+    int order;
+    std::string method;
+    FirDecoder fir;
+};
+
+class ShippedLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        stack_.reset(fl::createLibrarianStack(kLibraryPath, &factory_, &log_, true));
+        for (std::uint32_t i = 0; i < stack_->getConversionCount(); ++i) {
+            fl::Conversion c;
+            stack_->getConversion(i, c);
+            fl::FloatTransform t;
+            stack_->loadTransformFloat(i, 48000, t);
+            decoders_.push_back({&layoutOfTag(c.ToFormat), std::stoi(c.FromFormat.substr(3)), c.Method, toFir(t)});
+        }
+    }
+    static void TearDownTestSuite() {
+        decoders_.clear();
+        stack_.reset();
+    }
+
+    static ImageTargets targetsOf(const LayoutSpec& l) {
+        const std::vector<double> az = mainSpeakerAzimuths(l);
+        return az.size() == 2 ? ImageTargets::foldedOntoArc(std::fabs(az[0])) : ImageTargets::sourceDirections();
+    }
+    static CircleMetrics highBand(const LibraryDecoder& d) {
+        return measureDecoder(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(), targetsOf(*d.layout));
+    }
+    // The decoders of one layout family and method, by order.
+    static std::map<int, const LibraryDecoder*> byOrder(int family, const std::string& method) {
+        std::map<int, const LibraryDecoder*> m;
+        for (const LibraryDecoder& d : decoders_)
+            if (d.layout->family == family && d.method == method)
+                m[d.order] = &d;
+        return m;
+    }
+
+    static inline vell3::aspace::BasicAcousticFactory factory_;
+    static inline slib::NullLog log_;
+    static inline std::unique_ptr<fl::ProcessingFormatLibrarian> stack_;
+    static inline std::vector<LibraryDecoder> decoders_;
+};
+
+TEST_F(ShippedLibrary, HoldsEveryOrderForEveryStandardLayoutAtBothBaseRates) {
+    EXPECT_EQ(stack_->getTag(), "quenvaris");
+    std::map<std::string, int> perLayout;
+    for (std::uint32_t i = 0; i < stack_->getConversionCount(); ++i) {
+        fl::Conversion c;
+        stack_->getConversion(i, c);
+        fl::Format from, to;
+        stack_->getFormat(stack_->findFormat(c.FromFormat), from);
+        stack_->getFormat(stack_->findFormat(c.ToFormat), to);
+        const auto* scheme = dynamic_cast<const vell3::FSAScheme*>(from.Acoustic.get());
+        ASSERT_NE(scheme, nullptr) << c.FromFormat;
+        EXPECT_TRUE(to.IsLayout && to.IsPreset) << to.Name;
+        for (int rate : {44100, 48000}) {
+            fl::TransformStatus s;
+            stack_->getTransformStatus(i, rate, s);
+            EXPECT_TRUE(s.Possible && !s.Generated && !s.NeedsGeneration) << c.FromFormat << "->" << c.ToFormat;
+            fl::FloatTransform t;
+            stack_->loadTransformFloat(i, rate, t);
+            EXPECT_EQ(t.filters.getRows(), from.ChannelCount);
+            EXPECT_EQ(t.filters.getCols(), to.ChannelCount);
+            EXPECT_LE(t.width, 256u);
+        }
+        if (c.Method == kDualBandMethod || to.ChannelCount <= 2) {
+            ++perLayout[c.ToFormat];
+        }
+    }
+    EXPECT_EQ(perLayout.size(), 9u);
+    for (const auto& [tag, count] : perLayout) {
+        EXPECT_EQ(count, kMaxFieldOrder) << tag;
+    }
+
+    // A rate the library does not hold is generated (and, read-only, not stored).
+    fl::FloatTransform t;
+    stack_->loadTransformFloat(0, 32000, t);
+    EXPECT_EQ(t.sampleRate, 32000.0);
+    fl::TransformStatus s;
+    stack_->getTransformStatus(0, 32000, s);
+    EXPECT_TRUE(s.Possible && s.Generated);
 }
 
-CircleMetrics highBand(const LayoutDesign& d, const OrderDesign& od) {
-    return measureDecoder(makeDecoder(d, od, 48000), d.layout, kHighBandProbeHz, engineEncoder(), d.targets);
+TEST_F(ShippedLibrary, LayoutFormatsNameTheFamilysChannelsAndSurviveTheDocument) {
+    for (const LayoutSpec& l : standardLayouts()) {
+        fl::Format f;
+        stack_->getFormat(stack_->findFormatByName(l.name), f);
+        ASSERT_TRUE(f.SpeakerSet.get());
+        std::vector<std::string> names;
+        slib::standardFormatChannelNames(names, static_cast<slib::StandardFormat>(l.family));
+        ASSERT_EQ(f.SpeakerSet->getCount(), names.size()) << l.name;
+        EXPECT_EQ(f.ChannelCount, names.size());
+        EXPECT_EQ(f.FormatFamily, l.family);
+        for (std::uint32_t i = 0; i < names.size(); ++i) {
+            const vell3::spk::Speaker& s = (*f.SpeakerSet)[i];
+            EXPECT_EQ(s.Label, names[i]);
+            EXPECT_NEAR(s.Location.length(), 1.0, 1e-9);
+            // Ten significant digits at most: the configuration document's form.
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.10g", s.Location.x);
+            EXPECT_EQ(std::strtod(buf, nullptr), s.Location.x);
+        }
+    }
+}
+
+TEST_F(ShippedLibrary, QuadKeepsSteadyEnergyAndRe) {
+    for (const auto& method : {kDualBandMethod, kMaxReMethod})
+        for (const auto& [order, d] : byOrder(5, method)) {
+            const CircleMetrics m = highBand(*d);
+            EXPECT_LE(m.energySpreadDb, 0.1) << method << " order " << order;
+            EXPECT_GE(m.minRe, 0.7065) << method << " order " << order;
+        }
+    EXPECT_GE(highBand(*byOrder(5, kDualBandMethod)[5]).meanRe, 0.83);
+}
+
+TEST_F(ShippedLibrary, Itu51ReachesItsFigures) {
+    auto decoders = byOrder(7, kDualBandMethod);
+    for (const auto& [order, d] : decoders) {
+        if (order < 2) continue;
+        const CircleMetrics m = highBand(*d);
+        EXPECT_LE(m.energySpreadDb, 0.5) << "order " << order;
+        EXPECT_LE(m.meanAngleErrorDeg, 8.0) << "order " << order;
+        EXPECT_LE(m.maxAngleErrorDeg, 25.0) << "order " << order;
+    }
+    // A mean |rE| of 0.82 is out of reach without giving up direction: with
+    // every image where it belongs, the convex hull of the five speakers
+    // bounds the mean |rE| at 0.72. What the decoders reach:
+    EXPECT_GE(highBand(*decoders[2]).meanRe, 0.73);
+    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.76);
+}
+
+TEST_F(ShippedLibrary, Surround71ReachesItsFigures) {
+    auto decoders = byOrder(8, kDualBandMethod);
+    for (const auto& [order, d] : decoders) {
+        if (order < 2) continue;
+        const CircleMetrics m = highBand(*d);
+        EXPECT_LE(m.energySpreadDb, 0.2) << "order " << order;
+        EXPECT_LE(m.meanAngleErrorDeg, 2.5) << "order " << order;
+        EXPECT_LE(m.maxAngleErrorDeg, 5.0) << "order " << order;
+    }
+    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.92);
+}
+
+TEST_F(ShippedLibrary, HigherOrderNeverMeasuresWorse) {
+    for (const LayoutSpec& l : standardLayouts()) {
+        if (l.speakers.size() < 2) continue;
+        for (const auto& method : {kDualBandMethod, kMaxReMethod}) {
+            auto decoders = byOrder(l.family, method);
+            const DesignLimits limits = limitsFor(l);
+            CircleMetrics previous;
+            for (const auto& [order, d] : decoders) {
+                const CircleMetrics m = highBand(*d);
+                EXPECT_TRUE(withinLimits(m, limits)) << l.name << " " << method << " order " << order;
+                if (order > 1) {
+                    EXPECT_GE(m.meanRe, previous.meanRe - 1e-3) << l.name << " order " << order;
+                }
+                previous = m;
+            }
+        }
+    }
+}
+
+TEST_F(ShippedLibrary, EveryMainSpeakerDirectionComesOutAtTheDialogueLevel) {
+    for (const LibraryDecoder& d : decoders_) {
+        const bool dual = d.method == kDualBandMethod;
+        for (double hz : {kLowBandProbeHz, kHighBandProbeHz}) {
+            if (!dual && hz == kLowBandProbeHz) continue;
+            // Low frequencies add coherently: their loudness is the pressure.
+            const LevelMeasure measure = hz == kLowBandProbeHz ? LevelMeasure::Pressure : LevelMeasure::Energy;
+            for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, hz, engineEncoder(), measure))
+                EXPECT_NEAR(level, 0.0, 1.0) << d.layout->name << " " << d.method << " order " << d.order << " at "
+                                             << hz;
+        }
+    }
+}
+
+TEST_F(ShippedLibrary, BassSpeakerColumnIsSilent) {
+    for (const LibraryDecoder& d : decoders_)
+        for (size_t s = 0; s < d.layout->speakers.size(); ++s) {
+            if (!d.layout->speakers[s].bass) continue;
+            for (int r = 0; r < d.fir.rows; ++r)
+                for (std::uint32_t n = 0; n < d.fir.width; ++n)
+                    ASSERT_EQ(d.fir.filter(r, static_cast<int>(s))[n], 0.0f) << d.layout->name;
+        }
 }
 
 TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
@@ -60,127 +267,33 @@ TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
     EXPECT_NEAR(m.meanRe, std::cos(M_PI / 8), 1e-9);
     EXPECT_NEAR(m.minRe, std::cos(M_PI / 8), 1e-9);
     EXPECT_NEAR(m.maxAngleErrorDeg, 0.0, 1e-6);
-}
 
-TEST(DecoderMeasurement, FieldMatrixReadsWhatTheEncoderWrites) {
-    // A circular decoder mapped onto the field and fed the engine's encoding
-    // gains gives the same speaker gains as the circular decoder itself.
-    const LayoutDesign& d = designOf(8);
-    const OrderDesign& od = d.orders[4];
-    const GainMatrix m = fieldMatrix(od.high, 5, d.layout);
+    // Mapped onto a field and fed the engine's encoding gains, the decoder
+    // gives the same speaker gains as the circular decoder itself.
+    LayoutSpec octagon{0, "Octagon", {}};
+    for (double a : d.azimuths) octagon.speakers.push_back({"s", a * 180 / M_PI, false, 0});
+    const GainMatrix g = fieldMatrix(d, 5, octagon);
     std::vector<double> expected;
     for (double phi : {0.0, 0.7, 2.0, -2.9}) {
-        od.high.gainsAt(phi, expected);
+        d.gainsAt(phi, expected);
         float field[36];
-        vell3::computeShGainsOrder5(field, static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)),
-                                    0.0f);
-        size_t k = 0;
-        for (size_t s = 0; s < d.layout.speakers.size(); ++s) {
-            double g = 0;
-            for (int r = 0; r < m.rows; ++r) g += field[r] * m.at(r, static_cast<int>(s));
-            if (d.layout.speakers[s].bass) {
-                EXPECT_EQ(g, 0.0);
-                continue;
-            }
-            EXPECT_NEAR(g, expected[k++], 1e-4);
+        vell3::computeShGainsOrder5(field, static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)), 0.0f);
+        for (int s = 0; s < 8; ++s) {
+            double v = 0;
+            for (int r = 0; r < g.rows; ++r) v += field[r] * g.at(r, s);
+            EXPECT_NEAR(v, expected[static_cast<size_t>(s)], 1e-5);
         }
     }
 }
 
-TEST(LibraryDecoders, QuadKeepsSteadyEnergyAndRe) {
-    for (const OrderDesign& od : designOf(5).orders) {
-        const CircleMetrics m = highBand(designOf(5), od);
-        EXPECT_LE(m.energySpreadDb, 0.1) << "order " << od.order;
-        EXPECT_GE(m.minRe, 0.7065) << "order " << od.order;
-    }
-    EXPECT_GE(highBand(designOf(5), designOf(5).orders[4]).meanRe, 0.83);
-}
-
-TEST(LibraryDecoders, Itu51ReachesItsFigures) {
-    const LayoutDesign& d = designOf(7);
-    for (const OrderDesign& od : d.orders) {
-        if (od.order < 2) continue;
-        const CircleMetrics m = highBand(d, od);
-        EXPECT_LE(m.energySpreadDb, 0.5) << "order " << od.order;
-        EXPECT_LE(m.meanAngleErrorDeg, 8.0) << "order " << od.order;
-        EXPECT_LE(m.maxAngleErrorDeg, 25.0) << "order " << od.order;
-    }
-    // A mean |rE| of 0.82 is out of reach without giving up direction: with
-    // every image where it belongs, the convex hull of the five speakers
-    // bounds the mean |rE| at 0.72. What the decoders reach:
-    EXPECT_GE(highBand(d, d.orders[1]).meanRe, 0.73);
-    EXPECT_GE(highBand(d, d.orders[4]).meanRe, 0.76);
-}
-
-TEST(LibraryDecoders, Surround71ReachesItsFigures) {
-    const LayoutDesign& d = designOf(8);
-    for (const OrderDesign& od : d.orders) {
-        if (od.order < 2) continue;
-        const CircleMetrics m = highBand(d, od);
-        EXPECT_LE(m.energySpreadDb, 0.2) << "order " << od.order;
-        EXPECT_LE(m.meanAngleErrorDeg, 2.5) << "order " << od.order;
-        EXPECT_LE(m.maxAngleErrorDeg, 5.0) << "order " << od.order;
-    }
-    EXPECT_GE(highBand(d, d.orders[4]).meanRe, 0.92);
-}
-
-TEST(LibraryDecoders, HigherOrderNeverMeasuresWorse) {
-    for (const LayoutDesign& d : designs()) {
-        if (d.layout.speakers.size() < 2) continue;
-        CircleMetrics previous;
-        for (const OrderDesign& od : d.orders) {
-            const CircleMetrics m = highBand(d, od);
-            EXPECT_TRUE(withinLimits(m, d.limits)) << d.layout.name << " order " << od.order;
-            if (od.order > 1) {
-                EXPECT_GE(m.meanRe, previous.meanRe - 1e-3) << d.layout.name << " order " << od.order;
-            }
-            previous = m;
-        }
-    }
-}
-
-TEST(LibraryDecoders, EveryMainSpeakerDirectionComesOutAtTheDialogueLevel) {
-    for (const LayoutDesign& d : designs())
-        for (const OrderDesign& od : d.orders) {
-            const FirDecoder fir = makeDecoder(d, od, 48000);
-            for (double hz : {kLowBandProbeHz, kHighBandProbeHz}) {
-                if (!od.dualBand && hz == kLowBandProbeHz) continue;
-                // Low frequencies add coherently: their loudness is the pressure.
-                const LevelMeasure measure = hz == kLowBandProbeHz ? LevelMeasure::Pressure : LevelMeasure::Energy;
-                for (double level : speakerDirectionLevelsDb(fir, d.layout, hz, engineEncoder(), measure))
-                    EXPECT_NEAR(level, 0.0, 1.0) << d.layout.name << " order " << od.order << " at " << hz;
-            }
-        }
-}
-
-TEST(LibraryDecoders, DualBandFiltersAreShortAndSumToADelay) {
-    const LayoutDesign& d = designOf(7);
-    const OrderDesign& od = d.orders[2];
-    ASSERT_TRUE(od.dualBand);
-    for (double rate : {44100.0, 48000.0}) {
-        const FirDecoder fir = makeDecoder(d, od, rate);
-        EXPECT_LE(fir.width, 256u);
-        EXPECT_EQ(fir.start, 0u);
-    }
+TEST(DecoderMeasurement, CrossoverIsUnityAtDcAndHalfAtTheCrossover) {
     const std::vector<double> lp = crossoverLowPass(48000, kCrossoverHz, kCrossoverDelayAt48k);
     double dc = 0;
     for (double v : lp) dc += v;
     EXPECT_NEAR(dc, 1.0, 1e-12);
-    // Half power near the crossover: the low-pass gain at 400 Hz.
     std::complex<double> h = 0;
-    for (size_t n = 0; n < lp.size(); ++n) h += lp[n] * std::polar(1.0, -2 * M_PI * 400.0 * n / 48000);
+    for (size_t n = 0; n < lp.size(); ++n) h += lp[n] * std::polar(1.0, -2 * M_PI * kCrossoverHz * n / 48000);
     EXPECT_NEAR(std::abs(h), 0.5, 0.1);
-}
-
-TEST(LibraryDecoders, BassSpeakerColumnIsSilent) {
-    for (const LayoutDesign& d : designs())
-        for (size_t s = 0; s < d.layout.speakers.size(); ++s) {
-            if (!d.layout.speakers[s].bass) continue;
-            const FirDecoder fir = makeDecoder(d, d.orders.back(), 48000);
-            for (int r = 0; r < fir.rows; ++r)
-                for (std::uint32_t n = 0; n < fir.width; ++n)
-                    EXPECT_EQ(fir.filter(r, static_cast<int>(s))[n], 0.0f);
-        }
 }
 
 }  // namespace

@@ -1,42 +1,124 @@
-// Designs the decoders of the project's own format library and prints their
-// figures over the horizontal circle.
+// qvlibbuild: designs the decoders of the project's own format library,
+// prints their figures over the horizontal circle, draws one polar plot per
+// layout and writes the library.
+//
+//   qvlibbuild [--out LIBRARY.afl|.dfl] [--plots DIR] [--table FILE]
+//   qvlibbuild --register LIBRARY
+//
+// --register makes LIBRARY the user's format library ("/Formats/AFL") when no
+// library is set yet, as an installer would; a library already chosen stays.
+
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "libbuilder/library_design.h"
+#include "libbuilder/library_writer.h"
 #include "libbuilder/svg_plot.h"
+#include "slib/registry_store.h"
 
 using namespace libbuilder;
 
-int main(int argc, char** argv) {
-    const std::string plotDir = argc > 1 ? argv[1] : "";
-    const FieldEncoder encoder = referenceEncoder();
-    const std::vector<LayoutDesign> designs = designLibrary();
-    std::printf("%-22s %5s %4s %10s %9s %9s %8s %8s %9s\n", "layout", "order", "band", "spread dB",
-                "mean err", "max err", "mean rE", "min rE", "level dB");
+namespace {
+
+std::string plotFileName(const std::string& layoutName) {
+    std::string file;
+    for (char c : layoutName)
+        file += (c == ' ' || c == '(' || c == ')' || c == '.') ? '_' : c;
+    return file + ".svg";
+}
+
+std::string figuresTable(const std::vector<LayoutDesign>& designs, const FieldEncoder& encoder) {
+    std::ostringstream out;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-21s %5s %4s %9s %8s %8s %7s %7s %13s\n", "layout", "order", "band",
+                  "spread dB", "mean err", "max err", "mean rE", "min rE", "level dB");
+    out << line;
     for (const LayoutDesign& d : designs)
         for (const OrderDesign& od : d.orders) {
             const FirDecoder fir = makeDecoder(d, od, 48000);
             const CircleMetrics m = measureDecoder(fir, d.layout, kHighBandProbeHz, encoder, d.targets);
-            const std::vector<double> levels = speakerDirectionLevelsDb(fir, d.layout, kHighBandProbeHz, encoder, LevelMeasure::Energy);
             double lo = 1e9, hi = -1e9;
-            for (double l : levels) { lo = std::min(lo, l); hi = std::max(hi, l); }
-            std::printf("%-22s %5d %4s %10.3f %9.2f %9.2f %8.3f %8.3f %4.2f..%4.2f\n", d.layout.name.c_str(),
-                        od.order, od.dualBand ? "dual" : "one", m.energySpreadDb, m.meanAngleErrorDeg,
-                        m.maxAngleErrorDeg, m.meanRe, m.minRe, lo, hi);
+            for (double l : speakerDirectionLevelsDb(fir, d.layout, kHighBandProbeHz, encoder, LevelMeasure::Energy)) {
+                lo = std::min(lo, l);
+                hi = std::max(hi, l);
+            }
+            std::snprintf(line, sizeof line, "%-21s %5d %4s %9.3f %8.2f %8.2f %7.3f %7.3f %6.2f..%5.2f\n",
+                          d.layout.name.c_str(), od.order, od.dualBand ? "high" : "all", m.energySpreadDb,
+                          m.meanAngleErrorDeg, m.maxAngleErrorDeg, m.meanRe, m.minRe, lo + 0.0, hi + 0.0);
+            out << line;
             if (od.dualBand) {
                 const CircleMetrics lm = measureDecoder(fir, d.layout, kLowBandProbeHz, encoder, d.targets);
-                std::printf("%-22s %5s %4s %10.3f  rV mean err %6.2f  mean |rV| %.3f\n", "", "", "low",
-                            lm.energySpreadDb, lm.meanVelocityAngleErrorDeg, lm.meanRv);
+                std::snprintf(line, sizeof line, "%-21s %5s %4s %9.3f  rV: mean err %.2f deg, mean |rV| %.3f\n",
+                              "", "", "low", lm.energySpreadDb, lm.meanVelocityAngleErrorDeg, lm.meanRv);
+                out << line;
             }
         }
-    if (!plotDir.empty())
-        for (const LayoutDesign& d : designs) {
-            std::string file = d.layout.name;
-            for (char& c : file)
-                if (c == ' ' || c == '(' || c == ')' || c == '.') c = '_';
-            std::ofstream(plotDir + "/" + file + ".svg") << polarPlotSvg(d, d.orders.back(), encoder);
+    out << "Figures at 4 kHz (high band; 'all' = single band) and 100 Hz (low band), sources on the horizontal\n"
+           "circle at 1 degree steps. Angles between rE (rV) and the source; on two-speaker layouts the target is\n"
+           "the source's lateral position folded onto the speakers' arc. Level: a source at each main speaker's\n"
+           "direction, dB re the centre speaker's dialogue level sqrt(4 pi) N^(1/4).\n";
+    return out.str();
+}
+
+int registerLibrary(const std::string& path) {
+    const slib::RegistryStore store("Corvane", 1);
+    const std::string current = store.read("/Formats/AFL", "");
+    if (!current.empty()) {
+        std::printf("Format library already set: %s\n", current.c_str());
+        return 0;
+    }
+    if (!store.write("/Formats/AFL", path)) {
+        std::fprintf(stderr, "qvlibbuild: the format library path could not be stored in the settings.\n");
+        return 1;
+    }
+    std::printf("Format library set to %s\n", path.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string out, plots, table;
+    if (argc == 3 && std::strcmp(argv[1], "--register") == 0) {
+        try {
+            return registerLibrary(argv[2]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qvlibbuild: %s\n", e.what());
+            return 1;
         }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--out") == 0 && hasValue) out = argv[++i];
+        else if (std::strcmp(argv[i], "--plots") == 0 && hasValue) plots = argv[++i];
+        else if (std::strcmp(argv[i], "--table") == 0 && hasValue) table = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: qvlibbuild [--out LIBRARY.afl|.dfl] [--plots DIR] [--table FILE]\n"
+                                 "       qvlibbuild --register LIBRARY\n");
+            return 2;
+        }
+    }
+    try {
+        const FieldEncoder encoder = referenceEncoder();
+        const std::vector<LayoutDesign> designs = designLibrary();
+        const std::string figures = figuresTable(designs, encoder);
+        if (table.empty())
+            std::cout << figures;
+        else
+            std::ofstream(table) << figures;
+        if (!plots.empty())
+            for (const LayoutDesign& d : designs)
+                std::ofstream(plots + "/" + plotFileName(d.layout.name)) << polarPlotSvg(d, d.orders.back(), encoder);
+        if (!out.empty())
+            writeLibrary(designs, out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvlibbuild: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }
