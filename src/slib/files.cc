@@ -95,11 +95,20 @@ void replaceFile(const std::string& path, const std::string& data, const char* c
     }
 }
 
-// Reads every byte of an open stream.
+// The largest file the whole-file reads take: a size that fits an unsigned
+// 32-bit count.
+constexpr std::uint64_t kMaxReadBytes = 0xFFFFFFFFull;
+
+// Reads every byte of an open stream. False, with errno set, on a read error
+// or when the stream holds more than kMaxReadBytes.
 bool readAll(std::FILE* file, std::string& out) {
     char buffer[65536];
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        if (out.size() + n > kMaxReadBytes) {
+            errno = EFBIG;
+            return false;
+        }
         out.append(buffer, n);
         if (n < sizeof buffer)
             return !std::ferror(file);
@@ -179,7 +188,7 @@ std::int64_t getFileSize(const std::string& path) {
 
 void readWholeFile(const std::string& path, std::string& contents) {
     const std::int64_t size = getFileSize(path);
-    if (size > std::int64_t{0xFFFFFFFF}) {
+    if (static_cast<std::uint64_t>(size) > kMaxReadBytes) {
         errno = EFBIG;
         fail("Failed to read file", path);
     }
@@ -207,6 +216,15 @@ std::string readTextFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         fail("Failed to open file", path);
+    // A file beyond the range of the whole-file reads is refused before a
+    // buffer of its size is built.
+    struct stat status;
+    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) > kMaxReadBytes) {
+        closeKeepingErrno(file);
+        errno = EFBIG;
+        fail("Failed to read file", path);
+    }
     std::string raw;
     if (!readAll(file, raw)) {
         closeKeepingErrno(file);

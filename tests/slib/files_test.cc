@@ -209,6 +209,13 @@ TEST(ReadTextFile, Failures) {
     const std::string missing = dir.file("missing");
     EXPECT_EQ(errorOf([&] { slib::readTextFile(missing); }), "Failed to open file '" + missing + "'.");
     EXPECT_EQ(errorOf([&] { slib::readTextFile(dir.path()); }), "Failed to read file '" + dir.path() + "'.");
+
+    // A sparse file beyond the 32-bit size range is refused before it is read.
+    const std::string huge = dir.file("huge");
+    putFile(huge, "");
+    if (::truncate(huge.c_str(), std::int64_t{5} << 30) != 0)
+        GTEST_SKIP() << "this file system cannot hold a sparse 5 GiB file";
+    EXPECT_EQ(errorOf([&] { slib::readTextFile(huge); }), "Failed to read file '" + huge + "'.");
 }
 
 TEST(WriteFiles, RoundTripAndReplace) {
