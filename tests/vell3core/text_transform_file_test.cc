@@ -76,6 +76,18 @@ TEST(TextTransformFileTest, IgnoresWordsAfterTheNumbersOfALine) {
     EXPECT_EQ(t.filters.getCols(), 2u);
 }
 
+
+// A line that begins with a control byte or a byte of 0x80 or above separates
+// taps whatever follows on it, like an empty line.
+TEST(TextTransformFileTest, LinesBeginningWithControlOrHighBytesSeparateTaps) {
+    std::istringstream in("sr=8000\nstart=0\nwidth=1\n\n1 2\n\x01 9 9\n3 4\n\xA0 9 9\n5 6\n");
+    TimeDomainTransform<double, 1> t;
+    readTextTransform(in, t);
+    ASSERT_EQ(t.filters.getRows(), 1u);
+    ASSERT_EQ(t.filters.getCols(), 2u);
+    EXPECT_EQ(samplesOf(t.filters(0, 0)), (std::vector<double>{1, 3, 5}));
+    EXPECT_EQ(samplesOf(t.filters(0, 1)), (std::vector<double>{2, 4, 6}));
+}
 TEST(TextTransformFileTest, RefusesMalformedText) {
     const std::string header = "sr=8000\nstart=0\nwidth=1\n";
     struct Case {
