@@ -100,6 +100,19 @@ TEST(PackedBlockCodingTest, SplitsWhenTheHalvesCostLess) {
     EXPECT_EQ(roundTrip(values), values);
 }
 
+TEST(PackedBlockCodingTest, ASplitThatCostsAsMuchAsTheLeafIsNotTaken) {
+    // Both halves are 8-integer leaves; coded apart they take exactly as many
+    // bits as the whole block does as one leaf, so the block stays a leaf.
+    const std::vector<std::int32_t> values = {3, 3, 2, 3, 3, 3, 2, 2, -2, -2, -1, -2, -2, 2, 2, -2};
+    const std::vector<std::int32_t> first(values.begin(), values.begin() + 8);
+    const std::vector<std::int32_t> second(values.begin() + 8, values.end());
+    const std::string halves = codedBits(first) + codedBits(second);
+    const std::string bits = codedBits(values);
+    EXPECT_EQ(bits.size(), 1 + halves.size());
+    EXPECT_EQ(bits.substr(0, 2), "01");  // no split, coded leaf
+    EXPECT_EQ(roundTrip(values), values);
+}
+
 TEST(PackedBlockCodingTest, RiceParameterIsTheSmallestCoveringTheSum) {
     const std::int32_t a[] = {5, 6, 7};
     EXPECT_EQ(packedRiceParameter(a, 3), 3u);
@@ -228,6 +241,10 @@ TEST(PackedBlockCodingTest, PlannedCostsMatchTheRules) {
 TEST(PackedBlockCodingTest, ReaderRefusesAnOrderAboveTheCount) {
     // Leaf of one integer: coded flag 1, order 3 (bits 1, 1).
     EXPECT_THROW(decode(std::string(1, '\x07'), 1), slib::BadDataException);
+    // One above the count: order 2 of one integer (bits 1, 0, 1) and order 3
+    // of two (bits 1, 1, 1); group A would not fit the leaf.
+    EXPECT_THROW(decode(std::string(1, '\x05'), 1), slib::BadDataException);
+    EXPECT_THROW(decode(std::string(1, '\x07'), 2), slib::BadDataException);
     // Order 2 of two integers is still allowed (group A only).
     std::vector<std::int32_t> two = {7, -3};
     EXPECT_EQ(roundTrip(two), two);
