@@ -9,35 +9,6 @@ namespace vell3::fl {
 
 namespace {
 
-// Refuses an index at or beyond a table's count.
-void checkIndex(std::uint32_t index, std::uint32_t count, const char* table) {
-    if (index >= count) {
-        throw slib::BadParameterException(std::string("A ") + table + " index (" +
-                                          slib::toString<unsigned int>(index) +
-                                          ") is out of range (" +
-                                          slib::toString<unsigned int>(count) + " in the library).");
-    }
-}
-
-template <typename Record>
-std::int64_t searchByTag(const hcml::GenericVector<Record>& table, const std::string& tag) {
-    for (std::uint32_t i = 0; i < table.getLength(); ++i) {
-        if (table[i].Tag == tag) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-std::int64_t searchByKELDA(const FormatVector& formats, std::uint32_t id) {
-    for (std::uint32_t i = 0; i < formats.getLength(); ++i) {
-        if (formats[i].KELDAFormat == id) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 // The whole-Hz key of a transform's rate (rounded half up). The rate has
 // passed the transform validation, so it is finite and above 0.
 int rateKey(double sampleRate) {
@@ -51,13 +22,12 @@ int rateKey(double sampleRate) {
 
 }  // namespace
 
-void BasicFormatLibrarian::ConversionData::read(const slib::SXMLNode& element,
-                                                ConversionData& data) {
+void BasicConversionData::read(const slib::SXMLNode& element, BasicConversionData& data) {
     Conversion::read(element, data);
     readTransformSet(element, data.Transforms);
 }
 
-slib::SXMLNode* BasicFormatLibrarian::ConversionData::write(const ConversionData& data) {
+slib::SXMLNode* BasicConversionData::write(const BasicConversionData& data) {
     std::unique_ptr<slib::SXMLNode> element(Conversion::write(data));
     element->children.emplace_back(writeTransformSet(data.Transforms));
     return element.release();
@@ -71,31 +41,7 @@ BasicFormatLibrarian::~BasicFormatLibrarian() = default;
 
 void BasicFormatLibrarian::readXml(const slib::SXMLNode& root, aspace::AcousticFactory& factory) {
     slib::MutexLock lock(mutex);
-    root.checkLabel("FormatLibrary");
-    const auto tagAttribute = root.attributes.find("Tag");
-    tag = tagAttribute == root.attributes.end() ? std::string() : tagAttribute->second;
-    formats.resize(0);
-    methods.resize(0);
-    conversions.resize(0);
-    for (const auto& child : root.children) {
-        if (child->label == "Format") {
-            Format format;
-            Format::read(*child, factory, format);
-            formats.append() = format;
-        } else if (child->label == "Method") {
-            Method method;
-            Method::read(*child, method);
-            methods.append() = method;
-        } else if (child->label == "Conversion") {
-            ConversionData data;
-            ConversionData::read(*child, data);
-            conversions.append() = data;
-        } else {
-            throw slib::BadXMLException(
-                "Unidentified format librarian configuration data was found ('" + child->label +
-                "').");
-        }
-    }
+    readTables(root, "FormatLibrary", factory);
 }
 
 slib::SXMLNode* BasicFormatLibrarian::writeXml() {
@@ -118,119 +64,6 @@ slib::SXMLNode* BasicFormatLibrarian::writeXml() {
 }
 
 // ------------------------------------------------------------------- reads
-
-std::string BasicFormatLibrarian::getTag() {
-    slib::MutexLock lock(mutex);
-    return tag;
-}
-
-std::uint32_t BasicFormatLibrarian::getFormatCount() {
-    slib::MutexLock lock(mutex);
-    return formats.getLength();
-}
-
-void BasicFormatLibrarian::getFormat(std::uint32_t index, Format& out) {
-    slib::MutexLock lock(mutex);
-    checkIndex(index, formats.getLength(), "format");
-    out = formats[index];
-}
-
-std::uint32_t BasicFormatLibrarian::findFormat(const std::string& formatTag) {
-    slib::MutexLock lock(mutex);
-    const std::int64_t i = searchByTag(formats, formatTag);
-    if (i < 0) {
-        throw slib::BadDataException("Format tag '" + formatTag + "' is unknown.");
-    }
-    return static_cast<std::uint32_t>(i);
-}
-
-std::uint32_t BasicFormatLibrarian::findKELDAFormat(std::uint32_t id) {
-    slib::MutexLock lock(mutex);
-    const std::int64_t i = searchByKELDA(formats, id);
-    if (i < 0) {
-        throw slib::BadDataException("KELDA format ID unknown.");
-    }
-    return static_cast<std::uint32_t>(i);
-}
-
-bool BasicFormatLibrarian::hasFormat(const std::string& formatTag) {
-    slib::MutexLock lock(mutex);
-    return searchByTag(formats, formatTag) >= 0;
-}
-
-bool BasicFormatLibrarian::hasKELDAFormat(std::uint32_t id) {
-    slib::MutexLock lock(mutex);
-    return searchByKELDA(formats, id) >= 0;
-}
-
-std::uint32_t BasicFormatLibrarian::getMethodCount() {
-    slib::MutexLock lock(mutex);
-    return methods.getLength();
-}
-
-void BasicFormatLibrarian::getMethod(std::uint32_t index, Method& out) {
-    slib::MutexLock lock(mutex);
-    checkIndex(index, methods.getLength(), "method");
-    out = methods[index];
-}
-
-std::uint32_t BasicFormatLibrarian::findMethod(const std::string& methodTag) {
-    slib::MutexLock lock(mutex);
-    const std::int64_t i = searchByTag(methods, methodTag);
-    if (i < 0) {
-        throw slib::BadDataException("Method tag '" + methodTag + "' is unknown.");
-    }
-    return static_cast<std::uint32_t>(i);
-}
-
-bool BasicFormatLibrarian::hasMethod(const std::string& methodTag) {
-    slib::MutexLock lock(mutex);
-    return searchByTag(methods, methodTag) >= 0;
-}
-
-std::uint32_t BasicFormatLibrarian::getConversionCount() {
-    slib::MutexLock lock(mutex);
-    return conversions.getLength();
-}
-
-void BasicFormatLibrarian::getConversion(std::uint32_t index, Conversion& out) {
-    slib::MutexLock lock(mutex);
-    out = static_cast<const Conversion&>(conversionAt(index));
-}
-
-std::uint32_t BasicFormatLibrarian::findConversion(const ConversionTag& conversionTag) {
-    {
-        slib::MutexLock lock(mutex);
-        const std::int64_t i = searchConversion(conversionTag);
-        if (i >= 0) {
-            return static_cast<std::uint32_t>(i);
-        }
-    }
-    // Name the formats and the method by their display names; a tag that the
-    // library lacks fails with its own lookup message instead.
-    Format from;
-    getFormat(findFormat(conversionTag.FromFormat), from);
-    Format to;
-    getFormat(findFormat(conversionTag.ToFormat), to);
-    Method method;
-    getMethod(findMethod(conversionTag.Method), method);
-    throw slib::BadDataException("No conversion was available from '" + from.Name + "' to '" +
-                                 to.Name + "' by '" + method.Name + "'.");
-}
-
-bool BasicFormatLibrarian::hasConversion(const ConversionTag& conversionTag) {
-    slib::MutexLock lock(mutex);
-    return searchConversion(conversionTag) >= 0;
-}
-
-void BasicFormatLibrarian::getSampleRates(std::uint32_t conversion, SampleRateVector& out) {
-    slib::MutexLock lock(mutex);
-    const ConversionData& data = conversionAt(conversion);
-    out.resize(0);
-    for (const auto& entry : data.Transforms) {
-        out.append() = entry.first;
-    }
-}
 
 void BasicFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate,
                                               TransformStatus& out) {
@@ -443,21 +276,6 @@ void BasicFormatLibrarian::eraseTransform(const ConversionTag& conversionTag, in
 }
 
 // ----------------------------------------------------------------- helpers
-
-const BasicFormatLibrarian::ConversionData& BasicFormatLibrarian::conversionAt(
-    std::uint32_t index) const {
-    checkIndex(index, conversions.getLength(), "conversion");
-    return conversions[index];
-}
-
-std::int64_t BasicFormatLibrarian::searchConversion(const ConversionTag& conversionTag) const {
-    for (std::uint32_t i = 0; i < conversions.getLength(); ++i) {
-        if (static_cast<const ConversionTag&>(conversions[i]) == conversionTag) {
-            return i;
-        }
-    }
-    return -1;
-}
 
 BasicFormatLibrarian::ConversionData& BasicFormatLibrarian::requireConversion(
     const ConversionTag& conversionTag) {

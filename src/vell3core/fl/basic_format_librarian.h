@@ -17,47 +17,31 @@
 #include <string>
 
 #include "math/generic_vector.h"
-#include "slib/mutex.h"
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/fl/format_registrar.h"
+#include "vell3core/fl/table_format_librarian.h"
 
 namespace vell3::fl {
 
-class BasicFormatLibrarian : public FormatRegistrar {
+// A conversion with its transform set, and its "Conversion" element.
+class BasicConversionData : public Conversion {
 public:
-    // A conversion with its transform set, and its "Conversion" element.
-    class ConversionData : public Conversion {
-    public:
-        // Conversion::read, then the required "TransformSet" child.
-        static void read(const slib::SXMLNode& element, ConversionData& data);
-        // Conversion::write with the "TransformSet" as the last child.
-        static slib::SXMLNode* write(const ConversionData& data);
+    // Conversion::read, then the required "TransformSet" child.
+    static void read(const slib::SXMLNode& element, BasicConversionData& data);
+    // Conversion::write with the "TransformSet" as the last child.
+    static slib::SXMLNode* write(const BasicConversionData& data);
 
-        TransformSet Transforms;  // sample rate -> status and storage key
-    };
+    TransformSet Transforms;  // sample rate -> status and storage key
+};
 
+class BasicFormatLibrarian : public TableFormatLibrarian<BasicConversionData> {
+public:
+    using ConversionData = BasicConversionData;
     using ConversionDataVector = hcml::GenericVector<ConversionData>;
 
     ~BasicFormatLibrarian() override;
 
-    // FormatLibrarian
-    std::string getTag() override;
-    std::uint32_t getFormatCount() override;
-    void getFormat(std::uint32_t index, Format& out) override;
-    std::uint32_t findFormat(const std::string& tag) override;
-    std::uint32_t findKELDAFormat(std::uint32_t id) override;
-    bool hasFormat(const std::string& tag) override;
-    bool hasKELDAFormat(std::uint32_t id) override;
-    std::uint32_t getMethodCount() override;
-    void getMethod(std::uint32_t index, Method& out) override;
-    std::uint32_t findMethod(const std::string& tag) override;
-    bool hasMethod(const std::string& tag) override;
-    std::uint32_t getConversionCount() override;
-    void getConversion(std::uint32_t index, Conversion& out) override;
-    std::uint32_t findConversion(const ConversionTag& tag) override;
-    bool hasConversion(const ConversionTag& tag) override;
-    void getSampleRates(std::uint32_t conversion, SampleRateVector& out) override;
+    // FormatLibrarian: the reads of the tables are TableFormatLibrarian's.
     // A stored invalid status throws TransformStatus::validate's exception.
     void getTransformStatus(std::uint32_t conversion, int rate, TransformStatus& out) override;
     // A rate without an entry: slib::BadDataException "A transform was not
@@ -106,19 +90,13 @@ protected:
                                            const DoubleTransform& transform) = 0;
     virtual void eraseStoredTransform(std::string key) = 0;
 
-    slib::Mutex mutex;  // guards everything below
-    std::string tag;    // the library's tag ("" when none)
-    FormatVector formats;
-    MethodVector methods;
-    ConversionDataVector conversions;
-    // Set by every successful change; cleared by the subclass when it saves
-    // or reloads.
+    // The mutex, tag and tables are TableFormatLibrarian's; the mutex also
+    // guards this flag. Set by every successful change; cleared by the
+    // subclass when it saves or reloads.
     bool modified = false;
 
 private:
     // These run with the mutex held.
-    const ConversionData& conversionAt(std::uint32_t index) const;
-    std::int64_t searchConversion(const ConversionTag& tag) const;
     ConversionData& requireConversion(const ConversionTag& tag);
     // Drops every generated entry of set, erasing its stored data.
     void purgeGenerated(TransformSet& set);

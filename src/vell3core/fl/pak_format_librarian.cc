@@ -20,28 +20,6 @@ namespace {
 
 const char* const kNotUpdatable = "This format library cannot be updated in this way.";
 
-void checkIndex(std::uint32_t index, std::uint32_t count, const char* table) {
-    if (index >= count)
-        throw slib::BadParameterException(std::string("A ") + table + " index (" +
-                                          slib::toString<unsigned int>(index) + ") is out of range (" +
-                                          slib::toString<unsigned int>(count) + " in the library).");
-}
-
-template <typename Record>
-std::int64_t searchByTag(const hcml::GenericVector<Record>& table, const std::string& tag) {
-    for (std::uint32_t i = 0; i < table.getLength(); ++i)
-        if (table[i].Tag == tag)
-            return i;
-    return -1;
-}
-
-std::int64_t searchByKELDA(const FormatVector& formats, std::uint32_t id) {
-    for (std::uint32_t i = 0; i < formats.getLength(); ++i)
-        if (formats[i].KELDAFormat == id)
-            return i;
-    return -1;
-}
-
 std::string md5Of(const std::string& text) {
     std::uint8_t digest[16];
     slib::md5Digest(text.c_str(), digest);
@@ -56,7 +34,7 @@ void throwBadlyDefined() {
 
 }  // namespace
 
-void PAKFormatLibrarian::ConversionData::read(const slib::SXMLNode& element, ConversionData& data) {
+void PakConversionData::read(const slib::SXMLNode& element, PakConversionData& data) {
     Conversion::read(element, data);
     const slib::SXMLNode& set = element.getUniqueChild("TransformSet");
     data.Transforms.clear();
@@ -140,7 +118,7 @@ void PAKFormatLibrarian::refresh() {
             checkStorageName(rootTag->second, "library tag");
     }
     contentId = newContentId;
-    readCatalogue(document);
+    readTables(document, "PAK", *acousticFactory);
     if (cacheEnabled) {
         libraryCacheDirectory = cacheDirectory + tag + ".cache/";
         try {
@@ -149,145 +127,6 @@ void PAKFormatLibrarian::refresh() {
             logCacheDirectoryFailure(e);
         }
     }
-}
-
-void PAKFormatLibrarian::readCatalogue(const slib::SXMLNode& root) {
-    root.checkLabel("PAK");
-    const auto rootTag = root.attributes.find("Tag");
-    tag = rootTag == root.attributes.end() ? std::string() : rootTag->second;
-    formats.resize(0);
-    methods.resize(0);
-    conversions.resize(0);
-    for (const auto& child : root.children) {
-        if (child->label == "Format") {
-            Format::read(*child, *acousticFactory, formats.append());
-        } else if (child->label == "Method") {
-            Method::read(*child, methods.append());
-        } else if (child->label == "Conversion") {
-            ConversionData::read(*child, conversions.append());
-        } else {
-            throw slib::BadXMLException("Unidentified format librarian configuration data was found ('" +
-                                        child->label + "').");
-        }
-    }
-}
-
-std::string PAKFormatLibrarian::getTag() {
-    slib::MutexLock lock(mutex);  // refresh may replace the tag meanwhile
-    return tag;
-}
-
-std::uint32_t PAKFormatLibrarian::getFormatCount() {
-    slib::MutexLock lock(mutex);
-    return formats.getLength();
-}
-
-void PAKFormatLibrarian::getFormat(std::uint32_t index, Format& out) {
-    slib::MutexLock lock(mutex);
-    checkIndex(index, formats.getLength(), "format");
-    out = formats[index];
-}
-
-std::uint32_t PAKFormatLibrarian::findFormat(const std::string& formatTag) {
-    slib::MutexLock lock(mutex);
-    const std::int64_t i = searchByTag(formats, formatTag);
-    if (i < 0)
-        throw slib::BadDataException("Format tag '" + formatTag + "' is unknown.");
-    return static_cast<std::uint32_t>(i);
-}
-
-std::uint32_t PAKFormatLibrarian::findKELDAFormat(std::uint32_t id) {
-    slib::MutexLock lock(mutex);
-    const std::int64_t i = searchByKELDA(formats, id);
-    if (i < 0)
-        throw slib::BadDataException("KELDA format ID unknown.");
-    return static_cast<std::uint32_t>(i);
-}
-
-bool PAKFormatLibrarian::hasFormat(const std::string& formatTag) {
-    slib::MutexLock lock(mutex);
-    return searchByTag(formats, formatTag) >= 0;
-}
-
-bool PAKFormatLibrarian::hasKELDAFormat(std::uint32_t id) {
-    slib::MutexLock lock(mutex);
-    return searchByKELDA(formats, id) >= 0;
-}
-
-std::uint32_t PAKFormatLibrarian::getMethodCount() {
-    slib::MutexLock lock(mutex);
-    return methods.getLength();
-}
-
-void PAKFormatLibrarian::getMethod(std::uint32_t index, Method& out) {
-    slib::MutexLock lock(mutex);
-    checkIndex(index, methods.getLength(), "method");
-    out = methods[index];
-}
-
-std::uint32_t PAKFormatLibrarian::findMethod(const std::string& methodTag) {
-    slib::MutexLock lock(mutex);
-    const std::int64_t i = searchByTag(methods, methodTag);
-    if (i < 0)
-        throw slib::BadDataException("Method tag '" + methodTag + "' is unknown.");
-    return static_cast<std::uint32_t>(i);
-}
-
-bool PAKFormatLibrarian::hasMethod(const std::string& methodTag) {
-    slib::MutexLock lock(mutex);
-    return searchByTag(methods, methodTag) >= 0;
-}
-
-std::uint32_t PAKFormatLibrarian::getConversionCount() {
-    slib::MutexLock lock(mutex);
-    return conversions.getLength();
-}
-
-const PAKFormatLibrarian::ConversionData& PAKFormatLibrarian::conversionAt(std::uint32_t index) const {
-    checkIndex(index, conversions.getLength(), "conversion");
-    return conversions[index];
-}
-
-std::int64_t PAKFormatLibrarian::searchConversion(const ConversionTag& conversionTag) const {
-    for (std::uint32_t i = 0; i < conversions.getLength(); ++i)
-        if (static_cast<const ConversionTag&>(conversions[i]) == conversionTag)
-            return i;
-    return -1;
-}
-
-void PAKFormatLibrarian::getConversion(std::uint32_t index, Conversion& out) {
-    slib::MutexLock lock(mutex);
-    out = static_cast<const Conversion&>(conversionAt(index));
-}
-
-std::uint32_t PAKFormatLibrarian::findConversion(const ConversionTag& conversionTag) {
-    {
-        slib::MutexLock lock(mutex);
-        const std::int64_t i = searchConversion(conversionTag);
-        if (i >= 0)
-            return static_cast<std::uint32_t>(i);
-    }
-    Format from;
-    getFormat(findFormat(conversionTag.FromFormat), from);
-    Format to;
-    getFormat(findFormat(conversionTag.ToFormat), to);
-    Method method;
-    getMethod(findMethod(conversionTag.Method), method);
-    throw slib::BadDataException("No conversion was available from '" + from.Name + "' to '" + to.Name +
-                                 "' by '" + method.Name + "'.");
-}
-
-bool PAKFormatLibrarian::hasConversion(const ConversionTag& conversionTag) {
-    slib::MutexLock lock(mutex);
-    return searchConversion(conversionTag) >= 0;
-}
-
-void PAKFormatLibrarian::getSampleRates(std::uint32_t conversion, SampleRateVector& out) {
-    slib::MutexLock lock(mutex);
-    const ConversionData& data = conversionAt(conversion);
-    out.resize(0);
-    for (const auto& entry : data.Transforms)
-        out.append() = entry.first;
 }
 
 std::string PAKFormatLibrarian::cacheFileName(const ConversionTag& conversionTag, int rate) {

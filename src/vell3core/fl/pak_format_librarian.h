@@ -9,8 +9,9 @@
 // stale cache files. The tag becomes a folder name, so it must be a plain
 // name (storage_names.h) while the cache is on.
 //
-// Locking: one mutex per librarian guards the tables and serialises loads;
-// getTag takes it too, since refresh may replace the tag.
+// Locking: one mutex per librarian (TableFormatLibrarian's) guards the tables
+// and serialises loads; getTag takes it too, since refresh may replace the
+// tag.
 
 #include <cstdint>
 #include <istream>
@@ -18,32 +19,33 @@
 #include <memory>
 #include <string>
 
-#include "math/generic_vector.h"
 #include "slib/log.h"
-#include "slib/mutex.h"
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/fl/format_registrar.h"
+#include "vell3core/fl/table_format_librarian.h"
 
 namespace vell3::fl {
 
-class PAKFormatLibrarian : public FormatRegistrar {
+// A catalogue entry: the status and the byte position of the transform.
+struct PakTransformEntry : TransformStatus {
+    std::int32_t CoreOffset = 0;  // used as an unsigned position in the file
+};
+
+// A conversion of the catalogue with its entries.
+class PakConversionData : public Conversion {
 public:
-    // A catalogue entry: the status and the byte position of the transform.
-    struct PakTransformEntry : TransformStatus {
-        std::int32_t CoreOffset = 0;  // used as an unsigned position in the file
-    };
+    // Conversion::read, then the one "TransformSet" child whose "Transform"
+    // children give "Possible", "Generated", "NeedsGeneration", "SampleRate"
+    // and "CoreOffset" (decimal, or hexadecimal after "0x"); a later rate
+    // replaces an earlier one.
+    static void read(const slib::SXMLNode& element, PakConversionData& data);
 
-    class ConversionData : public Conversion {
-    public:
-        // Conversion::read, then the one "TransformSet" child whose
-        // "Transform" children give "Possible", "Generated",
-        // "NeedsGeneration", "SampleRate" and "CoreOffset" (decimal, or
-        // hexadecimal after "0x"); a later rate replaces an earlier one.
-        static void read(const slib::SXMLNode& element, ConversionData& data);
+    std::map<int, PakTransformEntry> Transforms;
+};
 
-        std::map<int, PakTransformEntry> Transforms;
-    };
+class PAKFormatLibrarian : public TableFormatLibrarian<PakConversionData> {
+public:
+    using ConversionData = PakConversionData;
 
     // Reads the catalogue (refresh). With useCache the cache folders are
     // made; failing to make them is logged (log may be null), not thrown.
@@ -57,22 +59,7 @@ public:
     static std::string normaliseCacheDirectory(const std::string& directory);
 
     void refresh() override;
-    std::string getTag() override;
-    std::uint32_t getFormatCount() override;
-    void getFormat(std::uint32_t index, Format& out) override;
-    std::uint32_t findFormat(const std::string& tag) override;
-    std::uint32_t findKELDAFormat(std::uint32_t id) override;
-    bool hasFormat(const std::string& tag) override;
-    bool hasKELDAFormat(std::uint32_t id) override;
-    std::uint32_t getMethodCount() override;
-    void getMethod(std::uint32_t index, Method& out) override;
-    std::uint32_t findMethod(const std::string& tag) override;
-    bool hasMethod(const std::string& tag) override;
-    std::uint32_t getConversionCount() override;
-    void getConversion(std::uint32_t index, Conversion& out) override;
-    std::uint32_t findConversion(const ConversionTag& tag) override;
-    bool hasConversion(const ConversionTag& tag) override;
-    void getSampleRates(std::uint32_t conversion, SampleRateVector& out) override;
+    // The reads of the tables are TableFormatLibrarian's.
     // The catalogue's status; else, with the cache on, Possible and Generated
     // when the rate's cache file exists; else Possible false.
     void getTransformStatus(std::uint32_t conversion, int rate, TransformStatus& out) override;
@@ -106,9 +93,6 @@ public:
 
 private:
     std::unique_ptr<std::istream> openStream();
-    void readCatalogue(const slib::SXMLNode& root);
-    const ConversionData& conversionAt(std::uint32_t index) const;
-    std::int64_t searchConversion(const ConversionTag& tag) const;
     template <typename T>
     void loadTransform(std::uint32_t conversion, int rate, strans::TimeDomainTransform<T, 1>& out);
     void logCacheDirectoryFailure(const std::exception& e);
@@ -120,11 +104,7 @@ private:
     bool cacheEnabled;
     std::string cacheDirectory;
     std::string libraryCacheDirectory;
-    slib::Mutex mutex;
-    std::string tag;
-    FormatVector formats;
-    MethodVector methods;
-    hcml::GenericVector<ConversionData> conversions;
+    // The mutex, tag and tables are TableFormatLibrarian's.
 };
 
 }  // namespace vell3::fl
