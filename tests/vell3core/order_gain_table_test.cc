@@ -151,6 +151,19 @@ TEST(OrderGainTable, LookupFarAwayAndAtInfinityGivesOnes) {
     }
 }
 
+// A ratio whose position is exactly the last row copies that row; there is no
+// row after it to interpolate with (AddressSanitizer would see the read).
+TEST(OrderGainTable, PositionExactlyAtTheLastRowCopiesIt) {
+    const float x = 0x1.2d802p+7f;  // about 150.75
+    ASSERT_EQ(std::log(x) * 32.0f + 161.5f, 322.0f);
+    const vell3::OrderGainTable table(5);
+    float out[6];
+    table.lookup(x, out);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(out[k], 1.0f) << "order " << k;
+    }
+}
+
 TEST(OrderGainTable, PositionsBelowOneCopyRowZeroWithoutInterpolating) {
     const vell3::OrderGainTable table(5);
     const auto& g = table.getGains();
