@@ -81,6 +81,14 @@ namespace detail {
 // negative or not a number gives 0.
 std::uint64_t gainRampLength(float magnitude, float rate, std::uint64_t samples) noexcept;
 
+// The ramp of a block of n tuples from gain towards target, shared by the
+// scalar and SSE forms so that both ramp over the same samples. Returns false
+// (rampLength and signedStep untouched) when gain already equals target or
+// is not finite; else sets rampLength (gainRampLength of |target - gain| over
+// 4n samples) and signedStep (step, negated for a falling gain).
+bool planGainRamp(std::uint32_t n, float target, float gain, float step, float rate,
+                  std::uint64_t& rampLength, float& signedStep) noexcept;
+
 }  // namespace detail
 
 }  // namespace hcml

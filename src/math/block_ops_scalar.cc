@@ -83,6 +83,23 @@ std::uint64_t gainRampLength(float magnitude, float rate, std::uint64_t samples)
     return static_cast<std::uint64_t>(length);
 }
 
+bool planGainRamp(std::uint32_t n, float target, float gain, float step, float rate,
+                  std::uint64_t& rampLength, float& signedStep) noexcept {
+    if (gain == target || !std::isfinite(gain)) {
+        return false;
+    }
+    const std::uint64_t total = 4ull * n;
+    const float difference = target - gain;
+    if (difference > 0.0f) {
+        rampLength = gainRampLength(difference, rate, total);
+        signedStep = step;
+    } else {
+        rampLength = gainRampLength(-difference, rate, total);
+        signedStep = -step;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 void addTuples(std::uint32_t n, float* dst, const float* src) noexcept {
@@ -133,15 +150,8 @@ void applyGainRamp(std::uint32_t n, float* x, float target, float& gain, float s
                    float rate) noexcept {
     const std::uint64_t total = 4ull * n;
     std::uint64_t rampLength = 0;
-    if (gain != target && std::isfinite(gain)) {
-        const float difference = target - gain;
-        float signedStep = step;
-        if (difference > 0.0f) {
-            rampLength = detail::gainRampLength(difference, rate, total);
-        } else {
-            rampLength = detail::gainRampLength(-difference, rate, total);
-            signedStep = -step;
-        }
+    float signedStep = 0.0f;
+    if (detail::planGainRamp(n, target, gain, step, rate, rampLength, signedStep)) {
         float g = gain;
         for (std::uint64_t i = 0; i < rampLength; ++i) {
             g += signedStep;
@@ -160,15 +170,8 @@ void addWithGainRamp(std::uint32_t n, float* dst, const float* src, float target
                      float step, float rate) noexcept {
     const std::uint64_t total = 4ull * n;
     std::uint64_t rampLength = 0;
-    if (gain != target && std::isfinite(gain)) {
-        const float difference = target - gain;
-        float signedStep = step;
-        if (difference > 0.0f) {
-            rampLength = detail::gainRampLength(difference, rate, total);
-        } else {
-            rampLength = detail::gainRampLength(-difference, rate, total);
-            signedStep = -step;
-        }
+    float signedStep = 0.0f;
+    if (detail::planGainRamp(n, target, gain, step, rate, rampLength, signedStep)) {
         float g = gain;
         for (std::uint64_t i = 0; i < rampLength; ++i) {
             g += signedStep;

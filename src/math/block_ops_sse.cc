@@ -5,7 +5,6 @@
 
 #include <xmmintrin.h>
 
-#include <cmath>
 #include <cstdint>
 
 #include "math/block_ops.h"
@@ -64,25 +63,6 @@ SseRamp startRamp(float gain, float signedStep, std::uint64_t rampLength) noexce
     return ramp;
 }
 
-// Ramp length and signed step for a gain that differs from its target and is
-// finite. Returns false when no ramp is needed.
-bool planRamp(std::uint32_t n, float target, float gain, float step, float rate,
-              std::uint64_t& rampLength, float& signedStep) noexcept {
-    if (gain == target || !std::isfinite(gain)) {
-        return false;
-    }
-    const std::uint64_t total = 4ull * n;
-    const float difference = target - gain;
-    if (difference > 0.0f) {
-        rampLength = detail::gainRampLength(difference, rate, total);
-        signedStep = step;
-    } else {
-        rampLength = detail::gainRampLength(-difference, rate, total);
-        signedStep = -step;
-    }
-    return true;
-}
-
 }  // namespace
 
 void addTuplesSSE(std::uint32_t n, float* dst, const float* src) noexcept {
@@ -116,7 +96,7 @@ void applyGainRampSSE(std::uint32_t n, float* x, float target, float& gain, floa
     std::uint64_t rampLength = 0;
     float signedStep = 0.0f;
     std::uint32_t constantFrom = 0;  // first tuple at the constant target
-    if (planRamp(n, target, gain, step, rate, rampLength, signedStep)) {
+    if (detail::planGainRamp(n, target, gain, step, rate, rampLength, signedStep)) {
         SseRamp ramp = startRamp(gain, signedStep, rampLength);
         float* p = x;
         for (std::uint32_t t = 0; t < ramp.wholeTuples; ++t, p += 4) {
@@ -152,7 +132,7 @@ void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float tar
     std::uint64_t rampLength = 0;
     float signedStep = 0.0f;
     std::uint32_t constantFrom = 0;
-    if (planRamp(n, target, gain, step, rate, rampLength, signedStep)) {
+    if (detail::planGainRamp(n, target, gain, step, rate, rampLength, signedStep)) {
         SseRamp ramp = startRamp(gain, signedStep, rampLength);
         float* d = dst;
         const float* s = src;
