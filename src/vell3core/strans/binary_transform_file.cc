@@ -4,25 +4,20 @@
 
 #include "slib/exceptions.h"
 #include "vell3core/strans/little_endian.h"
+#include "vell3core/strans/transform_file_head.h"
 #include "vell3core/strans/transform_limits.h"
 
 namespace vell3::strans {
+
+// The shared head alone; the samples follow.
+static_assert(kBinaryTransformHeaderSize == kTransformFileHeadSize);
 
 void writeBinaryTransform(const TimeDomainTransform<double, 1>& transform, std::ostream& out,
                           unsigned sampleSize) {
     transform.validate();
     const std::uint32_t length = transform.filterLength();
     unsigned char header[kBinaryTransformHeaderSize];
-    header[0] = 't';
-    header[1] = 'r';
-    header[2] = 'n';
-    header[3] = sampleSize == 4 ? '4' : '8';
-    storeFloat32(header + 4, static_cast<float>(transform.sampleRate));
-    storeLittleEndian32(header + 8, transform.filters.getRows());
-    storeLittleEndian32(header + 12, transform.filters.getCols());
-    storeLittleEndian32(header + 16, length);
-    storeLittleEndian32(header + 20, transform.start);
-    storeLittleEndian32(header + 24, transform.width);
+    storeTransformFileHead(header, sampleSize == 4 ? '4' : '8', transform);
     out.write(reinterpret_cast<const char*>(header), sizeof header);
     if (out.fail()) {
         throw slib::OperatingSystemErrnoException("Failed to write a transform to a file. [13]");
@@ -74,24 +69,12 @@ void readBinaryTransform(std::istream& in, TimeDomainTransform<T, 1>& transform)
         throw slib::BadDataException(
             "This binary transform file is not in a form that this program understands.");
     }
-    const std::uint32_t rows = loadLittleEndian32(header + 8);
-    const std::uint32_t cols = loadLittleEndian32(header + 12);
-    const std::uint32_t length = loadLittleEndian32(header + 16);
-    transform.sampleRate = loadFloat32(header + 4);
-    transform.start = loadLittleEndian32(header + 20);
-    transform.width = loadLittleEndian32(header + 24);
-    if (!(length >= transform.width && transform.start < length)) {
-        throw slib::BadDataException("A transform to be loaded is not valid.");
-    }
-    checkTransformSize(rows, cols, length);
+    const TransformFileShape shape = loadTransformFileHead(header, transform);
+    const std::uint32_t length = shape.length;
     const std::uint64_t filterBytes = std::uint64_t{transform.width} * size;
-    checkBytesLeft(in, std::uint64_t{rows} * cols * filterBytes);
+    checkBytesLeft(in, std::uint64_t{shape.rows} * shape.cols * filterBytes);
 
-    transform.filters.resize(rows, cols);
-    for (TransformFilter<T>& filter : transform.filters) {
-        filter.resize(length);
-        std::fill(filter.begin(), filter.end(), T(0));
-    }
+    makeZeroFilters(transform, shape);
     std::vector<unsigned char> window(filterBytes);
     for (TransformFilter<T>& filter : transform.filters) {
         in.read(reinterpret_cast<char*>(window.data()), static_cast<std::streamsize>(filterBytes));

@@ -10,9 +10,13 @@
 #include "vell3core/strans/little_endian.h"
 #include "vell3core/strans/packed_bit_stream.h"
 #include "vell3core/strans/packed_block_coding.h"
+#include "vell3core/strans/transform_file_head.h"
 #include "vell3core/strans/transform_limits.h"
 
 namespace vell3::strans {
+
+// The shared head, then the quantisation step (float32).
+static_assert(kPackedTransformHeaderSize == kTransformFileHeadSize + 4);
 
 namespace {
 
@@ -50,17 +54,8 @@ void writePacked(const TimeDomainTransform<double, 1>& transform, std::ostream& 
 
     const std::uint32_t length = transform.filterLength();
     unsigned char header[kPackedTransformHeaderSize];
-    header[0] = 't';
-    header[1] = 'r';
-    header[2] = 'n';
-    header[3] = '2';
-    storeFloat32(header + 4, static_cast<float>(transform.sampleRate));
-    storeLittleEndian32(header + 8, transform.filters.getRows());
-    storeLittleEndian32(header + 12, transform.filters.getCols());
-    storeLittleEndian32(header + 16, length);
-    storeLittleEndian32(header + 20, transform.start);
-    storeLittleEndian32(header + 24, transform.width);
-    storeFloat32(header + 28, step);
+    storeTransformFileHead(header, '2', transform);
+    storeFloat32(header + kTransformFileHeadSize, step);
     out.write(reinterpret_cast<const char*>(header), sizeof header);
     if (out.fail()) {
         throw slib::OperatingSystemErrnoException("Failed to write a transform to a file. [13]");
@@ -101,28 +96,16 @@ void readPacked(std::istream& in, TimeDomainTransform<T, 1>& transform) {
     if (header[0] != 't' || header[1] != 'r' || header[2] != 'n' || header[3] != '2') {
         throw slib::BadDataException("Badly formed header.");
     }
-    const std::uint32_t rows = loadLittleEndian32(header + 8);
-    const std::uint32_t cols = loadLittleEndian32(header + 12);
-    const std::uint32_t length = loadLittleEndian32(header + 16);
-    transform.sampleRate = loadFloat32(header + 4);
-    transform.start = loadLittleEndian32(header + 20);
-    transform.width = loadLittleEndian32(header + 24);
-    const float step = loadFloat32(header + 28);
-    if (!(length >= transform.width && transform.start < length)) {
-        throw slib::BadDataException("A transform to be loaded is not valid.");
-    }
-    checkTransformSize(rows, cols, length);
+    const TransformFileShape shape = loadTransformFileHead(header, transform);
+    const std::uint32_t length = shape.length;
+    const float step = loadFloat32(header + kTransformFileHeadSize);
     // Every filter's block takes at least one bit (a zero leaf), two when it
     // carries a split flag.
     const std::uint64_t minimumBits =
-        std::uint64_t{rows} * cols * (transform.width > kPackedLeafMax ? 2 : 1);
+        std::uint64_t{shape.rows} * shape.cols * (transform.width > kPackedLeafMax ? 2 : 1);
     checkBytesLeft(in, (minimumBits + 7) / 8);
 
-    transform.filters.resize(rows, cols);
-    for (TransformFilter<T>& filter : transform.filters) {
-        filter.resize(length);
-        std::fill(filter.begin(), filter.end(), T(0));
-    }
+    makeZeroFilters(transform, shape);
     PackedBitReader bitReader(in);
     PackedBlockReader blockReader(bitReader);
     std::vector<std::int32_t> integers(transform.width);
