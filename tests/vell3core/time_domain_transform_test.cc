@@ -125,6 +125,19 @@ TEST(TimeDomainTransformTest, ConvertAndScaleKeepShapeAndValues) {
     EXPECT_EQ(samplesOf(d.filters[1]), (std::vector<double>{0.5, 1, 1.5}));
 }
 
+TEST(TimeDomainTransformTest, NarrowingKeepsShapeAndRoundsEachSample) {
+    auto d = makeTransform<double>(48000, 1, 2, 2, 1, {{0.1, 1.0 / 3.0, 0}, {1, 2, 3}});
+    TimeDomainTransform<float, 1> f;
+    convertTransform(d, f);
+    EXPECT_EQ(f.sampleRate, 48000);
+    EXPECT_EQ(f.start, 1u);
+    EXPECT_EQ(f.width, 2u);
+    EXPECT_EQ(f.filters.getRows(), 2u);
+    EXPECT_EQ(f.filters.getCols(), 1u);
+    EXPECT_EQ(samplesOf(f.filters[0]), (std::vector<float>{0.1f, 1.0f / 3.0f, 0}));
+    EXPECT_EQ(samplesOf(f.filters[1]), (std::vector<float>{1, 2, 3}));
+}
+
 TEST(TimeDomainTransformTest, SetFilterLengthAndZero) {
     auto t = makeTransform<double>(48000, 0, 1, 1, 2, {{1, 2}, {3, 4}});
     t.setFilterLength(5);

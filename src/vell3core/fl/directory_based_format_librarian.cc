@@ -28,20 +28,6 @@ std::string md5Of(const std::string& text) {
     return slib::md5Hex(digest);
 }
 
-void narrow(const DoubleTransform& source, FloatTransform& out) {
-    out.sampleRate = source.sampleRate;
-    out.start = source.start;
-    out.width = source.width;
-    out.filters.resize(source.filters.getRows(), source.filters.getCols());
-    for (std::uint32_t i = 0; i < source.filters.getCount(); ++i) {
-        const auto& from = source.filters[i];
-        auto& to = out.filters[i];
-        to.resize(from.getLength());
-        for (std::uint32_t j = 0; j < from.getLength(); ++j)
-            to[j] = static_cast<float>(from[j]);
-    }
-}
-
 }  // namespace
 
 DirectoryBasedFormatLibrarian::DirectoryBasedFormatLibrarian(std::string libraryPath, std::string cacheDirectory,
@@ -252,7 +238,7 @@ void DirectoryBasedFormatLibrarian::loadStoredTransformFloat(std::string key, Fl
         throw slib::BadDataException("Transform not found (erased).");
     const auto pending = pendingWrites.find(path);
     if (pending != pendingWrites.end()) {
-        narrow(pending->second, out);
+        strans::convertTransform(pending->second, out);
         return;
     }
     strans::loadTransformFile(path, out);

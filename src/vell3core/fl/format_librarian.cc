@@ -36,18 +36,7 @@ FormatLibrarian::~FormatLibrarian() = default;
 void FormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) {
     DoubleTransform wide;
     loadTransformDouble(conversion, rate, wide);
-    out.sampleRate = wide.sampleRate;
-    out.start = wide.start;
-    out.width = wide.width;
-    out.filters.resize(wide.filters.getRows(), wide.filters.getCols());
-    for (std::uint32_t i = 0; i < wide.filters.getCount(); ++i) {
-        const auto& source = wide.filters[i];
-        auto& target = out.filters[i];
-        target.resize(source.getLength());
-        for (std::uint32_t k = 0; k < source.getLength(); ++k) {
-            target[k] = static_cast<float>(source[k]);
-        }
-    }
+    strans::convertTransform(wide, out);
 }
 
 void FormatLibrarian::getMatrixFloat(std::uint32_t conversion, hcml::GenericMatrix<float>& out) {

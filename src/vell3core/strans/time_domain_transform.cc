@@ -155,6 +155,22 @@ void convertTransform(const TimeDomainTransform<float, 1>& source,
     }
 }
 
+void convertTransform(const TimeDomainTransform<double, 1>& source,
+                      TimeDomainTransform<float, 1>& target) {
+    target.sampleRate = source.sampleRate;
+    target.start = source.start;
+    target.width = source.width;
+    target.filters.resize(source.filters.getRows(), source.filters.getCols());
+    for (std::uint32_t i = 0; i < source.filters.getCount(); ++i) {
+        const TransformFilter<double>& from = source.filters[i];
+        TransformFilter<float>& to = target.filters[i];
+        to.resize(from.getLength());
+        for (std::uint32_t k = 0; k < from.getLength(); ++k) {
+            to[k] = static_cast<float>(from[k]);
+        }
+    }
+}
+
 void scaleFilters(TransformFilterMatrix<double>& filters, double gain) noexcept {
     for (TransformFilter<double>& filter : filters) {
         for (double& sample : filter) {

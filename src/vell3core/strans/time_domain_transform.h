@@ -72,6 +72,9 @@ private:
 // target gets source's rate, start, width, shape and every sample widened.
 void convertTransform(const TimeDomainTransform<float, 1>& source,
                       TimeDomainTransform<double, 1>& target);
+// The same with every sample narrowed to the nearest float.
+void convertTransform(const TimeDomainTransform<double, 1>& source,
+                      TimeDomainTransform<float, 1>& target);
 
 // Every sample of every filter multiplied by gain.
 void scaleFilters(TransformFilterMatrix<double>& filters, double gain) noexcept;
