@@ -103,4 +103,10 @@ std::string md5Hex(const std::uint8_t digest[16]) {
     return hex;
 }
 
+std::string md5HexOf(const std::string& text) {
+    std::uint8_t digest[16];
+    md5Digest(text.c_str(), digest);
+    return md5Hex(digest);
+}
+
 }  // namespace slib

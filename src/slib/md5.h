@@ -15,4 +15,7 @@ void md5Digest(const char* text, std::uint8_t digest[16]);
 // The 16 digest bytes, first to last, as 32 upper-case hexadecimal digits.
 std::string md5Hex(const std::uint8_t digest[16]);
 
+// md5Hex of md5Digest of text (so also up to its first NUL byte).
+std::string md5HexOf(const std::string& text);
+
 }  // namespace slib

@@ -66,6 +66,12 @@ TEST(Md5, StopsAtFirstNul) {
     EXPECT_EQ(slib::md5Hex(a), slib::md5Hex(b));
 }
 
+TEST(Md5, HexOfTextIsTheDigestOfItsBytesUpToTheFirstNul) {
+    EXPECT_EQ(slib::md5HexOf("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(slib::md5HexOf(std::string("abc\0def", 7)), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(slib::md5HexOf(""), "D41D8CD98F00B204E9800998ECF8427E");
+}
+
 TEST(Md5, HexIsUpperCaseAndOrdered) {
     std::uint8_t digest[16];
     for (int i = 0; i < 16; ++i)

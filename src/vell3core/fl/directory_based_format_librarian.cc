@@ -22,12 +22,6 @@ namespace {
 
 const char* const kScrambledMagic = "AFL1";
 
-std::string md5Of(const std::string& text) {
-    std::uint8_t digest[16];
-    slib::md5Digest(text.c_str(), digest);
-    return slib::md5Hex(digest);
-}
-
 }  // namespace
 
 DirectoryBasedFormatLibrarian::DirectoryBasedFormatLibrarian(std::string libraryPath, std::string cacheDirectory,
@@ -121,7 +115,7 @@ void DirectoryBasedFormatLibrarian::refresh() {
     try {
         updateDocumentPath();
         modified = true;
-        baseMD5 = md5Of(text);
+        baseMD5 = slib::md5HexOf(text);
         if (!slib::fileExists(documentPath)) {
             modified = false;
             return;
@@ -191,7 +185,7 @@ std::string DirectoryBasedFormatLibrarian::storageKey(const ConversionTag& conve
     std::string key = conversionTag.FromFormat + "_" + conversionTag.ToFormat + "_" + conversionTag.Method + "_" +
                       slib::toString<int>(rate);
     if (scrambled)
-        key = md5Of(key);
+        key = slib::md5HexOf(key);
     if (cacheEnabled)
         key = "M" + key;
     return key;

@@ -20,12 +20,6 @@ namespace {
 
 const char* const kNotUpdatable = "This format library cannot be updated in this way.";
 
-std::string md5Of(const std::string& text) {
-    std::uint8_t digest[16];
-    slib::md5Digest(text.c_str(), digest);
-    return slib::md5Hex(digest);
-}
-
 void throwBadlyDefined() {
     throw slib::BadStateException(
         "A transform status was badly defined: a transform that is not to be generated apparently needs "
@@ -108,7 +102,7 @@ void PAKFormatLibrarian::refresh() {
         const std::unique_ptr<std::istream> stream = openStream();
         text = readPakCatalogueText(*stream, "Failed to read from format library file '" + pakPath + "'.");
     }
-    const std::string newContentId = md5Of(text);
+    const std::string newContentId = slib::md5HexOf(text);
     const slib::SXMLNode document(text);
     // The tag names the cache folder: refuse one that could lead elsewhere
     // before anything changes.
@@ -131,8 +125,9 @@ void PAKFormatLibrarian::refresh() {
 
 std::string PAKFormatLibrarian::cacheFileName(const ConversionTag& conversionTag, int rate) {
     slib::MutexLock lock(mutex);
-    return libraryCacheDirectory + md5Of(contentId + "_" + conversionTag.FromFormat + "_" + conversionTag.ToFormat +
-                                         "_" + conversionTag.Method + "_" + slib::toString<int>(rate)) +
+    return libraryCacheDirectory +
+           slib::md5HexOf(contentId + "_" + conversionTag.FromFormat + "_" + conversionTag.ToFormat + "_" +
+                          conversionTag.Method + "_" + slib::toString<int>(rate)) +
            ".pft";
 }
 
