@@ -8,13 +8,6 @@
 
 namespace platform::dsound {
 
-namespace {
-std::uint64_t framesIn(std::int64_t ns, std::uint32_t rate) {
-    if (ns <= 0) return 0;
-    return static_cast<std::uint64_t>((unsigned __int128)ns * rate / 1000000000u);
-}
-}  // namespace
-
 AlsaSoundBuffer::AlsaSoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringBytes,
                                  std::unique_ptr<std::uint8_t[]> ring, SoundDevice* device)
     : SoundBuffer(format, ringBytes, std::move(ring), device) {}
@@ -70,7 +63,7 @@ void AlsaSoundBuffer::update() {
     std::uint64_t delay = std::min<std::uint64_t>(sampleDelay_, sampleHanded_ - startFrame_);
     std::uint64_t played = sampleHanded_ - delay;
     if (sampleRunning_)
-        played = std::min(sampleHanded_, played + framesIn(monotonicNanoseconds() - sampleNs_, format_.samplesPerSec));
+        played = std::min(sampleHanded_, played + framesInNanoseconds(monotonicNanoseconds() - sampleNs_, format_.samplesPerSec));
     playFrame_ = std::max(playFrame_, played);
     writeFrame_ = std::max(readFrame_, playFrame_);
 }
@@ -83,7 +76,7 @@ void AlsaSoundBuffer::playerLoop() noexcept {
     while (running_) {
         // Pacing for outputs that take data without playing it.
         std::int64_t now = monotonicNanoseconds();
-        std::uint64_t allowed = startFrame_ + framesIn(now - startNs_, format_.samplesPerSec) * 101 / 100 + slack;
+        std::uint64_t allowed = startFrame_ + framesInNanoseconds(now - startNs_, format_.samplesPerSec) * 101 / 100 + slack;
         if (readFrame_ + period > allowed) {
             std::uint64_t ahead = readFrame_ + period - allowed;
             auto wait = std::chrono::nanoseconds(std::int64_t(ahead * 1000000000ull / format_.samplesPerSec) + 100000);

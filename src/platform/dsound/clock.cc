@@ -38,4 +38,9 @@ void addVirtualClockUser(int delta) noexcept { g_virtualUsers.fetch_add(delta, s
 
 void addRealTimePlayer(int delta) noexcept { g_realPlayers.fetch_add(delta, std::memory_order_acq_rel); }
 
+std::uint64_t framesInNanoseconds(std::int64_t ns, std::uint32_t rate) noexcept {
+    if (ns <= 0) return 0;
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ns) * rate / 1000000000u);
+}
+
 }  // namespace platform::dsound

@@ -22,6 +22,10 @@ std::int64_t virtualNanoseconds() noexcept;
 // Now on the given clock, nanoseconds.
 std::int64_t clockNanoseconds(ClockKind clock) noexcept;
 
+// Whole frames at rate frames per second in ns nanoseconds, rounded down;
+// 0 for ns <= 0. Exact for any ns and rate (128-bit product).
+std::uint64_t framesInNanoseconds(std::int64_t ns, std::uint32_t rate) noexcept;
+
 // The writer's wait (what Sleep is to a DirectSound writer); any thread.
 // While a buffer on the virtual clock exists, advances virtual time by ms
 // milliseconds and returns at once, unless a buffer paced by real time is

@@ -6,13 +6,6 @@
 
 namespace platform::dsound {
 
-namespace {
-std::uint64_t framesIn(std::int64_t ns, std::uint32_t rate) {
-    if (ns <= 0) return 0;
-    return static_cast<std::uint64_t>((unsigned __int128)ns * rate / 1000000000u);
-}
-}  // namespace
-
 TimedSoundBuffer::TimedSoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringBytes,
                                    std::unique_ptr<std::uint8_t[]> ring, SoundDevice* device, ClockKind clock,
                                    std::unique_ptr<WavWriter> capture)
@@ -46,7 +39,7 @@ void TimedSoundBuffer::stopPlaying(std::unique_lock<std::mutex>&) {
 }
 
 void TimedSoundBuffer::update() {
-    std::uint64_t now = startFrame_ + framesIn(clockNanoseconds(clock_) - startNs_, format_.samplesPerSec);
+    std::uint64_t now = startFrame_ + framesInNanoseconds(clockNanoseconds(clock_) - startNs_, format_.samplesPerSec);
     if (now <= playFrame_) return;
     if (capture_) capture(now);
     playFrame_ = now;

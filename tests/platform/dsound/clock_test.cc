@@ -32,3 +32,22 @@ TEST(Clock, WaitSleepsWhileARealTimeBufferPlays) {
     ds::addRealTimePlayer(-1);
     ds::addVirtualClockUser(-1);
 }
+
+TEST(Clock, FramesInNanosecondsRoundsDownAndNeverOverflows) {
+    struct Case {
+        std::int64_t ns;
+        std::uint32_t rate;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {-5, 48000, 0},
+        {0, 48000, 0},
+        {1000000000, 48000, 48000},
+        {20833, 48000, 0},   // just under one frame
+        {20834, 48000, 1},   // just over one frame
+        {10000000000000, 4294967295u, 42949672950000u},  // product needs more than 64 bits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ds::framesInNanoseconds(c.ns, c.rate), c.frames) << c.ns << " ns at " << c.rate;
+    }
+}
