@@ -141,34 +141,35 @@ void TimeDomainTransform<T, Variant>::shrinkWindow(float threshold) noexcept {
     }
 }
 
-void convertTransform(const TimeDomainTransform<float, 1>& source,
-                      TimeDomainTransform<double, 1>& target) {
+namespace {
+
+// Copies rate, window and shape, converting every sample to To.
+template <typename From, typename To>
+void convertSamples(const TimeDomainTransform<From, 1>& source,
+                    TimeDomainTransform<To, 1>& target) {
     target.sampleRate = source.sampleRate;
     target.start = source.start;
     target.width = source.width;
     target.filters.resize(source.filters.getRows(), source.filters.getCols());
     for (std::uint32_t i = 0; i < source.filters.getCount(); ++i) {
-        const TransformFilter<float>& from = source.filters[i];
-        TransformFilter<double>& to = target.filters[i];
+        const TransformFilter<From>& from = source.filters[i];
+        TransformFilter<To>& to = target.filters[i];
         to.resize(from.getLength());
-        std::copy(from.begin(), from.end(), to.begin());
+        std::transform(from.begin(), from.end(), to.begin(),
+                       [](From sample) { return static_cast<To>(sample); });
     }
+}
+
+}  // namespace
+
+void convertTransform(const TimeDomainTransform<float, 1>& source,
+                      TimeDomainTransform<double, 1>& target) {
+    convertSamples(source, target);
 }
 
 void convertTransform(const TimeDomainTransform<double, 1>& source,
                       TimeDomainTransform<float, 1>& target) {
-    target.sampleRate = source.sampleRate;
-    target.start = source.start;
-    target.width = source.width;
-    target.filters.resize(source.filters.getRows(), source.filters.getCols());
-    for (std::uint32_t i = 0; i < source.filters.getCount(); ++i) {
-        const TransformFilter<double>& from = source.filters[i];
-        TransformFilter<float>& to = target.filters[i];
-        to.resize(from.getLength());
-        for (std::uint32_t k = 0; k < from.getLength(); ++k) {
-            to[k] = static_cast<float>(from[k]);
-        }
-    }
+    convertSamples(source, target);
 }
 
 void scaleFilters(TransformFilterMatrix<double>& filters, double gain) noexcept {
