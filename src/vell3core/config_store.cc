@@ -186,10 +186,14 @@ void finishChangeCheck(const ChangeCheck& check) {
     // check reads the store again.
     if (s.generation != check.generation)
         return;
-    if (check.text == s.absorbedText)
+    if (check.text == s.absorbedText || check.fresh == s.active) {
+        // The store holds what is active (the user went back to it, or the
+        // render thread stored its own copy over a newer document): a change
+        // parked by an earlier check is no longer what is stored, so it is
+        // withdrawn instead of being taken over later.
+        s.changed = false;
         return;
-    if (check.fresh == s.active)
-        return;
+    }
     s.pending = check.fresh;
     s.pendingText = check.text;
     s.changed = true;

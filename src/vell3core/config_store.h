@@ -85,7 +85,8 @@ bool storeConfiguration(const vell3::Configuration& config);
 // result is dropped when the active configuration was replaced while the
 // document was being read, and a document that is byte for byte the one the
 // active configuration came from is never taken again (a NaN in it would
-// otherwise make the two compare unequal for ever).
+// otherwise make the two compare unequal for ever). A document that is the
+// active configuration again withdraws a change parked by an earlier check.
 void checkConfigurationChange();
 
 // The device names for the device specifiers: "Quenvaris", then

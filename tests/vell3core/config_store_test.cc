@@ -205,6 +205,21 @@ TEST_F(ConfigStore, AStoreDuringACheckDropsTheCheck) {
     EXPECT_EQ(quorl::copyActiveConfiguration(), userConfiguration(2));
 }
 
+TEST_F(ConfigStore, ADocumentBackToTheActiveOneWithdrawsThePendingChange) {
+    // A change parked by one check and undone in the store before the render
+    // thread took it over must not be taken over.
+    loadStored(userConfiguration(3));
+    writeFromAnotherProcess(textOf(userConfiguration(5)));
+    quorl::checkConfigurationChange();
+    ASSERT_TRUE(changed());
+    writeFromAnotherProcess(textOf(userConfiguration(3)));
+    quorl::checkConfigurationChange();
+    EXPECT_FALSE(changed());
+    slib::MutexLock lock(quorl::configurationMutex());
+    EXPECT_FALSE(quorl::takeOverPendingConfiguration());
+    EXPECT_EQ(quorl::activeConfiguration(), userConfiguration(3));
+}
+
 TEST_F(ConfigStore, AStoreLeavesAPendingConfigurationAlone) {
     loadStored(userConfiguration(3));
     writeFromAnotherProcess(textOf(userConfiguration(5)));
