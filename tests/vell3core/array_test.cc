@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -21,15 +23,7 @@ using vell3::array::Channel;
 
 constexpr double kPi = 3.141592653589793;
 
-template <typename F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 std::string integrityMessage(int line) {
     return "There was an assertion failure on line " + std::to_string(line) +

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,10 +15,7 @@ namespace {
 using vell3::spk::Channel;
 using vell3::spk::ChannelSetup;
 
-std::string compact(slib::SXMLNode* written) {
-    std::unique_ptr<slib::SXMLNode> owner(written);
-    return owner->toText(slib::SXMLNode::styleCompact);
-}
+using qvtest::compact;
 
 Channel makeChannel(const std::string& name, double gain) {
     Channel c;
@@ -25,15 +24,7 @@ Channel makeChannel(const std::string& name, double gain) {
     return c;
 }
 
-template <typename F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 TEST(ChannelSetup, Defaults) {
     const Channel c;

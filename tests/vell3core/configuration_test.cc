@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -28,20 +30,9 @@ public:
     std::vector<std::string> lines;
 };
 
-std::string compact(slib::SXMLNode* written) {
-    std::unique_ptr<slib::SXMLNode> owner(written);
-    return owner->toText(slib::SXMLNode::styleCompact);
-}
+using qvtest::compact;
 
-template <typename F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 // A layout of `speakers` speakers in a ring, each on its own channel, with
 // values that survive their text form.

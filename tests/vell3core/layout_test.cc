@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,20 +15,9 @@ namespace {
 
 using vell3::spk::Layout;
 
-std::string compact(slib::SXMLNode* written) {
-    std::unique_ptr<slib::SXMLNode> owner(written);
-    return owner->toText(slib::SXMLNode::styleCompact);
-}
+using qvtest::compact;
 
-template <typename F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 void addSpeaker(Layout& layout, const std::string& label, double x, double y, double z, int type,
                 int role) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -31,20 +33,9 @@ public:
     std::vector<Line> lines;
 };
 
-std::string compact(slib::SXMLNode* written) {
-    std::unique_ptr<slib::SXMLNode> owner(written);
-    return owner->toText(slib::SXMLNode::styleCompact);
-}
+using qvtest::compact;
 
-template <typename F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 // A complete engine element as the default record writes it.
 std::unique_ptr<slib::SXMLNode> defaultEngineElement() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messages.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -16,10 +18,7 @@ namespace {
 using vell3::spk::Speaker;
 using vell3::spk::SpeakerSet;
 
-std::string compact(slib::SXMLNode* written) {
-    std::unique_ptr<slib::SXMLNode> owner(written);
-    return owner->toText(slib::SXMLNode::styleCompact);
-}
+using qvtest::compact;
 
 Speaker makeSpeaker(const std::string& label, double x, double y, double z, int type, int role) {
     Speaker s;
@@ -39,15 +38,7 @@ SpeakerSet readSet(const std::string& text) {
     return set;
 }
 
-template <typename F>
-std::string messageOf(F&& f) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 TEST(SpeakerType, ParsesAnyCaseAndQuotesRefusedTextAsRead) {
     const struct {
