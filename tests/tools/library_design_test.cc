@@ -134,13 +134,32 @@ TEST_F(ShippedLibrary, HoldsEveryOrderForEveryStandardLayoutAtBothBaseRates) {
         EXPECT_EQ(count, kMaxFieldOrder) << tag;
     }
 
-    // A rate the library does not hold is generated (and, read-only, not stored).
-    fl::FloatTransform t;
-    stack_->loadTransformFloat(0, 32000, t);
-    EXPECT_EQ(t.sampleRate, 32000.0);
-    fl::TransformStatus s;
-    stack_->getTransformStatus(0, 32000, s);
-    EXPECT_TRUE(s.Possible && s.Generated);
+    // A rate the library does not hold is generated (and, read-only, not
+    // stored): a gain matrix and a dual-band FIR decoder.
+    int generated = 0;
+    for (std::uint32_t i = 0; i < stack_->getConversionCount(); ++i) {
+        fl::Conversion c;
+        stack_->getConversion(i, c);
+        const bool gainMatrix = c.FromFormat == "fsa1" && c.ToFormat == "mono";
+        const bool fir = c.FromFormat == "fsa1" && c.ToFormat == "surround71" && c.Method == kDualBandMethod;
+        if (!gainMatrix && !fir) continue;
+        fl::TransformStatus s;
+        stack_->getTransformStatus(i, 32000, s);
+        EXPECT_TRUE(s.Possible && s.Generated) << c.ToFormat;
+        fl::FloatTransform t;
+        stack_->loadTransformFloat(i, 32000, t);
+        EXPECT_EQ(t.sampleRate, 32000.0);
+        EXPECT_EQ(t.filters.getCols(), gainMatrix ? 1u : 8u);
+        ++generated;
+        if (fir) {
+            // Resampled from 48 kHz, the decoder keeps its level at 32 kHz.
+            const LibraryDecoder d{&layoutOfTag(c.ToFormat), 1, c.Method, toFir(t)};
+            for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(),
+                                                         LevelMeasure::Energy))
+                EXPECT_NEAR(level, 0.0, 1.0);
+        }
+    }
+    EXPECT_EQ(generated, 2);
 }
 
 TEST_F(ShippedLibrary, LayoutFormatsNameTheFamilysChannelsAndSurviveTheDocument) {
