@@ -10,6 +10,7 @@
 
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
+#include "vell3core/strans/transform_limits.h"
 
 namespace vell3 {
 
@@ -108,6 +109,9 @@ std::string FSAScheme::getDescription() const {
     return text.str();
 }
 
+static_assert((FSAScheme::maxReadOrder + 1) * (FSAScheme::maxReadOrder + 1) <= strans::kMaxTransformChannels,
+              "a scheme read from a file must fit a transform");
+
 FSAScheme* readFSAScheme(const slib::SXMLNode& element) {
     element.checkLabel("FSAScheme");
     const std::string& text = element.getAttribute("Order");
@@ -125,7 +129,7 @@ FSAScheme* readFSAScheme(const slib::SXMLNode& element) {
             return new FSAScheme(0);
         }
     }
-    if (value > FSAScheme::maxOrder) {
+    if (value > FSAScheme::maxReadOrder) {
         throw slib::BadDataException("The FSA order '" + text + "' is out of range.");
     }
     return new FSAScheme(static_cast<std::uint32_t>(value));

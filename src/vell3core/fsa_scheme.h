@@ -22,6 +22,11 @@ public:
     // 32-bit channel count.
     static constexpr std::uint32_t maxOrder = 65534;
 
+    // Highest order accepted from a library file: the largest whose channels
+    // still fit a transform (31 gives 1024). A larger one could never be
+    // decoded, and building its harmonics would take gigabytes and minutes.
+    static constexpr std::uint32_t maxReadOrder = 31;
+
     // order must not exceed maxOrder (slib::BadParameterException).
     explicit FSAScheme(std::uint32_t order);
     ~FSAScheme() override;
@@ -54,7 +59,7 @@ private:
 // A new scheme read from an "FSAScheme" element. "Order" is read like an
 // unsigned stream extraction: leading blanks skipped, the leading decimal
 // number taken, the rest ignored; text without a leading number gives order
-// 0. Orders above FSAScheme::maxOrder (including the wrapped values of a
+// 0. Orders above FSAScheme::maxReadOrder (including the wrapped values of a
 // negative text) throw slib::BadDataException.
 FSAScheme* readFSAScheme(const slib::SXMLNode& element);
 

@@ -10,6 +10,7 @@
 #include "slib/exceptions.h"
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic.h"
+#include "vell3core/strans/transform_limits.h"
 
 namespace {
 
@@ -148,6 +149,10 @@ TEST(FSAScheme, ReadingFailures) {
         {R"(<Scheme Order="1"/>)", "A label was 'Scheme', but 'FSAScheme' was expected."},
         {R"(<FSAScheme Order="-1"/>)", "The FSA order '-1' is out of range."},
         {R"(<FSAScheme Order="65535"/>)", "The FSA order '65535' is out of range."},
+        // Orders a file may hold must give no more channels than a transform
+        // can have; 65534 would ask for gigabytes of harmonics.
+        {R"(<FSAScheme Order="32"/>)", "The FSA order '32' is out of range."},
+        {R"(<FSAScheme Order="65534"/>)", "The FSA order '65534' is out of range."},
         {R"(<FSAScheme Order="99999999999999999999999"/>)",
          "The FSA order '99999999999999999999999' is out of range."},
     };
@@ -160,6 +165,8 @@ TEST(FSAScheme, ReadingFailures) {
         }
     }
     EXPECT_THROW(FSAScheme(65535), slib::BadParameterException);
+    EXPECT_EQ(readScheme(R"(<FSAScheme Order="31"/>)")->getChannelCount(),
+              vell3::strans::kMaxTransformChannels);
 }
 
 TEST(FSAScheme, WriteReadAndCloneGiveTheSameScheme) {
