@@ -214,6 +214,17 @@ TEST_F(AdaptivePipeTest, CaptureHoldsSilenceThenExactlyTheConvertedBlocks) {
         writeBlock(*pipe, b);
     const std::vector<std::int32_t> capture = finish(pipe);
     expectPlayed(capture, 0, 4, flags, 512, 3 * 512, 0, 12);
+    // The same frames as literal PCM values, independent of the conversion
+    // function: block 0, second active channel (device channel 2), frames 0
+    // to 2 and 8 carry -1, 0.5, NaN and 1 (see sampleOf).
+    const std::size_t firstFrame = 3 * 512;
+    ASSERT_GE(capture.size(), (firstFrame + 9) * 4);
+    EXPECT_EQ(capture[(firstFrame + 0) * 4 + 2], -2147483647 - 1);
+    EXPECT_EQ(capture[(firstFrame + 1) * 4 + 2], 1073741824);
+    EXPECT_EQ(capture[(firstFrame + 2) * 4 + 2], -2147483647 - 1);
+    EXPECT_EQ(capture[(firstFrame + 8) * 4 + 2], 2147483647);
+    EXPECT_EQ(capture[(firstFrame + 1) * 4 + 1], 0);
+    EXPECT_EQ(capture[(firstFrame + 1) * 4 + 3], 0);
     EXPECT_TRUE(log_.lines.empty());
 }
 
