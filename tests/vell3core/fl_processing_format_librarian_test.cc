@@ -169,6 +169,25 @@ TEST_F(Processing, CompositeConversionChainsItsLinksAndScalesByTheGain) {
     EXPECT_TRUE(called("store mono_quad_basic_48000"));
 }
 
+TEST_F(Processing, CompositeThatWouldWidenALinkBeyondTheTransformLimitsIsRefused) {
+    // A long mono link widens every later link to 2^21 taps; the 4 x 4 link
+    // would then hold 2^25 samples.
+    build(conversionElement("mono", "mono", transformElement(48000, "mm48")) +
+          conversionElement("mono", "stereo", transformElement(48000, "ms48")) +
+          conversionElement("stereo", "quad", transformElement(48000, "sq48")) +
+          conversionElement("quad", "quad", transformElement(48000, "qq48")) +
+          conversionElement("mono", "quad", "", {"mono>mono", "mono>stereo", "stereo>quad", "quad>quad"}));
+    const std::uint32_t longWidth = (1u << 20) + 1;
+    memory->data["mm48"] = testTransform(48000, 1, 1, longWidth, longWidth);
+    memory->data["ms48"] = testTransform(48000, 1, 2, 2, 2);
+    memory->data["sq48"] = testTransform(48000, 2, 4, 2, 2);
+    memory->data["qq48"] = testTransform(48000, 4, 4, 2, 2);
+    DoubleTransform t;
+    EXPECT_EQ(failure([&] { stack->loadTransformDouble(index("mono", "quad"), 48000, t); }),
+              "Transform is too large (4 x 4 filters of 2097152 samples).");
+    EXPECT_FALSE(called("store mono_quad_basic_48000"));
+}
+
 TEST_F(Processing, CompositeLinkWithoutTransformsIsNamed) {
     build(conversionElement("mono", "stereo", transformElement(48000, "ms48")) +
           conversionElement("stereo", "quad", "") +

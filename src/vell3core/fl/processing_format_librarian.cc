@@ -7,6 +7,7 @@
 #include "slib/exceptions.h"
 #include "vell3core/fl/transform_fit.h"
 #include "vell3core/strans/frequency_domain_transform.h"
+#include "vell3core/strans/transform_limits.h"
 #include "vell3core/strans/transform_resampling.h"
 
 namespace vell3::fl {
@@ -230,6 +231,10 @@ void ProcessingFormatLibrarian::generateTransform(std::uint32_t conversion, int 
             n <<= 1;
         if (n > (std::uint64_t{1} << 30))
             throw slib::BadDataException("A composite transform would be too long to construct.");
+        // Every link is widened to n taps before it is chained: a long link
+        // next to one with many channels could otherwise claim gigabytes.
+        for (const DoubleTransform& link : links)
+            strans::checkTransformSize(link.filters.getRows(), link.filters.getCols(), n);
 
         hcml::RealDFT<double> dft(static_cast<std::uint32_t>(n));
         strans::FrequencyDomainTransform product;
