@@ -225,6 +225,37 @@ TEST_F(Processing, ChainsThatLeadBackToThemselvesAreRefused) {
     EXPECT_THROW(stack->getTransformStatus(index("quad", "quad"), 48000, s), slib::BadDataException);
 }
 
+TEST_F(Processing, ChainsThatBranchWithoutEndAreRefusedQuickly) {
+    // Level k chains level k - 1 twice: 40 levels would mean 2^40 steps.
+    std::string conversions = conversionElement("mono", "mono", transformElement(48000, "mm48"));
+    std::string methods;
+    for (int level = 1; level <= 40; ++level) {
+        const std::string method = "m" + std::to_string(level);
+        const std::string below = level == 1 ? "basic" : "m" + std::to_string(level - 1);
+        methods += "  <Method Name=\"" + method + "\" Tag=\"" + method + "\" Writeup=\"\"/>\n";
+        conversions += "  <Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"" + method +
+                       "\" Priority=\"Normal\" ToFormat=\"mono\">\n    <CompositeChain Gain=\"1\">\n"
+                       "      <Link FromFormat=\"mono\" Method=\"" + below + "\" ToFormat=\"mono\"/>\n"
+                       "      <Link FromFormat=\"mono\" Method=\"" + below + "\" ToFormat=\"mono\"/>\n"
+                       "    </CompositeChain>\n    <TransformSet>\n    </TransformSet>\n  </Conversion>\n";
+    }
+    build(methods + conversions);
+    memory->data["mm48"] = testTransform(48000, 1, 1);
+    ConversionTag top = tagOf("mono", "mono");
+    top.Method = "m40";
+    const std::uint32_t c = stack->findConversion(top);
+    TransformStatus s;
+    DoubleTransform d;
+    for (const std::string& message : {failure([&] { stack->getTransformStatus(c, 48000, s); }),
+                                       failure([&] { stack->loadTransformDouble(c, 48000, d); })})
+        EXPECT_NE(message.find("branches into too many steps"), std::string::npos) << message;
+    // A few levels are followed as usual.
+    ConversionTag small = tagOf("mono", "mono");
+    small.Method = "m3";
+    stack->getTransformStatus(stack->findConversion(small), 48000, s);
+    EXPECT_TRUE(s.Possible && s.Generated);
+}
+
 TEST_F(Processing, ReadOnlyStackGeneratesWithoutStoring) {
     build(conversionElement("mono", "stereo", transformElement(48000, "ms48")), false);
     memory->data["ms48"] = testTransform(48000, 1, 2);

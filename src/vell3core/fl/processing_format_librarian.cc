@@ -97,13 +97,29 @@ ProcessingFormatLibrarian::ConversionPath ProcessingFormatLibrarian::enterCompos
     return inner;
 }
 
+namespace {
+
+// Links followed by the composite query now running on this thread. Chains
+// that use one conversion twice at every level (diamonds) grow as 2^depth
+// without ever leading back to themselves, so a library file could otherwise
+// keep the caller busy for ever; real chains have a handful of links.
+thread_local std::uint32_t t_compositeLinksFollowed = 0;
+constexpr std::uint32_t kMaxCompositeLinksFollowed = 4096;
+
+}  // namespace
+
 void ProcessingFormatLibrarian::checkGenerable(std::uint32_t conversion, int rate, TransformStatus& status,
                                                const ConversionPath& path) {
+    if (path.empty())
+        t_compositeLinksFollowed = 0;
     Conversion c;
     base->getConversion(conversion, c);
     if (c.CompositeChain.getLength() > 0) {
         const ConversionPath inner = enterComposite(conversion, c, path);
         for (std::uint32_t i = 0; i < c.CompositeChain.getLength(); ++i) {
+            if (++t_compositeLinksFollowed > kMaxCompositeLinksFollowed)
+                throw slib::BadDataException("A composite transform cannot be constructed because its chain (" +
+                                             Conversion::describe(c) + ") branches into too many steps.");
             const ConversionTag& link = c.CompositeChain[i];
             const std::uint32_t linkIndex = base->findConversion(link);
             TransformStatus linkStatus;
