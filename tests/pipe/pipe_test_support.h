@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_log.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,11 +24,7 @@ namespace pipetest {
 
 namespace ds = platform::dsound;
 
-class RecordingLog : public slib::Log {
-public:
-    void log(const std::string& message, bool isError) override { lines.emplace_back(message, isError); }
-    std::vector<std::pair<std::string, bool>> lines;
-};
+using qvtest::RecordingLog;
 
 inline void setDeviceTable(const std::string& text) {
     platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue, text);

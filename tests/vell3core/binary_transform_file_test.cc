@@ -66,14 +66,7 @@ TEST(BinaryTransformFileTest, SinglePrecisionNarrowsSamplesAndLeavesTheRestZero)
 }
 
 std::string readError(const std::string& bytes) {
-    std::istringstream in(bytes);
-    TimeDomainTransform<double, 1> t;
-    try {
-        readBinaryTransform(in, t);
-    } catch (const slib::StringException& e) {
-        return e.what();
-    }
-    return "read";
+    return testing::readErrorOf([](std::istream& in, TimeDomainTransform<double, 1>& t) { readBinaryTransform(in, t); }, bytes);
 }
 
 TEST(BinaryTransformFileTest, RefusesBadHeadersAndHostileSizes) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_log.h"
+
 #include "fl_library_files.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
@@ -24,11 +26,7 @@ using testing::scanTree;
 using testing::testTransform;
 using testing::transformElement;
 
-class RecordingLog : public slib::Log {
-public:
-    void log(const std::string& message, bool isError) override { lines.push_back({message, isError}); }
-    std::vector<std::pair<std::string, bool>> lines;
-};
+using qvtest::RecordingLog;
 
 ConversionTag monoStereo() {
     ConversionTag t;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_log.h"
+
 #include "fl_library_files.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
@@ -42,11 +44,7 @@ TransformStatus generatedStatus() {
     return s;
 }
 
-class RecordingLog : public slib::Log {
-public:
-    void log(const std::string& message, bool isError) override { lines.push_back({message, isError}); }
-    std::vector<std::pair<std::string, bool>> lines;
-};
+using qvtest::RecordingLog;
 
 std::string md5Of(const std::string& text) {
     std::uint8_t digest[16];

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_log.h"
+
 #include "fl_library_files.h"
 #include "fl_memory_librarian.h"
 #include "slib/exceptions.h"
@@ -22,11 +24,7 @@ using testing::transformElement;
 
 const char* const kNoRegistrar = "No format registrar is available to store data.";
 
-class RecordingLog : public slib::Log {
-public:
-    void log(const std::string& message, bool isError) override { lines.push_back({message, isError}); }
-    std::vector<std::pair<std::string, bool>> lines;
-};
+using qvtest::RecordingLog;
 
 ConversionTag tagOf(const std::string& from, const std::string& to) {
     ConversionTag t;

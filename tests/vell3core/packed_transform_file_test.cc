@@ -33,14 +33,7 @@ std::string header(float rate, std::uint32_t rows, std::uint32_t cols, std::uint
 }
 
 std::string readError(const std::string& bytes) {
-    std::istringstream in(bytes);
-    TimeDomainTransform<double, 1> t;
-    try {
-        readPackedTransform(in, t);
-    } catch (const slib::StringException& e) {
-        return e.what();
-    }
-    return "read";
+    return testing::readErrorOf([](std::istream& in, TimeDomainTransform<double, 1>& t) { readPackedTransform(in, t); }, bytes);
 }
 
 TEST(PackedTransformFileTest, CodesTheSmallExampleBitForBit) {

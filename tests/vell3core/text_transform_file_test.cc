@@ -16,14 +16,7 @@ using testing::makeTransform;
 using testing::samplesOf;
 
 std::string readError(const std::string& text) {
-    std::istringstream in(text);
-    TimeDomainTransform<double, 1> t;
-    try {
-        readTextTransform(in, t);
-    } catch (const slib::BadDataException& e) {
-        return e.what();
-    }
-    return "read";
+    return testing::readErrorOf([](std::istream& in, TimeDomainTransform<double, 1>& t) { readTextTransform(in, t); }, text);
 }
 
 TEST(TextTransformFileTest, WritesTheDocumentedLayout) {

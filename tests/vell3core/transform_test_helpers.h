@@ -2,12 +2,29 @@
 // Building small transforms for the tests of vell3::strans.
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <cstdint>
 #include <vector>
 
+#include "slib/exceptions.h"
 #include "vell3core/strans/time_domain_transform.h"
 
 namespace vell3::strans::testing {
+
+// What reading bytes with read (a reader of a double transform from a stream)
+// says: the exception's message, or "read" when the bytes were accepted.
+template <typename Reader>
+std::string readErrorOf(Reader read, const std::string& bytes) {
+    std::istringstream in(bytes);
+    TimeDomainTransform<double, 1> t;
+    try {
+        read(in, t);
+    } catch (const slib::StringException& e) {
+        return e.what();
+    }
+    return "read";
+}
 
 // rows x cols filters; filter i (row-major) holds samples[i].
 template <typename T>
