@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "slib/conversions.h"
-#include "vell3core/array.h"
+#include "vell3core/array/array.h"
 
 namespace vell3 {
 

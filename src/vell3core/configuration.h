@@ -19,7 +19,7 @@
 #include "math/generic_vector.h"
 #include "slib/log.h"
 #include "slib/sxml.h"
-#include "vell3core/layout.h"
+#include "vell3core/spk/layout.h"
 #include "vell3core/quorl_config.h"
 
 namespace vell3 {

@@ -8,7 +8,7 @@
 #include "platform/cpu/cpu_info.h"
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
-#include "vell3core/src_approach.h"
+#include "vell3core/src/approach.h"
 
 namespace vell3 {
 

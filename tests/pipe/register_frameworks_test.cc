@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipe_test_support.h"
+#include "pipe/pipe_test_support.h"
 
 TEST(RegisterFrameworks, AppendsTheDirectSoundFrameworkOrLogsWhyNot) {
     qvtest::ScopedSettingsRoot root;

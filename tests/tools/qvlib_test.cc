@@ -10,7 +10,7 @@
 
 #include "slib/files.h"
 #include "support/temp_dir.h"
-#include "vell3core/fl_library_files.h"
+#include "vell3core/fl/library_files.h"
 #include "vell3core/strans/transform_files.h"
 
 namespace {

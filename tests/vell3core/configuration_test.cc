@@ -13,7 +13,7 @@
 #include "math/performance_test.h"
 #include "platform/cpu/cpu_info.h"
 #include "slib/exceptions.h"
-#include "vell3core/array.h"
+#include "vell3core/array/array.h"
 #include "vell3core/standard_channels.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/speakers.h"
+#include "vell3core/spk/speakers.h"
 
 namespace vell3::fl {
 

@@ -1,0 +1,81 @@
+// ctest-label: threads
+// Several threads using one directory-based and one packed librarian at once:
+// each guards its tables and loads with its own mutex.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vell3core/fl/library_files.h"
+#include "support/temp_dir.h"
+#include "vell3core/aspace/acoustic_factory.h"
+#include "vell3core/fl/directory_based_format_librarian.h"
+#include "vell3core/fl/pak_format_librarian.h"
+#include "vell3core/fl/pak_library_writer.h"
+
+namespace vell3::fl {
+namespace {
+
+using testing::conversionElement;
+using testing::libraryDocument;
+using testing::testTransform;
+using testing::transformElement;
+
+TEST(LibrarianThreads, LoadsStoresAndQueriesRunSideBySide) {
+    qvtest::TempDir dir;
+    aspace::BasicAcousticFactory factory;
+    slib::NullLog log;
+    slib::writeTextFile(dir.file("std.dfl"), libraryDocument(conversionElement(
+                                                 "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
+    strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
+                              strans::Binary32);
+    DirectoryBasedFormatLibrarian directory(dir.file("std.dfl"), "", &factory, false, false);
+    writePakLibrary(directory, dir.file("std.pfl"), strans::Binary32);
+    PAKFormatLibrarian packed(dir.file("std.pfl"), dir.path(), true, &factory, &log);
+
+    ConversionTag tag;
+    tag.FromFormat = "mono";
+    tag.ToFormat = "stereo";
+    tag.Method = "basic";
+    TransformStatus generated;
+    generated.Possible = true;
+    generated.Generated = true;
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n) {
+        threads.emplace_back([&, n] {
+            try {
+                for (int i = 0; i < 20; ++i) {
+                    FloatTransform f;
+                    directory.loadTransformFloat(0, 48000, f);
+                    packed.loadTransformFloat(0, 48000, f);
+                    const int rate = 22050 + 1000 * n;
+                    directory.storeTransform(tag, generated, testTransform(rate, 1, 2));
+                    packed.storeTransform(tag, generated, testTransform(rate, 1, 2));
+                    TransformStatus s;
+                    packed.getTransformStatus(0, rate, s);
+                    if (!s.Possible || directory.getFormatCount() != 3 || packed.getTag() != "std")
+                        ++failures;
+                    directory.hasPendingChanges();
+                }
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    SampleRateVector rates;
+    directory.getSampleRates(0, rates);
+    EXPECT_EQ(rates.getLength(), 5u);
+    directory.save();
+    EXPECT_FALSE(directory.hasPendingChanges());
+}
+
+}  // namespace
+}  // namespace vell3::fl
