@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "slib/conversions.h"
+#include "slib/exceptions.h"
 #include "slib/local_time.h"
 #include "slib/registry_store.h"
 
@@ -77,6 +78,16 @@ void RegistryLog::log(const std::string& message, bool isError) {
         store.write(logSlotPath(next), line);
     } catch (...) {
         // Nothing may leave a log call; the line is lost.
+    }
+}
+
+void RegistryLog::clear() {
+    const RegistryStore store(appKey, 0);
+    if (!store.write(kIndexPath, "0"))
+        throw BadStateException("Failed to clear the log.");
+    for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        if (!store.write(logSlotPath(slot), ""))
+            throw BadStateException("Failed to clear the log.");
     }
 }
 

@@ -38,6 +38,13 @@ public:
 
     void log(const std::string& message, bool isError) override;
 
+    // Empties the ring of this log's application key: "/Log/Index" becomes
+    // "0", then every slot from 0 to 99 in order becomes empty, so the next
+    // line goes to slot 1. Takes only the registry store's lock for each
+    // value. Throws BadStateException "Failed to clear the log." when a value
+    // cannot be written (the ring may then be partly cleared).
+    void clear();
+
     // Number of ring slots.
     static constexpr std::uint32_t kSlotCount = 100;
     // Error lines one object writes before its suppression line.

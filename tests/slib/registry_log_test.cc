@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "slib/exceptions.h"
 #include "slib/registry_store.h"
 #include "support/temp_dir.h"
 
@@ -176,6 +177,34 @@ TEST_F(RegistryLogTest, StoreThatRefusesWritesDoesNotThrow) {
     EXPECT_EQ(store_.read("/Log", ""), "not a key");
     // So does an application key the store refuses.
     EXPECT_NO_THROW(slib::RegistryLog("..", "Quenvaris").log("lost", false));
+}
+
+TEST_F(RegistryLogTest, ClearEmptiesEveryValueAndTheNextLineGoesToSlotOne) {
+    slib::RegistryLog writer("Corvane", "Quenvaris");
+    for (int i = 0; i < 130; ++i)
+        writer.log("line " + std::to_string(i), false);
+    ASSERT_EQ(index(), "30");
+
+    // The reader's object: empty source name, same key.
+    slib::RegistryLog("Corvane", "").clear();
+    EXPECT_EQ(index(), "0");
+    for (std::uint32_t n = 0; n < slib::RegistryLog::kSlotCount; ++n)
+        EXPECT_EQ(slot(n), "") << n;
+
+    writer.log("after clear", false);
+    EXPECT_EQ(index(), "1");
+    EXPECT_TRUE(hasLineShape(slot(1), 'I', " Quenvaris: after clear"));
+    EXPECT_EQ(slot(2), "");
+}
+
+TEST_F(RegistryLogTest, ClearThatCannotWriteThrows) {
+    ASSERT_TRUE(store_.write("/Log", "not a key"));
+    try {
+        slib::RegistryLog("Corvane", "").clear();
+        ADD_FAILURE() << "no exception";
+    } catch (const slib::BadStateException& e) {
+        EXPECT_STREQ(e.what(), "Failed to clear the log.");
+    }
 }
 
 // Four threads of one process, two sharing one log object and two with
