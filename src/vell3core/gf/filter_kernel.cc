@@ -1,27 +1,13 @@
 #include "vell3core/gf/filter_kernel.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 
 #include "math/block_ops.h"
+#include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
 
 namespace vell3::gf {
 namespace {
-
-// Flush-to-zero (bit 15), denormals-are-zero (bit 6) and the underflow mask
-// (bit 11) for the call; MXCSR is per thread.
-class DenormalModeGuard {
-public:
-    DenormalModeGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8840u); }
-    ~DenormalModeGuard() { _mm_setcsr(saved_); }
-    DenormalModeGuard(const DenormalModeGuard&) = delete;
-    DenormalModeGuard& operator=(const DenormalModeGuard&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 // Adding and removing 1e-20 rounds every value far below the signal to 0, so
 // a decaying history never lingers in tiny numbers.
@@ -218,7 +204,7 @@ std::int32_t filterChannels(const FilterParameters& parameters, FilterState& sta
     if (channels > static_cast<std::uint32_t>(FilterState::kMaxChannels)) {
         throw slib::BadParameterException("A filter state holds at most 8 channels.");
     }
-    DenormalModeGuard denormalMode;
+    hcml::DenormalsAreZeroGuard denormalMode;
     const float tg = parameters.gain * gainScale;
     const float th = parameters.gainHF * hfScale;
     const float tl = parameters.gainLF;
