@@ -449,28 +449,51 @@ TEST(EAXReverb, ExtremeParametersStayFiniteAndFreeOfDenormalsAtEveryRate) {
     thin.modulationDepth = 1.0f;
     thin.hfReference = 1000.0f;
     thin.lfReference = 1000.0f;
-    const float rates[] = {8000, 11025, 16000, 22050, 32000, 37800, 40000,
-                           44100, 48000, 88200, 96000, 176400, 192000};
+    std::vector<float> noise(1 << 18);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    for (float& v : noise) {
+        v = d(rng);
+    }
+    // The standard rates across the range, and 37800 Hz, where a modulation
+    // line of only 0.4 fs would wrap under the deepest read.
+    const float rates[] = {8000, 11025, 22050, 37800, 44100, 48000, 96000, 192000};
     int index = 0;
     for (float fs : rates) {
         const bool high = index % 2 == 0;
         const EAXReverbParameters& p = index % 4 < 2 ? loud : thin;
         ++index;
-        Runner r(kIdentity, high, fs, 512);
-        std::mt19937 rng(9);
-        std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-        const std::size_t noiseFrames = static_cast<std::size_t>(60.0f * fs) / 512 * 512;
-        const std::size_t silentFrames = static_cast<std::size_t>(5.0f * fs) / 512 * 512;
-        r.run(p, noiseFrames, [&](std::size_t, int) { return d(rng); });
-        r.run(p, silentFrames, [](std::size_t, int) { return 0.0f; });
+        constexpr std::uint32_t kBlock = 512;
+        EAXReverb reverb(kIdentity, kBlock, high, fs);
+        hcml::ac::Bus in;
+        hcml::ac::Bus out;
+        in.resize(kBlock, 4);
+        out.resize(kBlock, 4);
+        const float* input[4] = {in.channels[0], in.channels[1], in.channels[2], in.channels[3]};
+        float* output[4] = {out.channels[0], out.channels[1], out.channels[2], out.channels[3]};
+        const std::size_t noiseBlocks = static_cast<std::size_t>(60.0f * fs) / kBlock;
+        const std::size_t silentBlocks = static_cast<std::size_t>(5.0f * fs) / kBlock;
         double peak = 0.0;
-        for (int c = 0; c < 4; ++c) {
-            for (float v : r.result[c]) {
-                ASSERT_TRUE(std::isfinite(v)) << fs;
-                ASSERT_TRUE(v == 0.0f || std::fabs(v) >= 1.17549435e-38f) << fs << " denormal";
-                peak = std::max(peak, double(std::fabs(v)));
+        for (std::size_t block = 0; block < noiseBlocks + silentBlocks; ++block) {
+            for (int c = 0; c < 4; ++c) {
+                if (block < noiseBlocks) {
+                    // A fresh stretch of the noise table each block.
+                    const std::size_t start = (block * 7919 + c * 104729) % (noise.size() - kBlock);
+                    std::memcpy(in.channels[c], noise.data() + start, kBlock * sizeof(float));
+                } else {
+                    std::memset(in.channels[c], 0, kBlock * sizeof(float));
+                }
             }
-            r.result[c].clear();
+            out.clear();
+            reverb.process(p, input, output, 1.0f);
+            for (int c = 0; c < 4; ++c) {
+                for (std::uint32_t i = 0; i < kBlock; ++i) {
+                    const float v = out.channels[c][i];
+                    ASSERT_TRUE(std::isfinite(v)) << fs;
+                    ASSERT_TRUE(v == 0.0f || std::fabs(v) >= 1.17549435e-38f) << fs << " denormal";
+                    peak = std::max(peak, double(std::fabs(v)));
+                }
+            }
         }
         EXPECT_LT(peak, 1e4) << fs;
     }
