@@ -200,6 +200,29 @@ TEST(EAXReverb, ImpulseResponseDecaysInTheAskedTime) {
     }
 }
 
+TEST(EAXReverb, BlockLengthDoesNotChangeTheSteadyResponse) {
+    // With parameters that do not change, only the anti-denormal offsets
+    // (placed per block) depend on how the signal is cut into blocks. A block
+    // length that is not a multiple of four also exercises the whole-tuple
+    // writes.
+    EAXReverbParameters p;
+    p.reflectionsPan[1] = 0.4f;
+    p.lateReverbPan[0] = -0.3f;
+    Runner odd(kIdentity, true, 44100.0f, 130);
+    Runner even(kIdentity, true, 44100.0f, 520);
+    odd.run(p, 130 * 80, impulseIn(0));
+    even.run(p, 520 * 20, impulseIn(0));
+    double peak = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(odd.result[c].size(), even.result[c].size());
+        for (std::size_t i = 0; i < odd.result[c].size(); ++i) {
+            ASSERT_NEAR(odd.result[c][i], even.result[c][i], 1e-6) << c << " " << i;
+            peak = std::max(peak, double(std::fabs(even.result[c][i])));
+        }
+    }
+    EXPECT_GT(peak, 1e-3);
+}
+
 TEST(EAXReverb, ZeroGainAddsNothing) {
     Runner r(kIdentity, true, 44100.0f);
     EAXReverbParameters p;
