@@ -285,6 +285,31 @@ TEST(EAXReverb, EarlyTapsAreDelayedTurnedCopies) {
     }
 }
 
+TEST(EAXReverb, ReflectionsPanOfLengthOneComesOnlyFromItsDirection) {
+    EAXReverbParameters p;
+    p.lateReverbGain = 0.0f;
+    p.gain = 1.0f;
+    p.gainHF = 1.0f;
+    p.reflectionsGain = 1.0f;
+    p.reflectionsPan[0] = 0.6f;  // forward and up
+    p.reflectionsPan[2] = 0.8f;
+    Runner r(kIdentity, false, 48000.0f);
+    // A directional input is dropped; the omnidirectional part arrives from
+    // the pan direction: Y = 0, Z = 0.8 W, X = -0.6 W (the encoding signs).
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    r.run(p, 2048, [&](std::size_t, int) { return d(rng); });
+    double energy = 0.0;
+    for (std::size_t i = 0; i < 2048; ++i) {
+        const float w = r.result[0][i];
+        energy += double(w) * w;
+        ASSERT_NEAR(r.result[1][i], 0.0f, 1e-6f) << i;
+        ASSERT_NEAR(r.result[2][i], 0.8f * w, 1e-6f) << i;
+        ASSERT_NEAR(r.result[3][i], -0.6f * w, 1e-6f) << i;
+    }
+    EXPECT_GT(energy, 1.0);
+}
+
 TEST(EAXReverb, EarlyDelayChangeCrossFades) {
     const float fs = 48000.0f;
     EAXReverbParameters p;
