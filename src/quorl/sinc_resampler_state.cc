@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "math/sinc_dot.h"
+
 namespace quorl {
 
 namespace {
@@ -78,28 +80,9 @@ void MonoSincState::reset() noexcept {
     restartPosition();
 }
 
-namespace {
-
-template <int N>
-float interpolateMono(MonoSincState& s) noexcept {
-    const std::uint32_t p = s.readPhase;
-    const std::uint32_t j = (p >> 19) & (kSincRingFrames - 1);
-    const std::uint32_t phase = (p >> s.phaseShift) & static_cast<std::uint32_t>(s.phaseMask);
-    const float* row = s.kernelSet + phase * N;
-    const float* x = s.ring + j;  // the mirrored rows make j .. j + N - 1 contiguous
-    double sum = 0.0;
-    for (int k = 0; k < N; ++k) {
-        sum += static_cast<double>(row[k]) * x[k];
-    }
-    s.readPhase += s.step;
-    return static_cast<float>(sum);
-}
-
-}  // namespace
-
-float MonoSincState::interpolate4() noexcept { return interpolateMono<4>(*this); }
-float MonoSincState::interpolate8() noexcept { return interpolateMono<8>(*this); }
-float MonoSincState::interpolate16() noexcept { return interpolateMono<16>(*this); }
+float MonoSincState::interpolate4() noexcept { return interpolateWith(hcml::sincDot4); }
+float MonoSincState::interpolate8() noexcept { return interpolateWith(hcml::sincDot8); }
+float MonoSincState::interpolate16() noexcept { return interpolateWith(hcml::sincDot16); }
 
 void MultiSincState::setUp(const vell3::src::SincTable& table) {
     setUpFields(table);

@@ -87,7 +87,19 @@ struct MonoSincState : SincResamplerState {
         ++writeCount;
     }
 
-    // One output with 4, 8 or 16 taps (extended-precision sum), then
+    // One output through `dot` (an N-tap inner product of sinc_dot.h):
+    // the kernel row of the read position against ring rows j .. j + N - 1;
+    // then readPhase += step.
+    float interpolateWith(float (*dot)(const float*, const float*) noexcept) noexcept {
+        const std::uint32_t p = readPhase;
+        const std::uint32_t j = (p >> 19) & (kSincRingFrames - 1);
+        const std::uint32_t phase = (p >> phaseShift) & static_cast<std::uint32_t>(phaseMask);
+        const float* row = kernelSet + (phase << log2Taps);
+        readPhase = p + step;
+        return dot(row, ring + j);
+    }
+
+    // One output with 4, 8 or 16 taps (scalar extended-precision sum), then
     // readPhase += step.
     float interpolate4() noexcept;
     float interpolate8() noexcept;
