@@ -1,7 +1,7 @@
-// SSE2 forms of the sinc inner products: four floats at a time, widened to
-// two pairs of doubles and accumulated in double precision.
+// SSE forms of the sinc inner products: four products at a time in single
+// precision, the partial sums added across lanes at the end.
 
-#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "math/sinc_dot.h"
 
@@ -9,32 +9,43 @@ namespace hcml {
 
 namespace {
 
-// acc += kernel[0..3] * x[0..3], in two double lanes pairs.
-inline void accumulate4(const float* kernel, const float* x, __m128d& low, __m128d& high) noexcept {
-    const __m128 k = _mm_loadu_ps(kernel);
-    const __m128 v = _mm_loadu_ps(x);
-    low = _mm_add_pd(low, _mm_mul_pd(_mm_cvtps_pd(k), _mm_cvtps_pd(v)));
-    high = _mm_add_pd(high, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(k, k)),
-                                       _mm_cvtps_pd(_mm_movehl_ps(v, v))));
-}
-
-inline float finish(__m128d low, __m128d high) noexcept {
-    const __m128d sum = _mm_add_pd(low, high);
-    const __m128d swapped = _mm_unpackhi_pd(sum, sum);
-    return static_cast<float>(_mm_cvtsd_f64(_mm_add_sd(sum, swapped)));
+[[gnu::always_inline]] inline float horizontalSum(__m128 v) noexcept {
+    const __m128 high = _mm_movehl_ps(v, v);            // lanes 2, 3
+    const __m128 pairs = _mm_add_ps(v, high);           // 0+2, 1+3
+    const __m128 second = _mm_shuffle_ps(pairs, pairs, 0x55);
+    return _mm_cvtss_f32(_mm_add_ss(pairs, second));
 }
 
 template <int N>
-float dot(const float* kernel, const float* x) noexcept {
-    __m128d low = _mm_setzero_pd();
-    __m128d high = _mm_setzero_pd();
-    for (int k = 0; k < N; k += 4) {
-        accumulate4(kernel + k, x + k, low, high);
+[[gnu::always_inline]] inline float dot(const float* kernel, const float* x) noexcept {
+    __m128 sum = _mm_mul_ps(_mm_loadu_ps(kernel), _mm_loadu_ps(x));
+    for (int k = 4; k < N; k += 4) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(kernel + k), _mm_loadu_ps(x + k)));
     }
-    return finish(low, high);
+    return horizontalSum(sum);
+}
+
+template <int N>
+unsigned run(const SincRun& r, float* out, unsigned count) noexcept {
+    unsigned p = r.readPhase;
+    for (unsigned k = 0; k < count; ++k, p += r.step) {
+        const float* row = r.kernelSet + ((p >> r.phaseShift) & r.phaseMask) * N;
+        out[k] = dot<N>(row, r.ring + ((p >> 19) & 1023u));
+    }
+    return p;
 }
 
 }  // namespace
+
+unsigned sincRun4SSE(const SincRun& r, float* out, unsigned count) noexcept {
+    return run<4>(r, out, count);
+}
+unsigned sincRun8SSE(const SincRun& r, float* out, unsigned count) noexcept {
+    return run<8>(r, out, count);
+}
+unsigned sincRun16SSE(const SincRun& r, float* out, unsigned count) noexcept {
+    return run<16>(r, out, count);
+}
 
 float sincDot4SSE(const float* kernel, const float* x) noexcept { return dot<4>(kernel, x); }
 float sincDot8SSE(const float* kernel, const float* x) noexcept { return dot<8>(kernel, x); }

@@ -354,9 +354,7 @@ void readSinc(Source& source, Out& out, float& scale, double ratio, State& state
             } else {
                 withMultiFetch(b, fill);
             }
-            for (std::uint32_t k = 0; k < plan.outputs; ++k) {
-                produce(at + k);
-            }
+            produce(at, plan.outputs);
             source.buf_pointer = std::uint64_t{i + plan.inputs} << 16;
             return plan.outputs;
         },
@@ -375,9 +373,7 @@ void readSinc(Source& source, Out& out, float& scale, double ratio, State& state
                     state.pushFrame(frame);
                 }
             }
-            for (std::uint32_t k = 0; k < plan.outputs; ++k) {
-                produce(at + k);
-            }
+            produce(at, plan.outputs);
             out.zero(at + plan.outputs);
         },
         [&](std::uint32_t at) { out.zero(at); });
@@ -401,7 +397,7 @@ void silenceBus(hcml::ac::Bus& out, float& scale) noexcept {
 
 void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state,
-                   float (*dot)(const float*, const float*) noexcept) {
+                   unsigned (*run)(const hcml::SincRun&, float*, unsigned) noexcept) {
     checkMonoFormat(source);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);
     if (ratio == 0.0) {
@@ -410,8 +406,18 @@ void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, do
         return;
     }
     MonoOut o = monoOut(out);
-    readSinc<true>(source, o, scale, ratio, state,
-             [&](std::uint32_t at) { o.data[at] = state.interpolateWith(dot); }, 1);
+    readSinc<true>(
+        source, o, scale, ratio, state,
+        [&](std::uint32_t at, std::uint32_t count) {
+            const hcml::SincRun args{state.kernelSet,
+                                     state.ring,
+                                     state.readPhase,
+                                     state.step,
+                                     state.phaseShift,
+                                     static_cast<unsigned>(state.phaseMask)};
+            state.readPhase = run(args, o.data + at, count);
+        },
+        1);
 }
 
 }  // namespace
@@ -469,17 +475,17 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
 
 void readSincMono4(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.dot4);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run4);
 }
 
 void readSincMono8(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.dot8);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run8);
 }
 
 void readSincMono16(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                     double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.dot16);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run16);
 }
 
 void readNearestMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
@@ -569,9 +575,11 @@ void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitc
     BusOut o = busOut(out);
     float frame[kMaxChannels];
     readSinc<false>(source, o, scale, ratio, state,
-             [&](std::uint32_t at) {
-                 state.outputFrame(frame);
-                 o.put(at, frame, channels);
+             [&](std::uint32_t at, std::uint32_t count) {
+                 for (std::uint32_t k = 0; k < count; ++k) {
+                     state.outputFrame(frame);
+                     o.put(at + k, frame, channels);
+                 }
              },
              channels);
 }

@@ -386,8 +386,10 @@ TEST_F(ReaderTest, SseAndScalarFormsAgree) {
             }
             ASSERT_EQ(results[0].size(), results[1].size());
             for (std::size_t k = 0; k < results[0].size(); ++k) {
-                // Both sum in double precision; only the order differs.
-                ASSERT_NEAR(results[0][k], results[1][k], 1e-7 * 32768) << k;
+                // Rounding only: the SSE form sums in single precision, so
+                // allow a few float steps of the sum of the products, well
+                // below one input step.
+                ASSERT_NEAR(results[0][k], results[1][k], 0.01) << k;
             }
         }
     }
