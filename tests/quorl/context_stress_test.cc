@@ -26,6 +26,7 @@ struct Engine {
     Context context{1};
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> checksum{0};
+    std::atomic<std::uint64_t> blocks{0};
 
     // One render block.
     void block() {
@@ -61,6 +62,7 @@ struct Engine {
             }
         }
         checksum += sum;
+        ++blocks;
         slib::MutexLock back(context.parameterMutex);
         writeBackPlayback(context.render, context.shared);
     }
@@ -288,6 +290,7 @@ TEST(ContextStress, ApiThreadsAgainstTheRenderLoop) {
         delete api;
     }
     EXPECT_GT(engine.checksum.load(), 0u);
+    EXPECT_GT(engine.blocks.load(), 100u);
 }
 
 }  // namespace
