@@ -39,25 +39,21 @@ void decodeWord(detail::Ima4Channel& channel, std::uint32_t word, std::int16_t* 
 namespace detail {
 
 std::int16_t decodeIma4Nibble(Ima4Channel& channel, unsigned nibble) noexcept {
-    if (channel.index < 0) {
-        channel.index = 0;
-    } else if (channel.index > 88) {
-        channel.index = 88;
-    }
-    const std::int32_t step = kStepTable[channel.index];
-    std::int32_t k = 2 * static_cast<std::int32_t>(nibble & 7u) + 1;
-    if (nibble & 8u) {
-        k = -k;
-    }
+    // Written without data-dependent branches: ADPCM nibbles are close to
+    // random, so branches on them would be mispredicted half the time.
+    std::int32_t index = channel.index;
+    index = index < 0 ? 0 : index;
+    index = index > 88 ? 88 : index;
+    const std::int32_t step = kStepTable[index];
+    const std::int32_t magnitude = 2 * static_cast<std::int32_t>(nibble & 7u) + 1;
+    const std::int32_t negative = -static_cast<std::int32_t>((nibble >> 3) & 1u);  // 0 or -1
+    const std::int32_t k = (magnitude ^ negative) - negative;
     // C++ division truncates toward zero, as the decoder requires.
     std::int32_t predictor = channel.predictor + step * k / 8;
-    if (predictor > 32767) {
-        predictor = 32767;
-    } else if (predictor < -32768) {
-        predictor = -32768;
-    }
+    predictor = predictor > 32767 ? 32767 : predictor;
+    predictor = predictor < -32768 ? -32768 : predictor;
     channel.predictor = predictor;
-    channel.index += kIndexAdjust[nibble & 7u];
+    channel.index = index + kIndexAdjust[nibble & 7u];
     return static_cast<std::int16_t>(predictor);
 }
 

@@ -379,6 +379,52 @@ void readSinc(Source& source, Out& out, float& scale, double ratio, State& state
         [&](std::uint32_t at) { out.zero(at); });
 }
 
+// `count` multichannel sinc outputs with C ring columns, written to the first
+// C bus channels from output index `at`: each channel is the kernel row
+// applied to its ring column, summed tap by tap.
+template <std::uint32_t C>
+void sincMultiRun(MultiSincState& state, float* const* out, std::uint32_t at,
+                  std::uint32_t count) noexcept {
+    const float* ring = state.ring.getData();
+    const auto taps = static_cast<std::uint32_t>(state.taps);
+    const auto mask = static_cast<std::uint32_t>(state.phaseMask);
+    std::uint32_t p = state.readPhase;
+    for (std::uint32_t k = 0; k < count; ++k, p += state.step) {
+        const std::uint32_t j = p >> 19;
+        const float* kernel = state.kernelSet + ((p >> state.phaseShift) & mask) * taps;
+        float sum[C] = {};
+        for (std::uint32_t t = 0; t < taps; ++t) {
+            const float* row = ring + std::size_t{(j + t) & (kSincRingFrames - 1)} * C;
+            const float g = kernel[t];
+            for (std::uint32_t c = 0; c < C; ++c) {
+                sum[c] += g * row[c];
+            }
+        }
+        for (std::uint32_t c = 0; c < C; ++c) {
+            out[c][at + k] = sum[c];
+        }
+    }
+    state.readPhase = p;
+}
+
+void sincMultiOutputs(MultiSincState& state, BusOut& out, std::uint32_t columns, std::uint32_t at,
+                      std::uint32_t count) noexcept {
+    switch (columns) {
+        case 0: break;
+        case 1: sincMultiRun<1>(state, out.channels, at, count); break;
+        case 2: sincMultiRun<2>(state, out.channels, at, count); break;
+        case 3: sincMultiRun<3>(state, out.channels, at, count); break;
+        case 4: sincMultiRun<4>(state, out.channels, at, count); break;
+        case 5: sincMultiRun<5>(state, out.channels, at, count); break;
+        case 6: sincMultiRun<6>(state, out.channels, at, count); break;
+        case 7: sincMultiRun<7>(state, out.channels, at, count); break;
+        default: sincMultiRun<8>(state, out.channels, at, count); break;
+    }
+    for (std::uint32_t c = columns; c < out.count; ++c) {
+        std::memset(out.channels[c] + at, 0, sizeof(float) * count);
+    }
+}
+
 MonoOut monoOut(hcml::FloatTupleVector& out) noexcept { return MonoOut{out.data, out.length}; }
 
 BusOut busOut(hcml::ac::Bus& out) noexcept {
@@ -573,15 +619,12 @@ void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitc
         return;
     }
     BusOut o = busOut(out);
-    float frame[kMaxChannels];
-    readSinc<false>(source, o, scale, ratio, state,
-             [&](std::uint32_t at, std::uint32_t count) {
-                 for (std::uint32_t k = 0; k < count; ++k) {
-                     state.outputFrame(frame);
-                     o.put(at + k, frame, channels);
-                 }
-             },
-             channels);
+    readSinc<false>(
+        source, o, scale, ratio, state,
+        [&](std::uint32_t at, std::uint32_t count) {
+            sincMultiOutputs(state, o, channels, at, count);
+        },
+        channels);
 }
 
 }  // namespace quorl
