@@ -487,7 +487,9 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
     const double ratio = readRatio(source, pitch, outputRate, kMaxStepRatio);
     if (ratio == 0.0) {
         silenceMono(out, scale);
-        linearHistory[0] = 0.0f;
+        for (std::uint32_t c = 0; c < kMaxChannels; ++c) {
+            linearHistory[c] = 0.0f;
+        }
         return;
     }
     MonoOut o = monoOut(out);
