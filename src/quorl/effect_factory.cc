@@ -4,6 +4,7 @@
 #include "quorl/fx/dedicated_parameters.h"
 #include "quorl/fx/distortion_parameters.h"
 #include "quorl/fx/echo_parameters.h"
+#include "quorl/fx/equalizer_parameters.h"
 #include "quorl/fx/modulated_delay_parameters.h"
 #include "quorl/fx/ring_modulator_parameters.h"
 
@@ -18,6 +19,7 @@ bool isSupportedEffectType(std::int32_t type) noexcept {
     case effect_type::flanger:
     case effect_type::ringModulator:
     case effect_type::compressor:
+    case effect_type::equalizer:
     case effect_type::dedicatedLowFrequency:
     case effect_type::dedicatedDialogue:
         return true;
@@ -34,6 +36,7 @@ std::unique_ptr<EffectProcessorParameters> makeEffectParameters(std::int32_t typ
     case effect_type::flanger: return makeEffectObject<fx::FlangerParameters>();
     case effect_type::ringModulator: return makeEffectObject<fx::RingModulatorParameters>();
     case effect_type::compressor: return makeEffectObject<fx::CompressorParameters>();
+    case effect_type::equalizer: return makeEffectObject<fx::EqualizerParameters>();
     case effect_type::dedicatedLowFrequency:
     case effect_type::dedicatedDialogue:
         return makeEffectObject<fx::DedicatedParameters>(type);
