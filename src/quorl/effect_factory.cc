@@ -6,6 +6,7 @@
 #include "quorl/fx/echo_parameters.h"
 #include "quorl/fx/equalizer_parameters.h"
 #include "quorl/fx/modulated_delay_parameters.h"
+#include "quorl/fx/reverb_parameters.h"
 #include "quorl/fx/ring_modulator_parameters.h"
 
 namespace quorl {
@@ -13,6 +14,7 @@ namespace quorl {
 bool isSupportedEffectType(std::int32_t type) noexcept {
     switch (type) {
     case effect_type::null:
+    case effect_type::reverb:
     case effect_type::chorus:
     case effect_type::distortion:
     case effect_type::echo:
@@ -20,6 +22,7 @@ bool isSupportedEffectType(std::int32_t type) noexcept {
     case effect_type::ringModulator:
     case effect_type::compressor:
     case effect_type::equalizer:
+    case effect_type::eaxReverb:
     case effect_type::dedicatedLowFrequency:
     case effect_type::dedicatedDialogue:
         return true;
@@ -30,6 +33,8 @@ bool isSupportedEffectType(std::int32_t type) noexcept {
 
 std::unique_ptr<EffectProcessorParameters> makeEffectParameters(std::int32_t type) {
     switch (type) {
+    case effect_type::reverb: return makeEffectObject<fx::BasicReverbParameters>();
+    case effect_type::eaxReverb: return makeEffectObject<fx::EAXReverbParameters>();
     case effect_type::chorus: return makeEffectObject<fx::ChorusParameters>();
     case effect_type::distortion: return makeEffectObject<fx::DistortionParameters>();
     case effect_type::echo: return makeEffectObject<fx::EchoParameters>();

@@ -96,6 +96,8 @@ bool EqualizerParameters::getFloat(std::int32_t parameter, float* value) const {
 
 std::unique_ptr<EffectProcessorState> EqualizerParameters::createState(
     const EffectCreationContext& context) const {
+    if (!context.settings)
+        SLIB_UNREACHABLE();
     return makeEffectObject<EqualizerState_v2>(context.sampleRate, context.settings->Order);
 }
 

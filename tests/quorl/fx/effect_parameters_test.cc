@@ -11,6 +11,7 @@
 
 #include "quorl/effect_factory.h"
 #include "quorl/effect_processor.h"
+#include "quorl/fx/reverb_parameters.h"
 
 namespace {
 
@@ -82,6 +83,42 @@ const ParameterCase parameterCases[] = {
     {type::equalizer, 8, Form::Float, 1.0f, 0.01f, 1.0f, 0.0099f, 1.01f},
     {type::equalizer, 9, Form::Float, 1.0f, 0.126f, 7.943f, 0.125f, 7.944f},
     {type::equalizer, 10, Form::Both, 6000.0f, 4000.0f, 16000.0f, 3999.0f, 16001.0f},
+    // EAX reverb (11 and 14 are vectors, 23 the HF limit flag)
+    {type::eaxReverb, 1, Form::Float, 1.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 2, Form::Float, 1.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 3, Form::Float, 0.32f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 4, Form::Float, 0.89f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 5, Form::Float, 1.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 6, Form::Float, 1.49f, 0.1f, 20.0f, 0.099f, 20.01f},
+    {type::eaxReverb, 7, Form::Float, 0.83f, 0.1f, 2.0f, 0.099f, 2.01f},
+    {type::eaxReverb, 8, Form::Float, 1.0f, 0.1f, 2.0f, 0.099f, 2.01f},
+    {type::eaxReverb, 9, Form::Float, 0.05f, 0.0f, 3.16f, -0.01f, 3.17f},
+    {type::eaxReverb, 10, Form::Float, 0.007f, 0.0f, 0.3f, -0.001f, 0.301f},
+    {type::eaxReverb, 12, Form::Float, 1.26f, 0.0f, 10.0f, -0.01f, 10.01f},
+    {type::eaxReverb, 13, Form::Float, 0.011f, 0.0f, 0.1f, -0.001f, 0.101f},
+    {type::eaxReverb, 15, Form::Float, 0.25f, 0.075f, 0.25f, 0.074f, 0.251f},
+    {type::eaxReverb, 16, Form::Float, 0.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 17, Form::Float, 0.25f, 0.04f, 4.0f, 0.039f, 4.01f},
+    {type::eaxReverb, 18, Form::Float, 0.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::eaxReverb, 19, Form::Float, 0.994f, 0.892f, 1.0f, 0.891f, 1.001f},
+    {type::eaxReverb, 20, Form::Float, 5000.0f, 1000.0f, 20000.0f, 999.0f, 20001.0f},
+    {type::eaxReverb, 21, Form::Float, 250.0f, 20.0f, 1000.0f, 19.0f, 1001.0f},
+    {type::eaxReverb, 22, Form::Float, 0.0f, 0.0f, 10.0f, -0.01f, 10.01f},
+    {type::eaxReverb, 23, Form::Integer, 1, 0, 1, -1, 2},
+    // Standard reverb: the same record fields under other numbers
+    {type::reverb, 1, Form::Float, 1.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::reverb, 2, Form::Float, 1.0f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::reverb, 3, Form::Float, 0.32f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::reverb, 4, Form::Float, 0.89f, 0.0f, 1.0f, -0.01f, 1.01f},
+    {type::reverb, 5, Form::Float, 1.49f, 0.1f, 20.0f, 0.099f, 20.01f},
+    {type::reverb, 6, Form::Float, 0.83f, 0.1f, 2.0f, 0.099f, 2.01f},
+    {type::reverb, 7, Form::Float, 0.05f, 0.0f, 3.16f, -0.01f, 3.17f},
+    {type::reverb, 8, Form::Float, 0.007f, 0.0f, 0.3f, -0.001f, 0.301f},
+    {type::reverb, 9, Form::Float, 1.26f, 0.0f, 10.0f, -0.01f, 10.01f},
+    {type::reverb, 10, Form::Float, 0.011f, 0.0f, 0.1f, -0.001f, 0.101f},
+    {type::reverb, 11, Form::Float, 0.994f, 0.892f, 1.0f, 0.891f, 1.001f},
+    {type::reverb, 12, Form::Float, 0.0f, 0.0f, 10.0f, -0.01f, 10.01f},
+    {type::reverb, 13, Form::Integer, 1, 0, 1, -1, 2},
     // Dedicated: any finite gain
     {type::dedicatedLowFrequency, 1, Form::Float, 1.0f, -1.0f, 1e30f, nan, nan},
     {type::dedicatedDialogue, 1, Form::Float, 1.0f, -1e30f, 1.0f, nan, nan},
@@ -179,6 +216,8 @@ const ClassCase classCases[] = {
     {type::ringModulator, "RingModulator", 3, true, true},
     {type::compressor, "Compressor", 1, true, false},
     {type::equalizer, "Equalizer", 10, true, true},
+    {type::eaxReverb, "EAXReverb", 23, true, true},
+    {type::reverb, "BasicReverb", 13, true, true},
     {type::dedicatedLowFrequency, "Dedicated", 1, false, true},
     {type::dedicatedDialogue, "Dedicated", 1, false, true},
 };
@@ -318,6 +357,78 @@ TEST(EffectParameters, IntegerReadbacksTruncateOrRound) {
     float f = 0;
     EXPECT_FALSE(compressor->getFloat(1, &f));
     EXPECT_EQ(compressor->setFloat(1, 0.0f), noSuchParameter);
+}
+
+TEST(EffectParameters, EaxReverbPanVectorsTurnIntoTheListenerFrame) {
+    auto p = make(type::eaxReverb);
+    auto& reverb = dynamic_cast<quorl::fx::EAXReverbParameters&>(*p);
+    for (std::int32_t parameter : {11, 14}) {
+        SCOPED_TRACE(parameter);
+        float* stored = parameter == 11 ? reverb.record.reflectionsPan : reverb.record.lateReverbPan;
+        // (0, 0, 1): straight ahead in the API's frame, forward 1 when stored.
+        const float ahead[3] = {0.0f, 0.0f, 1.0f};
+        EXPECT_EQ(p->setFloatVector(parameter, ahead), accepted);
+        EXPECT_EQ(stored[0], 1.0f);
+        EXPECT_EQ(stored[1], 0.0f);
+        EXPECT_EQ(stored[2], 0.0f);
+        float back[3] = {7, 7, 7};
+        ASSERT_TRUE(p->getFloatVector(parameter, back));
+        EXPECT_EQ(back[0], 0.0f);
+        EXPECT_EQ(back[1], 0.0f);
+        EXPECT_EQ(back[2], 1.0f);
+        // x right, y up: stored as left -x and up y.
+        const float rightUp[3] = {0.6f, 0.0f, 0.0f};
+        ASSERT_EQ(p->setFloatVector(parameter, rightUp), accepted);
+        EXPECT_FLOAT_EQ(stored[1], -0.6f);
+        ASSERT_TRUE(p->getFloatVector(parameter, back));
+        EXPECT_FLOAT_EQ(back[0], 0.6f);
+        // Too long, not a number or null: refused, unchanged.
+        const float tooLong[3] = {1.0f, 1.0f, 0.0f};
+        const float notANumber[3] = {nan, 0.0f, 0.0f};
+        EXPECT_EQ(p->setFloatVector(parameter, tooLong), badValue);
+        EXPECT_EQ(p->setFloatVector(parameter, notANumber), badValue);
+        EXPECT_EQ(p->setFloatVector(parameter, nullptr), badValue);
+        EXPECT_FLOAT_EQ(stored[1], -0.6f);
+        EXPECT_FALSE(p->getFloatVector(parameter, nullptr));
+        // A vector parameter has no scalar form.
+        float scalar = 0;
+        EXPECT_EQ(p->setFloat(parameter, 0.0f), noSuchParameter);
+        EXPECT_FALSE(p->getFloat(parameter, &scalar));
+    }
+    // Other numbers go through the scalar forms with the first value.
+    const float decay[3] = {2.5f, 99.0f, 99.0f};
+    EXPECT_EQ(p->setFloatVector(6, decay), accepted);
+    float decayBack[3] = {0, 0, 0};
+    ASSERT_TRUE(p->getFloatVector(6, decayBack));
+    EXPECT_FLOAT_EQ(decayBack[0], 2.5f);
+    EXPECT_EQ(decayBack[1], 0.0f);
+}
+
+TEST(EffectParameters, StandardReverbKeepsTheFieldsItDoesNotName) {
+    auto p = make(type::reverb);
+    auto& reverb = dynamic_cast<quorl::fx::BasicReverbParameters&>(*p);
+    EXPECT_EQ(p->setInteger(13, 2), badValue);
+    EXPECT_EQ(p->setInteger(13, 0), accepted);
+    EXPECT_FALSE(reverb.record.decayHFLimit);
+    const vell3::fx::EAXReverbParameters defaults;
+    EXPECT_EQ(reverb.record.gainLF, defaults.gainLF);
+    EXPECT_EQ(reverb.record.echoTime, defaults.echoTime);
+    EXPECT_EQ(reverb.record.hfReference, defaults.hfReference);
+    // Numbers beyond 13 do not exist for the standard reverb.
+    EXPECT_EQ(p->setFloat(20, 2000.0f), noSuchParameter);
+    const float pan[3] = {0, 0, 1};
+    EXPECT_EQ(p->setFloatVector(11, pan), badValue);  // 11 is the air absorption here
+    // copyFrom carries the whole record, pans included.
+    auto eax = make(type::eaxReverb);
+    const float ahead[3] = {0.0f, 0.5f, 0.0f};
+    ASSERT_EQ(eax->setFloatVector(14, ahead), accepted);
+    auto other = make(type::eaxReverb);
+    other->copyFrom(*eax);
+    float back[3] = {0, 0, 0};
+    ASSERT_TRUE(other->getFloatVector(14, back));
+    EXPECT_FLOAT_EQ(back[1], 0.5f);
+    // A standard reverb is not copied into an EAX reverb: the types differ.
+    EXPECT_THROW(other->copyFrom(*p), slib::IntegrityFailureException);
 }
 
 TEST(EffectParameters, DedicatedGainAcceptsAnyFiniteValue) {

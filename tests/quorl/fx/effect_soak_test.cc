@@ -14,6 +14,7 @@
 #include "math/flush_to_zero_guard.h"
 #include "quorl/effect_factory.h"
 #include "quorl/effect_processor.h"
+#include "vell3core/listener_basis.h"
 #include "vell3core/quorl_config.h"
 
 namespace {
@@ -73,6 +74,24 @@ TEST(EffectSoak, NoNaNOrDenormalsAfterNoiseThenSilence) {
                                                      {3, true, 2}}},
         {"compressor", type::compressor, {{1, true, 1}}},
         {"dedicated", type::dedicatedLowFrequency, {{1, false, 1e6f}}},
+        {"eax reverb", type::eaxReverb, {{1, false, 1.0f}, {2, false, 1.0f}, {3, false, 1.0f},
+                                         {4, false, 1.0f}, {5, false, 1.0f}, {6, false, 20.0f},
+                                         {7, false, 2.0f}, {8, false, 2.0f}, {9, false, 3.16f},
+                                         {10, false, 0.3f}, {12, false, 10.0f},
+                                         {13, false, 0.1f}, {15, false, 0.075f},
+                                         {16, false, 1.0f}, {17, false, 0.04f},
+                                         {18, false, 1.0f}, {19, false, 1.0f},
+                                         {20, false, 1000.0f}, {21, false, 1000.0f},
+                                         {23, true, 0}}},
+        {"eax reverb short", type::eaxReverb, {{1, false, 0.0f}, {2, false, 0.0f},
+                                               {6, false, 0.1f}, {7, false, 0.1f},
+                                               {8, false, 0.1f}, {10, false, 0.0f},
+                                               {13, false, 0.0f}, {15, false, 0.25f},
+                                               {16, false, 1.0f}, {17, false, 4.0f},
+                                               {19, false, 0.892f}, {20, false, 20000.0f},
+                                               {21, false, 20.0f}}},
+        {"reverb", type::reverb, {{5, false, 20.0f}, {6, false, 2.0f}, {9, false, 10.0f},
+                                  {11, false, 1.0f}, {13, true, 0}}},
         {"equalizer boost", type::equalizer, {{1, false, 7.943f}, {2, false, 50.0f},
                                               {3, false, 7.943f}, {4, false, 200.0f},
                                               {5, false, 0.01f}, {6, false, 7.943f},
@@ -95,6 +114,8 @@ TEST(EffectSoak, NoNaNOrDenormalsAfterNoiseThenSilence) {
     creation.sampleRate = fs;
     creation.blockLength = block;
     creation.settings = &settings;
+    const vell3::ListenerBasis basis{{0, 1, 0, -1, 0, 0, 0, 0, 1}};  // turned a quarter left
+    creation.listenerBasis = &basis;
 
     for (const SoakCase& c : cases) {
         SCOPED_TRACE(c.name);
