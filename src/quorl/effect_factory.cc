@@ -67,4 +67,8 @@ bool createEffectParameters(EffectParametersPtr& parameters, std::int32_t type) 
     return true;
 }
 
+bool createEffectParameters(EffectParameters& effect, std::int32_t type) {
+    return createEffectParameters(effect.parameters, type);
+}
+
 }  // namespace quorl
