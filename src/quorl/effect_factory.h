@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "quorl/context_parameters.h"
 #include "quorl/effect_processor.h"
 
 namespace quorl {
@@ -31,5 +32,9 @@ std::unique_ptr<EffectProcessorParameters> makeEffectParameters(std::int32_t typ
 // - any other type: false, the pointer unchanged.
 // Throws slib::OutOfMemoryException, leaving the pointer unchanged.
 bool createEffectParameters(EffectParametersPtr& parameters, std::int32_t type);
+
+// The same on an effect object of the shared parameter copy
+// (alEffecti(AL_EFFECT_TYPE)).
+bool createEffectParameters(EffectParameters& effect, std::int32_t type);
 
 }  // namespace quorl

@@ -1,5 +1,6 @@
 #include "quorl/fx/distortion_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "quorl/fx/distortion_parameters.h"
@@ -14,12 +15,21 @@ DistortionState::DistortionState(double sampleRate) noexcept
 void DistortionState::process(const EffectProcessContext& context) noexcept {
     const auto& p = static_cast<const DistortionParameters&>(*context.parameters);
 
-    // One-pole low-pass with its -3 dB point near the cutoff.
-    const float c = 2.0f - std::cos(omega * p.lowpassCutoff);
-    lowpassB = c - std::sqrt(c * c - 1.0f);
+    // Frequencies above the Nyquist frequency would alias back down (a
+    // cutoff of 24000 Hz at 16000 Hz would close the low-pass completely):
+    // they are designed at the Nyquist frequency.
+    const double nyquistOmega = 3.141592653589793;
+    const double w = static_cast<double>(omega);
 
-    // Two-pole resonator with unit peak gain (pole radius sqrt r).
-    resonatorOmega = omega * p.eqCenter;
+    // One-pole low-pass with its -3 dB point near the cutoff. Designed in
+    // double precision: at low cutoffs the cosine is too close to 1 for
+    // single precision.
+    const double c = 2.0 - std::cos(std::min(w * p.lowpassCutoff, nyquistOmega));
+    lowpassB = static_cast<float>(c - std::sqrt(c * c - 1.0));
+
+    // Two-pole resonator peaking at the centre, normalised to unit gain for
+    // white noise (pole radius sqrt r).
+    resonatorOmega = static_cast<float>(std::min(w * p.eqCenter, nyquistOmega));
     const float r = std::exp(-omega * p.eqBandwidth);
     a1 = std::cos(resonatorOmega) * 4.0f * r / (1.0f + r);
     b0 = std::sqrt(((1.0f + r) * (1.0f + r) - a1 * a1) * (1.0f - r) / (1.0f + r));

@@ -1,5 +1,6 @@
 #include "quorl/fx/ring_modulator_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "quorl/fx/ring_modulator_parameters.h"
@@ -23,8 +24,15 @@ void RingModulatorState::process(const EffectProcessContext& context) noexcept {
     float delta = p.frequency * omega;
     while (delta >= twoPi)
         delta -= twoPi;
-    const float c = 2.0f - std::cos((p.highpassCutoff + 1.0f) * omega);
-    const float pole = c - std::sqrt(c * c - 1.0f);
+    // The high-pass's low-pass pole at cutoff + 1 Hz, so that a cutoff of 0
+    // still removes DC. Designed in double precision: in single precision
+    // the cosine of a 1 Hz step rounds to exactly 1, which would close the
+    // low-pass and pass DC. Cutoffs above the Nyquist frequency are designed
+    // at it instead of aliasing back down.
+    const double w = std::min((static_cast<double>(p.highpassCutoff) + 1.0) * omega,
+                              3.141592653589793);
+    const double c = 2.0 - std::cos(w);
+    const float pole = static_cast<float>(c - std::sqrt(c * c - 1.0));
     const float g = context.slotGain;
     const std::int32_t waveform = p.waveform;
 

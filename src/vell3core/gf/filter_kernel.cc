@@ -1,27 +1,14 @@
 #include "vell3core/gf/filter_kernel.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
+#include <type_traits>
 
 #include "math/block_ops.h"
+#include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
 
 namespace vell3::gf {
 namespace {
-
-// Flush-to-zero (bit 15), denormals-are-zero (bit 6) and the underflow mask
-// (bit 11) for the call; MXCSR is per thread.
-class DenormalModeGuard {
-public:
-    DenormalModeGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8840u); }
-    ~DenormalModeGuard() { _mm_setcsr(saved_); }
-    DenormalModeGuard(const DenormalModeGuard&) = delete;
-    DenormalModeGuard& operator=(const DenormalModeGuard&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 // Adding and removing 1e-20 rounds every value far below the signal to 0, so
 // a decaying history never lingers in tiny numbers.
@@ -43,6 +30,21 @@ inline void rampStep(float& value, float target, float up, float down, float flo
         }
     } else {
         value = target <= floor ? target : floor;
+    }
+}
+
+// Runs `fn` on groups of four channels side by side (their recursions then
+// overlap in the pipeline instead of waiting on one another) and on the
+// remaining channels one by one. Each channel's arithmetic is the same in
+// either shape.
+template <class Fn>
+void inGroups(std::uint32_t channels, Fn&& fn) {
+    std::uint32_t c = 0;
+    for (; c + 4 <= channels; c += 4) {
+        fn(std::integral_constant<int, 4>{}, c);
+    }
+    for (; c < channels; ++c) {
+        fn(std::integral_constant<int, 1>{}, c);
     }
 }
 
@@ -81,36 +83,58 @@ void highStage(const Call& call, std::uint32_t begin, std::uint32_t end, bool to
         return;
     }
     const std::int32_t entry = FilterTables::entryFor(h);
+    float* history = call.history;
     if constexpr (Order == 1) {
         const FirstOrderCoefficients k = call.tables.hf1[entry];
         const float b = g * k.c0;
-        for (std::uint32_t c = 0; c < call.channels; ++c) {
-            const float* x = call.input[c];
-            float* out = call.output[c];
-            float y = call.history[4 * c];
-            for (std::uint32_t i = begin; i < end; ++i) {
-                y = b * x[i] + k.c1 * y;
-                out[i] = y;
+        inGroups(call.channels, [&](auto group, std::uint32_t first) {
+            constexpr int G = decltype(group)::value;
+            const float* x[G];
+            float* out[G];
+            float y[G];
+            for (int j = 0; j < G; ++j) {
+                x[j] = call.input[first + j];
+                out[j] = call.output[first + j];
+                y[j] = history[4 * (first + j)];
             }
-            call.history[4 * c] = flushTiny(y);
-        }
+            for (std::uint32_t i = begin; i < end; ++i) {
+                for (int j = 0; j < G; ++j) {
+                    y[j] = b * x[j][i] + k.c1 * y[j];
+                    out[j][i] = y[j];
+                }
+            }
+            for (int j = 0; j < G; ++j) {
+                history[4 * (first + j)] = flushTiny(y[j]);
+            }
+        });
     } else {
         const SecondOrderCoefficients k = call.tables.hf2[std::min(entry, 1023)];
         const float b = g * k.b0;
-        for (std::uint32_t c = 0; c < call.channels; ++c) {
-            const float* x = call.input[c];
-            float* out = call.output[c];
-            float w1 = call.history[4 * c];
-            float w2 = call.history[4 * c + 1];
-            for (std::uint32_t i = begin; i < end; ++i) {
-                const float w = x[i] - k.a1 * w1 - k.a2 * w2;
-                out[i] = b * (w + 2.0f * w1 + w2);
-                w2 = w1;
-                w1 = w;
+        inGroups(call.channels, [&](auto group, std::uint32_t first) {
+            constexpr int G = decltype(group)::value;
+            const float* x[G];
+            float* out[G];
+            float w1[G];
+            float w2[G];
+            for (int j = 0; j < G; ++j) {
+                x[j] = call.input[first + j];
+                out[j] = call.output[first + j];
+                w1[j] = history[4 * (first + j)];
+                w2[j] = history[4 * (first + j) + 1];
             }
-            call.history[4 * c] = flushTiny(w1);
-            call.history[4 * c + 1] = flushTiny(w2);
-        }
+            for (std::uint32_t i = begin; i < end; ++i) {
+                for (int j = 0; j < G; ++j) {
+                    const float w = x[j][i] - k.a1 * w1[j] - k.a2 * w2[j];
+                    out[j][i] = b * (w + 2.0f * w1[j] + w2[j]);
+                    w2[j] = w1[j];
+                    w1[j] = w;
+                }
+            }
+            for (int j = 0; j < G; ++j) {
+                history[4 * (first + j)] = flushTiny(w1[j]);
+                history[4 * (first + j) + 1] = flushTiny(w2[j]);
+            }
+        });
     }
 }
 
@@ -125,33 +149,53 @@ void lowStage(const Call& call, std::uint32_t begin, std::uint32_t end, float l)
         return;
     }
     const std::int32_t entry = FilterTables::entryFor(l);
+    float* history = call.history;
     if constexpr (Order == 1) {
         const FirstOrderCoefficients k = call.tables.lf1[entry];
-        for (std::uint32_t c = 0; c < call.channels; ++c) {
-            float* y = call.output[c];
-            float s = call.history[4 * c + 2];
-            for (std::uint32_t i = begin; i < end; ++i) {
-                const float x = y[i];
-                s = k.c0 * x + k.c1 * s;
-                y[i] = x - s;
+        inGroups(call.channels, [&](auto group, std::uint32_t first) {
+            constexpr int G = decltype(group)::value;
+            float* y[G];
+            float s[G];
+            for (int j = 0; j < G; ++j) {
+                y[j] = call.output[first + j];
+                s[j] = history[4 * (first + j) + 2];
             }
-            call.history[4 * c + 2] = flushTiny(s);
-        }
+            for (std::uint32_t i = begin; i < end; ++i) {
+                for (int j = 0; j < G; ++j) {
+                    const float x = y[j][i];
+                    s[j] = k.c0 * x + k.c1 * s[j];
+                    y[j][i] = x - s[j];
+                }
+            }
+            for (int j = 0; j < G; ++j) {
+                history[4 * (first + j) + 2] = flushTiny(s[j]);
+            }
+        });
     } else {
         const SecondOrderCoefficients k = call.tables.lf2[std::min(entry, 1023)];
-        for (std::uint32_t c = 0; c < call.channels; ++c) {
-            float* y = call.output[c];
-            float w1 = call.history[4 * c + 2];
-            float w2 = call.history[4 * c + 3];
-            for (std::uint32_t i = begin; i < end; ++i) {
-                const float w = y[i] - k.a1 * w1 - k.a2 * w2;
-                y[i] = k.b0 * (w - 2.0f * w1 + w2);
-                w2 = w1;
-                w1 = w;
+        inGroups(call.channels, [&](auto group, std::uint32_t first) {
+            constexpr int G = decltype(group)::value;
+            float* y[G];
+            float w1[G];
+            float w2[G];
+            for (int j = 0; j < G; ++j) {
+                y[j] = call.output[first + j];
+                w1[j] = history[4 * (first + j) + 2];
+                w2[j] = history[4 * (first + j) + 3];
             }
-            call.history[4 * c + 2] = flushTiny(w1);
-            call.history[4 * c + 3] = flushTiny(w2);
-        }
+            for (std::uint32_t i = begin; i < end; ++i) {
+                for (int j = 0; j < G; ++j) {
+                    const float w = y[j][i] - k.a1 * w1[j] - k.a2 * w2[j];
+                    y[j][i] = k.b0 * (w - 2.0f * w1[j] + w2[j]);
+                    w2[j] = w1[j];
+                    w1[j] = w;
+                }
+            }
+            for (int j = 0; j < G; ++j) {
+                history[4 * (first + j) + 2] = flushTiny(w1[j]);
+                history[4 * (first + j) + 3] = flushTiny(w2[j]);
+            }
+        });
     }
 }
 
@@ -218,7 +262,7 @@ std::int32_t filterChannels(const FilterParameters& parameters, FilterState& sta
     if (channels > static_cast<std::uint32_t>(FilterState::kMaxChannels)) {
         throw slib::BadParameterException("A filter state holds at most 8 channels.");
     }
-    DenormalModeGuard denormalMode;
+    hcml::DenormalsAreZeroGuard denormalMode;
     const float tg = parameters.gain * gainScale;
     const float th = parameters.gainHF * hfScale;
     const float tl = parameters.gainLF;

@@ -377,6 +377,40 @@ TEST(FilterKernel, InPlaceFilteringMatchesSeparateBuffers) {
     }
 }
 
+TEST(FilterKernel, EveryChannelOfABusIsFilteredAsIfAlone) {
+    // Channels run in groups of four and one by one; each must come out as
+    // the same channel filtered by a state of its own.
+    const FilterTables& t = tablesAt(44100.0);
+    for (int slope : {1, 2}) {
+        for (std::uint32_t channels : {1u, 4u, 5u, 8u}) {
+            hcml::ac::Bus in;
+            hcml::ac::Bus out;
+            in.resize(333, channels);
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                for (int i = 0; i < 333; ++i) {
+                    in.channels[c][i] = std::sin(0.05f * i * (c + 1)) + 0.1f * c;
+                }
+            }
+            FilterState bus;
+            std::vector<FilterState> alone(channels);
+            hcml::FloatTupleVector y;
+            y.resize(333);
+            for (int call = 0; call < 3; ++call) {
+                const FilterParameters p = filter(3, slope, 0.9f - 0.2f * call, 0.3f + 0.1f * call, 0.5f);
+                ASSERT_EQ(vell3::gf::filterBus(p, bus, in, out, t, 1.0f, 1.0f, 1.0f, false, 1), 0);
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    ASSERT_EQ(vell3::gf::filterChannel(p, alone[c], in.channels[c], y.data, 333, t,
+                                                       1.0f, 1.0f, 1.0f, false, 1), 0);
+                    ASSERT_EQ(std::memcmp(y.data, out.channels[c], 333 * sizeof(float)), 0)
+                        << "slope " << slope << " channels " << channels << " channel " << c;
+                    ASSERT_EQ(alone[c].history[0], bus.history[4 * c]);
+                    ASSERT_EQ(alone[c].history[2], bus.history[4 * c + 2]);
+                }
+            }
+        }
+    }
+}
+
 TEST(FilterKernel, MoreChannelsThanAStateHoldsAreRefused) {
     const FilterTables& t = tablesAt(48000.0);
     hcml::ac::Bus in;
