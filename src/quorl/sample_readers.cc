@@ -168,63 +168,44 @@ auto withMonoFetch(const Buffer& buffer, Work&& work) {
     }
 }
 
-// Calls work(fetch) with the multichannel fetcher of the buffer's format:
-// the two-channel formats with their own loops, the others looping over
-// channels.
+// Calls work(fetch) with a fetcher whose channel count (2 to 8) is fixed at
+// compile time, so that the per-frame channel loops unroll.
+template <float (*Load)(const std::uint8_t*), std::uint32_t Bytes, class Work>
+auto withChannelCount(const std::uint8_t* data, std::uint32_t channels, Work&& work) {
+    using detail::MultiFetch;
+    switch (channels) {
+        case 2: { MultiFetch<Load, Bytes, 2> f{data, 2}; return work(f); }
+        case 3: { MultiFetch<Load, Bytes, 3> f{data, 3}; return work(f); }
+        case 4: { MultiFetch<Load, Bytes, 4> f{data, 4}; return work(f); }
+        case 5: { MultiFetch<Load, Bytes, 5> f{data, 5}; return work(f); }
+        case 6: { MultiFetch<Load, Bytes, 6> f{data, 6}; return work(f); }
+        case 7: { MultiFetch<Load, Bytes, 7> f{data, 7}; return work(f); }
+        case 8: { MultiFetch<Load, Bytes, 8> f{data, 8}; return work(f); }
+        default: unsupportedFormat(__LINE__);
+    }
+}
+
+// Calls work(fetch) with the multichannel fetcher of the buffer's format,
+// one tight loop per format and channel count.
 template <class Work>
 auto withMultiFetch(const Buffer& buffer, Work&& work) {
-    const std::uint32_t channels = static_cast<std::uint32_t>(buffer.channels);
-    if (channels < 2 || channels > kMaxChannels) {
-        unsupportedFormat(__LINE__);
-    }
-    using namespace detail;
+    const auto channels = static_cast<std::uint32_t>(buffer.channels);
     const std::uint8_t* d = buffer.data;
     if (buffer.format == AL_FORMAT_STEREO_IMA4) {
-        StereoIma4 f(d);
+        detail::StereoIma4 f(d);
         return work(f);
     }
-    const bool two = channels == 2;
     switch (findSampleFormat(buffer.format)->encoding) {
         case SampleEncoding::Pcm8:
-            if (two) {
-                MultiFetch<loadPcm8, 1, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadPcm8, 1, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadPcm8, 1>(d, channels, work);
         case SampleEncoding::Pcm16:
-            if (two) {
-                MultiFetch<loadPcm16, 2, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadPcm16, 2, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadPcm16, 2>(d, channels, work);
         case SampleEncoding::Float32:
-            if (two) {
-                MultiFetch<loadFloat, 4, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadFloat, 4, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadFloat, 4>(d, channels, work);
         case SampleEncoding::Double:
-            if (two) {
-                MultiFetch<loadDouble, 8, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadDouble, 8, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadDouble, 8>(d, channels, work);
         case SampleEncoding::MuLaw:
-            if (two) {
-                MultiFetch<loadMuLaw, 1, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadMuLaw, 1, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadMuLaw, 1>(d, channels, work);
         default:
             unsupportedFormat(__LINE__);
     }
