@@ -131,6 +131,7 @@ void walkQueue(Source& source, std::uint32_t total, Visit&& visit, Leave&& leave
     }
 }
 
+// Formats outside a reader's set, and states no valid set-up produces.
 [[noreturn]] void unsupportedFormat(int line) {
     throw slib::IntegrityFailureException(__FILE__, line);
 }
@@ -422,10 +423,19 @@ void silenceBus(hcml::ac::Bus& out, float& scale) noexcept {
     scale = 0.0f;
 }
 
+// A sinc state must be set up from a table with the reader's tap count; any
+// other state would read rows of the wrong length.
+void checkSincState(const SincResamplerState& state, std::int32_t taps) {
+    if (state.coefficients == nullptr || (taps != 0 && state.taps != taps)) {
+        unsupportedFormat(__LINE__);
+    }
+}
+
 void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
-                   double outputRate, MonoSincState& state,
+                   double outputRate, MonoSincState& state, std::int32_t taps,
                    unsigned (*run)(const hcml::SincRun&, float*, unsigned) noexcept) {
     checkMonoFormat(source);
+    checkSincState(state, taps);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);
     if (ratio == 0.0) {
         silenceMono(out, scale);
@@ -504,17 +514,17 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
 
 void readSincMono4(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run4);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 4, dot.run4);
 }
 
 void readSincMono8(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run8);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 8, dot.run8);
 }
 
 void readSincMono16(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                     double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run16);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 16, dot.run16);
 }
 
 void readNearestMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
@@ -593,6 +603,7 @@ void readLinearMulti(Source& source, hcml::ac::Bus& out, float& scale, double pi
 void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
                    double outputRate, MultiSincState& state) {
     checkMultiFormat(source);
+    checkSincState(state, 0);
     const std::uint32_t channels = out.channelCount < kMaxChannels ? out.channelCount : kMaxChannels;
     state.resizeChannels(channels);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);

@@ -306,6 +306,19 @@ TEST_F(ReaderTest, MultichannelReadersFillEveryChannel) {
     }
     six.markDeleted();
 
+    // A sinc state of another tap count, or none, is refused.
+    MonoSincState unset;
+    EXPECT_THROW(readSincMono8(source, out, scale, 1.0, 48000.0, unset, hcml::sseSincDotOps),
+                 slib::IntegrityFailureException);
+    MultiSincState unsetMulti;
+    EXPECT_THROW(readSincMulti(source, bus, scale, 1.0, 48000.0, unsetMulti),
+                 slib::IntegrityFailureException);
+    table.setApproach(Approach::SincLow);
+    MonoSincState low;
+    low.setUp(table);
+    EXPECT_THROW(readSincMono8(source, out, scale, 1.0, 48000.0, low, hcml::sseSincDotOps),
+                 slib::IntegrityFailureException);
+
     // A mono format is refused by the multichannel readers and the other way.
     Source mono;
     Buffer* one[] = {mono16({1})};
