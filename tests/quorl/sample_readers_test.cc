@@ -332,6 +332,28 @@ TEST_F(ReaderTest, MultichannelReadersFillEveryChannel) {
     multi.markDeleted();
 }
 
+TEST_F(ReaderTest, StereoIma4IsPlanarInsideEachBlock) {
+    std::vector<std::uint8_t> block(72, 0);
+    block[0] = 0xE8;  // first channel 1000, index 0
+    block[1] = 0x03;
+    block[4] = 0x18;  // second channel -1000 (0xFC18), index 0
+    block[5] = 0xFC;
+    block[8] = 0x07;   // first channel's first nibble 7: +13
+    block[12] = 0x0F;  // second channel's first nibble 0xF: -13
+    const std::uint32_t name = buffers.pool.createBuffer();
+    replaceBufferData(buffers.pool, name, AL_FORMAT_STEREO_IMA4, block.data(), 72, true,
+                      48000.0f);
+    queue({buffers.pool.bufferOf(name)});
+    hcml::ac::Bus bus;
+    bus.resize(2, 2);
+    readNearestMulti(source, bus, scale, 1.0, 48000.0);
+    EXPECT_EQ(bus.channels[0][0], 1000.0f);
+    EXPECT_EQ(bus.channels[1][0], -1000.0f);
+    EXPECT_EQ(bus.channels[0][1], 1013.0f);
+    EXPECT_EQ(bus.channels[1][1], -1013.0f);
+    EXPECT_EQ(scale, 1.0f / 32768.0f);
+}
+
 TEST_F(ReaderTest, MultichannelSincMatchesTheMonoReaderPerChannel) {
     table.setApproach(Approach::SincMedium);
     std::vector<float> left(300), right(300), interleaved(600);
