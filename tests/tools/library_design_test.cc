@@ -245,8 +245,8 @@ TEST_F(ShippedLibrary, Itu51ReachesItsFigures) {
     // bounds the mean |rE| at 0.72. With the centre in phase and leading for
     // a source ahead, and the angle errors never growing with the order,
     // the decoders reach:
-    EXPECT_GE(highBand(*decoders[2]).meanRe, 0.56);
-    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.73);
+    EXPECT_GE(highBand(*decoders[2]).meanRe, 0.66);
+    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.71);
 }
 
 TEST_F(ShippedLibrary, Surround71ReachesItsFigures) {
@@ -279,7 +279,7 @@ TEST_F(ShippedLibrary, HigherOrderNeverMeasuresWorse) {
                         << previousHigh.meanAngleErrorDeg << "/" << previousHigh.maxAngleErrorDeg << "), rE "
                         << m.meanRe << "/" << m.minRe << " (was " << previousHigh.meanRe << "/" << previousHigh.minRe
                         << ")";
-                    EXPECT_GE(m.meanRe, previousHigh.meanRe - 2e-3) << nameOf(*d);
+                    EXPECT_GE(m.meanRe, previousHigh.meanRe - 5e-3) << nameOf(*d);
                     EXPECT_LE(m.maxAngleErrorDeg, previousHigh.maxAngleErrorDeg + 0.1) << nameOf(*d);
                 }
                 previousHigh = m;

@@ -44,6 +44,14 @@ constexpr double kCoherentAim = 1.01;
 constexpr double kPlaysLead = 0.6;    // -4.4 dB (demanded: -6 dB)
 constexpr double kCentreLead = 1.03;  // clearly the loudest
 
+// What the order below reached and a design keeps to (empty or 0: nothing):
+// per speaker, its lead at its own direction (gain re the loudest other
+// speaker there), and the least |rE| over the circle.
+struct Floors {
+    std::vector<double> leads;
+    double minRe = 0;
+};
+
 // Basis values and directions for every step, made once per design so that
 // the optimiser's inner loop is only multiply-adds.
 struct CircleTable {
@@ -54,10 +62,10 @@ struct CircleTable {
     std::vector<double> ownBasis;  // [speaker][B]: a source at the speaker's direction
     std::vector<double> lead;      // per speaker: how close another speaker may come there
 
-    // floorLeads: per speaker, a lead (gain re the loudest other speaker at
-    // its own direction) the design must not fall below; may be empty.
-    CircleTable(const std::vector<double>& az, int order, const ImageTargets& targets,
-                const std::vector<double>& floorLeads) {
+    double floorRe = 0;            // |rE| the high band should not fall below anywhere
+
+    CircleTable(const std::vector<double>& az, int order, const ImageTargets& targets, const Floors& floors) {
+        floorRe = floors.minRe;
         S = static_cast<int>(az.size());
         B = circularBasisSize(order);
         basis.resize(static_cast<size_t>(kCircleSteps * B));
@@ -75,14 +83,15 @@ struct CircleTable {
             circularBasis(order, az[s], b);
             ownBasis.insert(ownBasis.end(), b.begin(), b.end());
             double l = s == centre && order >= kCentreLeadsFromOrder ? kCentreLead : kPlaysLead;
-            if (static_cast<size_t>(s) < floorLeads.size())
-                l = std::max(l, floorLeads[static_cast<size_t>(s)] * 1.003);
+            if (static_cast<size_t>(s) < floors.leads.size())
+                l = std::max(l, floors.leads[static_cast<size_t>(s)] * 1.003);
             lead.push_back(l);
         }
     }
 };
 
 constexpr int kMaxSpeakers = 64;
+constexpr double kFloorWeight = 1000;
 
 // Objective and its gradient with respect to every coefficient (flattened
 // [speaker][basis]).
@@ -119,7 +128,11 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
             const double lnE = std::log(E);
             const double along = 1 - (rx * cx + ry * cy);
             const double across = -rx * cy + ry * cx;
-            J = w.energy * lnE * lnE + w.along * along * along + w.across * across * across;
+            // |rE| held above the order below's least |rE|, a little over it.
+            const double re = std::hypot(rx, ry);
+            const double below = t.floorRe > 0 ? std::max(0.0, t.floorRe + 0.002 - re) : 0.0;
+            J = w.energy * lnE * lnE + w.along * along * along + w.across * across * across +
+                kFloorWeight * below * below;
             if (grad) {
                 for (int s = 0; s < S; ++s) {
                     const double drx = 2 * g[s] * (t.ux[s] - rx) / E;
@@ -127,6 +140,8 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
                     dJdg[s] = w.energy * 4 * lnE * g[s] / E +
                               w.along * 2 * along * (-(drx * cx + dry * cy)) +
                               w.across * 2 * across * (-drx * cy + dry * cx);
+                    if (below > 0 && re > 0)
+                        dJdg[s] += kFloorWeight * 2 * below * -((rx * drx + ry * dry) / re);
                 }
             }
         } else {
@@ -239,8 +254,8 @@ CircularDecoder pairPanningDecoder(const std::vector<double>& az, int order) {
 
 // Adam on the objective; keeps the best point seen.
 CircularDecoder optimise(CircularDecoder d, Band band, const Weights& w, const ImageTargets& targets,
-                         const std::vector<double>& floorLeads, int iterations) {
-    const CircleTable table(d.azimuths, d.order, targets, floorLeads);
+                         const Floors& floors, int iterations) {
+    const CircleTable table(d.azimuths, d.order, targets, floors);
     std::vector<double> c = flatten(d), best = c, grad;
     const size_t n = c.size();
     std::vector<double> m1(n, 0.0), m2(n, 0.0);
@@ -476,12 +491,15 @@ CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Ba
     }
 
     std::optional<CircleMetrics> startMetrics;
-    std::vector<double> floorLeads;
+    Floors floors;
     if (start && noWorseThanStart) {
         startMetrics = metricsOf(start->raisedTo(order), targets);
         // Where the order below has a speaker lead at its own direction, this
-        // one keeps it there.
-        for (double db : startMetrics->ownDirectionDb) floorLeads.push_back(std::pow(10.0, db / 20));
+        // one keeps it there, and its rE no shorter anywhere than the least
+        // of the order below.
+        for (double db : startMetrics->ownDirectionDb) floors.leads.push_back(std::pow(10.0, db / 20));
+        if (band == Band::High)
+            floors.minRe = startMetrics->minRe;
     }
 
     std::vector<CircularDecoder> candidates(weights.size() * starts.size());
@@ -490,7 +508,7 @@ CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Ba
         for (size_t s = 0; s < starts.size(); ++s)
             workers.emplace_back([&, a, s] {
                 candidates[a * starts.size() + s] =
-                    optimise(starts[s], band, weights[a], targets, floorLeads, kIterations);
+                    optimise(starts[s], band, weights[a], targets, floors, kIterations);
             });
     for (std::thread& t : workers) t.join();
     candidates.insert(candidates.end(), starts.begin(), starts.end());

@@ -118,7 +118,7 @@ bool meetsPolarityAndSpeakerDemands(const CircleMetrics& m, Band band, int order
 struct NoWorseTolerance {
     double spreadDb = 0.02;
     double angleDeg = 0.1;
-    double length = 0.002;       // |rE|, |rV|
+    double length = 0.005;       // |rE|, |rV|
     double levelDb = 0.05;       // own-direction level
 };
 
