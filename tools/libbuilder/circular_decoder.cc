@@ -330,7 +330,7 @@ double worseThan(const CircleMetrics& m, const CircleMetrics& p, Band band) {
     return std::max(v, 1e-6);
 }
 
-constexpr int kIterations = 2000;
+constexpr int kIterations = 1200;
 
 // Low band: unit pressure and a velocity vector equal to the target, with a
 // small penalty on the energy so that gains stay moderate. The residuals are
