@@ -35,12 +35,13 @@ LayoutDesign designLayout(const LayoutSpec& layout) {
         if (az.size() == 1) {
             od.high = omniDecoder(az, order);
         } else {
-            const CircularDecoder* high = order > 1 ? &prevHigh : nullptr;
-            const CircularDecoder* low = order > 1 ? &prevLow : nullptr;
+            // Each order starts from the one below and measures no worse.
             const bool chained = order > 1;
-            od.high = designDecoder(az, order, Band::High, high, chained, out.targets, out.limits);
+            od.high = designDecoder(az, order, Band::High, chained ? &prevHigh : nullptr, chained, out.targets,
+                                    out.limits);
             if (dual)
-                od.low = designDecoder(az, order, Band::Low, low, chained, out.targets, out.limits);
+                od.low = designDecoder(az, order, Band::Low, chained ? &prevLow : nullptr, chained, out.targets,
+                                       out.limits);
         }
         prevHigh = od.high;
         prevLow = od.low;
