@@ -80,7 +80,7 @@ TEST_F(QvLib, LoadGeneratesAMissingRateAndStoresItUnlessReadOnly) {
 
     r = qvlib(dir, "load std.dfl mono stereo basic 44100");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(slib::fileExists(dir.file("mono_stereo_basic_44100.gtrn")));
+    EXPECT_TRUE(slib::fileExists(dir.file("std-mono_stereo_basic_44100.gtrn")));
     r = qvlib(dir, "list std.dfl");
     EXPECT_NE(r.out.find("rates: 44100 (generated), 48000 (base)"), std::string::npos) << r.out;
 }
@@ -95,7 +95,7 @@ TEST_F(QvLib, ConvertsBetweenTheThreeForms) {
     slib::createDirectories(dir.file("sub"));
     r = qvlib(dir, "convert scrambled.afl sub/plain.dfl");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(slib::fileExists(dir.file("sub/mono_stereo_basic_48000.gtrn")));
+    EXPECT_TRUE(slib::fileExists(dir.file("sub/plain-mono_stereo_basic_48000.gtrn")));
 
     const ToolRun original = qvlib(dir, "load std.dfl mono stereo basic 48000");
     for (const char* library : {"packed.pfl", "scrambled.afl", "sub/plain.dfl"}) {
