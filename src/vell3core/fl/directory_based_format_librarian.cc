@@ -74,6 +74,13 @@ std::string DirectoryBasedFormatLibrarian::readLibraryText(const std::string& pa
         throw slib::BadStateException("Incompatible format library format.");
     std::string text = bytes.size() > 4 ? bytes.substr(4) : std::string();
     scrambleLibraryText(text);
+    // A NUL would end the document early and silently drop the rest.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        throw slib::BadDataException("Failed to read file '" + path +
+                                     "': a library cannot hold the NUL byte at offset " +
+                                     std::to_string(nul + 4) + ".");
+    }
     return text;
 }
 

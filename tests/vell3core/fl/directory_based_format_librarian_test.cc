@@ -1,5 +1,7 @@
 #include "vell3core/fl/directory_based_format_librarian.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -324,6 +326,50 @@ TEST_F(DirectoryLibrarian, BlankKeyHasItsOwnMessage) {
     EXPECT_EQ(lib->storagePath("k"), dir.path() + "/k.gtrn");
 }
 
+
+TEST_F(DirectoryLibrarian, NulByteInALibraryFileIsAnErrorNamingTheFileAndOffset) {
+    std::string methods;
+    for (int i = 0; i < 1002; ++i)
+        methods += "  <Method Name=\"M\" Tag=\"m" + std::to_string(i) + "\" Writeup=\"\"/>\n";
+    const std::string document = "<FormatLibrary Tag=\"std\">\n" + methods + "</FormatLibrary>\n";
+    // The NUL right after the second method.
+    const std::size_t at = document.find("<Method", document.find("m1\"")) - 1;
+    std::string broken = document;
+    broken[at] = '\0';
+
+    slib::writeTextFile(dir.file("nul.dfl"), broken);
+    EXPECT_EQ(failureOf<slib::BadDataException>("nul.dfl", false),
+              kOpenPrefix + "Failed to read file '" + dir.file("nul.dfl") +
+                  "': a text file cannot hold the NUL byte at offset " + std::to_string(at) + ".");
+
+    // In the scrambled form the offset counts the four-byte prefix.
+    testing::writeScrambledLibrary(dir.file("nul.afl"), broken);
+    EXPECT_EQ(failureOf<slib::BadDataException>("nul.afl", true),
+              kOpenPrefix + "Failed to read file '" + dir.file("nul.afl") +
+                  "': a library cannot hold the NUL byte at offset " + std::to_string(at + 4) + ".");
+
+    slib::writeTextFile(dir.file("whole.dfl"), document);
+    EXPECT_EQ(open("whole.dfl")->getMethodCount(), 1002u);
+}
+
+TEST_F(DirectoryLibrarian, LibraryOrTransformPathThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo.dfl").c_str(), 0600), 0);
+    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("fifo.dfl", false),
+              kOpenPrefix + "Failed to open file '" + dir.file("fifo.dfl") + "'. It is not a regular file.");
+
+    std::filesystem::remove(dir.file("mono_stereo_basic_48000.gtrn"));
+    ASSERT_EQ(::mkfifo(dir.file("mono_stereo_basic_48000.gtrn").c_str(), 0600), 0);
+    auto lib = open("std.dfl");
+    FloatTransform t;
+    try {
+        lib->loadTransformFloat(0, 48000, t);
+        ADD_FAILURE();
+    } catch (const slib::OperatingSystemErrnoException& e) {
+        const std::string path = dir.file("mono_stereo_basic_48000.gtrn");
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to open file '" + path + "'. It is not a regular file. [While processing '" + path + "'.]");
+    }
+}
 
 TEST_F(DirectoryLibrarian, LibrariesSharingAFolderNeverShareOrOverwriteATransformFile) {
     for (const char* name : {"home.dfl", "studio.dfl"})
