@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -64,7 +65,8 @@ bool loadLargestConversion(const std::string& path) {
 void generate(benchmark::State& state, int rate) {
     for (auto _ : state) {
         fl::FloatTransform t = source().transform;
-        vell3::strans::resampleTransform(t, rate, 0.025 * rate);
+        // As the processing librarian does: 0.025 of the lower rate.
+        vell3::strans::resampleTransform(t, rate, 0.025 * std::min(rate, 48000));
         benchmark::DoNotOptimize(t.filters.getCount());
     }
 }
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double reference = reporter.seconds(nameOf(44100));
-    std::printf("\nGenerating %s from 48000 Hz (transition width 0.025 x rate):\n", source().name.c_str());
+    std::printf("\nGenerating %s from 48000 Hz (transition width 0.025 x the lower rate):\n",
+                source().name.c_str());
     std::printf("  %8s  %12s  %s\n", "rate Hz", "time ms", "time / time at 44100 Hz");
     for (const int rate : kRates) {
         const double s = reporter.seconds(nameOf(rate));
