@@ -230,7 +230,7 @@ void DirectoryBasedFormatLibrarian::save() {
     // overwritten: the transform moves to a free name.
     std::map<std::string, DoubleTransform> writes;
     const std::set<std::string> referenced = documentStorageKeys(*document);
-    for (auto& [path, transform] : pendingWrites) {
+    for (const auto& [path, transform] : pendingWrites) {
         const std::string key = keyOfPath(path);
         if (referenced.count(key) == 0)
             continue;  // the merge took another writer's version of this entry
@@ -243,13 +243,12 @@ void DirectoryBasedFormatLibrarian::save() {
             }
             renameStorageKey(*document, key, freeKey);
         }
-        writes[target] = std::move(transform);
+        writes[target] = transform;
     }
-    pendingWrites = std::move(writes);
 
     // The tables take what the merge kept from other writers and the moved
     // names; should the merged document not load, they go back to this
-    // librarian's own content.
+    // librarian's own content and nothing is pending under another name.
     const std::unique_ptr<slib::SXMLNode> ownDocument(writeXml());
     try {
         readXml(*document, *acousticFactory);
@@ -257,6 +256,7 @@ void DirectoryBasedFormatLibrarian::save() {
         readXml(*ownDocument, *acousticFactory);
         throw;
     }
+    pendingWrites = std::move(writes);
 
     for (const auto& [path, transform] : pendingWrites)
         saveTransformFileSafely(path, transform, strans::Binary32);
