@@ -167,6 +167,28 @@ TEST_F(RegistryLogTest, UnusableIndexRestartsTheRingWithoutThrowing) {
     EXPECT_TRUE(slot(1).ends_with(": after a pipe"));
 }
 
+TEST_F(RegistryLogTest, IndexThatCannotBeWrittenStillGivesEveryLineItsOwnSlot) {
+    // A folder where the index belongs: it reads as missing and every write
+    // of it fails.
+    ASSERT_TRUE(store_.write("/Log/Index", "5"));
+    ASSERT_EQ(unlink(userFile("Log/Index").c_str()), 0);
+    ASSERT_EQ(mkdir(userFile("Log/Index").c_str(), 0700), 0);
+    slib::RegistryLog first("Corvane", "Quenvaris");
+    slib::RegistryLog second("Corvane", "Quenvaris");
+    first.log("line 1", false);
+    // The failure is reported once, right after the first line.
+    EXPECT_TRUE(slot(1).ends_with(": line 1")) << slot(1);
+    EXPECT_TRUE(hasLineShape(slot(2), 'E',
+                             " Quenvaris: The log index '/Log/Index' cannot be stored; this process numbers its "
+                             "log lines itself."))
+        << slot(2);
+    for (int n = 2; n <= 5; ++n)
+        (n % 2 ? first : second).log("line " + std::to_string(n), false);
+    for (std::uint32_t n = 2; n <= 5; ++n)
+        EXPECT_TRUE(slot(n + 1).ends_with(": line " + std::to_string(n))) << n << " " << slot(n + 1);
+    EXPECT_TRUE(slot(1).ends_with(": line 1"));
+}
+
 TEST_F(RegistryLogTest, StoreThatRefusesWritesDoesNotThrow) {
     // A value where the key "Log" belongs: neither the index nor any line can
     // be stored.
