@@ -105,8 +105,10 @@ inline spk::Speaker speaker(const std::string& label, double x, double y, double
     return s;
 }
 
-inline fl::SpeakerSetPtr speakerSet(const std::vector<spk::Speaker>& speakers) {
+inline fl::SpeakerSetPtr speakerSet(const std::vector<spk::Speaker>& speakers,
+                                    bool discardDistance = false) {
     auto* set = new spk::SpeakerSet();
+    set->DiscardDistance = discardDistance;
     for (const spk::Speaker& s : speakers) {
         set->append() = s;
     }
@@ -184,7 +186,7 @@ public:
     }
 
     void addLayoutFormat(const std::string& name, slib::StandardFormat family,
-                         const std::vector<spk::Speaker>& speakers) {
+                         const std::vector<spk::Speaker>& speakers, bool discardDistance = false) {
         fl::Format f;
         f.Tag = fl::tagFromName(name);
         f.Name = name;
@@ -192,7 +194,7 @@ public:
         f.ChannelCount = static_cast<std::uint32_t>(speakers.size());
         f.IsLayout = true;
         f.IsPreset = true;
-        f.SpeakerSet = speakerSet(speakers);
+        f.SpeakerSet = speakerSet(speakers, discardDistance);
         setFormat(f);
     }
 
