@@ -11,6 +11,14 @@
 // TransformedPipeUPT_Parallel hands the block to its own thread "Decoder" and
 // adds one block of latency.
 //
+// Use by the render thread, once per start: vell3::prepareDecoder gives the
+// pipe, the transform and the feed-gain lists; createTransformedPipe(pipe,
+// UseParallelDecoder, transform, verbose log) makes the stage; buses are
+// sized to getBlockFrames() frames of getInputCount() channels; every block
+// builds a ChannelFeedList from the feed-gain lists (the LFE and dialogue
+// samples of the block) and calls processBus, then reads
+// hasUndefinedAudio(); at the end of a run reportPeak, then delete.
+//
 // Threads: processBus, processInterleaved and flush are called by one thread
 // (the render thread). hasUndefinedAudio, getPeak and reportPeak may be
 // called from any thread; they take the stage mutex alone.
