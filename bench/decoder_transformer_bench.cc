@@ -307,9 +307,9 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
                 continue;
             }
-            // Seconds per block.
+            // CPU seconds per block (the machine may be shared while it runs).
             times_[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
     double time(const std::string& name) const {
