@@ -7,13 +7,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pipe/directsound/adaptive_direct_sound_framework.h"
 #include "pipe/directsound/pcm_conversion.h"
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/types.h"
+#include "platform/files/temporary_folder.h"
 #include "platform/settings/settings_store.h"
 
 namespace ds = platform::dsound;
@@ -25,10 +25,9 @@ constexpr std::uint32_t kChannels = 8;
 // A private settings root holding one null device on the virtual clock with
 // a 7.1 speaker setting (8 channels).
 struct BenchSetup {
-    BenchSetup() {
-        char dir[] = "/tmp/qvpipebench.XXXXXX";
-        if (mkdtemp(dir))
-            setenv("QUENVARIS_SETTINGS_ROOT", dir, 1);
+    BenchSetup() : settingsRoot("qvpipebench") {
+        if (!settingsRoot.path().empty())
+            setenv(platform::settings::kRootVariable, settingsRoot.path().c_str(), 1);
         platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue,
                                        "type=null; name=Bench; clock=virtual\n");
         platform::settings::writeValue(ds::kAudioSettingsKey, ds::kSpeakerConfigValue,
@@ -37,14 +36,17 @@ struct BenchSetup {
         framework->getDeviceCount();
         device = framework->getDevice(1);
     }
+    // Declared first so that it goes last, after the device that reads it.
+    platform::files::TemporaryFolder settingsRoot;
     slib::NullLog log;
     std::unique_ptr<audiopipe::directsound::AdaptiveDirectSoundFramework> framework;
     audiopipe::DevicePtr device;
 };
 
+// Built on first use and destroyed at exit, which removes the settings root.
 BenchSetup& setup() {
-    static BenchSetup* s = new BenchSetup;
-    return *s;
+    static BenchSetup s;
+    return s;
 }
 
 std::vector<float> testSignal(std::uint32_t frames) {

@@ -1,0 +1,137 @@
+#include "platform/files/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/files/temporary_folder.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+namespace pf = platform::files;
+
+namespace {
+
+unsigned modeOf(const std::string& path) {
+    struct stat status;
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// How many entries folder holds: a leftover temporary file shows as one more.
+std::size_t entryCount(const std::string& folder) {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+}  // namespace
+
+TEST(ReplaceFile, WritesNewAndReplacesOldContentsWhole) {
+    qvtest::TempDir dir;
+    const std::string target = dir.file("value");
+    for (const std::string& bytes : {std::string("first"), std::string(), std::string("a\0b\r\n", 5)}) {
+        const pf::Outcome outcome = pf::replaceFile(target, bytes, pf::Access::Shared);
+        EXPECT_EQ(outcome.failed, pf::Step::None);
+        EXPECT_EQ(qvtest::readFileBytes(target), bytes);
+        EXPECT_EQ(entryCount(dir.path()), 1u);
+    }
+}
+
+TEST(ReplaceFile, PermissionsFollowTheAccess) {
+    qvtest::TempDir dir;
+    const ScopedUmask mask(022);
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(pf::replaceFile(shared, "1", pf::Access::Shared).failed, pf::Step::None);
+    EXPECT_EQ(modeOf(shared), 0644u);
+    ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
+    ASSERT_EQ(pf::replaceFile(shared, "2", pf::Access::Shared).failed, pf::Step::None);
+    EXPECT_EQ(modeOf(shared), 0640u) << "a replaced shared file keeps its permissions";
+
+    const std::string owned = dir.file("private");
+    ASSERT_EQ(pf::replaceFile(owned, "1", pf::Access::Private).failed, pf::Step::None);
+    EXPECT_EQ(modeOf(owned), 0600u);
+    ASSERT_EQ(::chmod(owned.c_str(), 0644), 0);
+    ASSERT_EQ(pf::replaceFile(owned, "2", pf::Access::Private).failed, pf::Step::None);
+    EXPECT_EQ(modeOf(owned), 0600u) << "a private file never becomes readable by others";
+}
+
+TEST(ReplaceFile, FailuresNameTheStepAndLeaveNoTrace) {
+    qvtest::TempDir dir;
+    // No folder to hold the temporary file.
+    pf::Outcome outcome = pf::replaceFile(dir.file("missing/value"), "x", pf::Access::Shared);
+    EXPECT_EQ(outcome.failed, pf::Step::Open);
+    EXPECT_EQ(outcome.error, ENOENT);
+
+    // A folder in the target's place: everything is written, the rename fails.
+    fs::create_directory(dir.file("taken"));
+    fs::create_directory(dir.file("taken/inside"));
+    outcome = pf::replaceFile(dir.file("taken"), "x", pf::Access::Shared);
+    EXPECT_EQ(outcome.failed, pf::Step::Write);
+    EXPECT_NE(outcome.error, 0);
+    EXPECT_TRUE(fs::is_directory(dir.file("taken/inside")));
+    EXPECT_EQ(entryCount(dir.path()), 1u) << "the temporary file is removed";
+}
+
+TEST(CreateFolders, PrivateFoldersAreOwnerOnlyWhateverTheUmask) {
+    qvtest::TempDir dir;
+    const ScopedUmask mask(0277);
+    ASSERT_EQ(pf::createFolders(dir.file("a/b/c"), pf::Access::Private), 0);
+    for (const char* folder : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(modeOf(dir.file(folder)), 0700u) << folder;
+    EXPECT_EQ(pf::createFolders(dir.file("a/b/c"), pf::Access::Private), 0) << "an existing folder is accepted";
+}
+
+TEST(CreateFolders, AFileInTheWayIsNotAFolder) {
+    qvtest::TempDir dir;
+    ASSERT_EQ(pf::replaceFile(dir.file("file"), "x", pf::Access::Shared).failed, pf::Step::None);
+    EXPECT_EQ(pf::createFolders(dir.file("file"), pf::Access::Shared), ENOTDIR);
+    EXPECT_EQ(pf::createFolders(dir.file("file/below"), pf::Access::Shared), ENOTDIR);
+    EXPECT_EQ(pf::createFolder(dir.file("file"), pf::Access::Shared), ENOTDIR);
+    EXPECT_EQ(pf::createFolder(dir.file("none/below"), pf::Access::Shared), ENOENT);
+}
+
+TEST(FileSize, SizesAndTheStepThatFailed) {
+    qvtest::TempDir dir;
+    ASSERT_EQ(pf::replaceFile(dir.file("five"), "12345", pf::Access::Shared).failed, pf::Step::None);
+    std::int64_t size = -1;
+    EXPECT_EQ(pf::fileSize(dir.file("five"), size).failed, pf::Step::None);
+    EXPECT_EQ(size, 5);
+
+    pf::Outcome outcome = pf::fileSize(dir.file("missing"), size);
+    EXPECT_EQ(outcome.failed, pf::Step::Open);
+    EXPECT_EQ(outcome.error, ENOENT);
+    outcome = pf::fileSize(dir.path(), size);
+    EXPECT_EQ(outcome.failed, pf::Step::Open);
+    EXPECT_EQ(outcome.error, EISDIR);
+}
+
+TEST(TemporaryFolder, RemovesEverythingItHoldsEvenReadOnlyFolders) {
+    std::string path;
+    {
+        const pf::TemporaryFolder folder("qvfiles");
+        path = folder.path();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(modeOf(path), 0700u);
+        ASSERT_EQ(pf::createFolders(path + "/locked/inner", pf::Access::Shared), 0);
+        ASSERT_EQ(pf::replaceFile(path + "/locked/inner/file", "x", pf::Access::Shared).failed, pf::Step::None);
+        ASSERT_EQ(::chmod((path + "/locked").c_str(), 0500), 0);
+    }
+    EXPECT_FALSE(pf::exists(path));
+}
