@@ -223,4 +223,49 @@ TEST(FIRFastConvolverFilter, ResetKeepsTheTail) {
     EXPECT_NEAR(filter.filterSample(0.0f), static_cast<float>(block), 1e-4);
 }
 
+// Set-up through a reference to the convolver still prepares the streaming
+// state for the new block size, whichever entry point is used: a filter set
+// up once for short blocks and again, through the base, for long ones must
+// stream the long blocks correctly.
+TEST(FIRFastConvolverFilter, SetUpThroughTheBaseSizesTheStreamingBuffers) {
+    const GenericVector<float> taps = randomTaps(161, 4);
+    hcml::SincLowPassFilter design;
+    hcml::initSincLowPass(80, design, 48000.0);
+    hcml::designSincLowPass(design, 12000.0f);
+    FIRFastConvolverFilter filter;
+    filter.setupTaps(randomTaps(3, 1), 4);
+    const std::uint32_t shortBlock = filter.getBlockSize();
+
+    struct Case {
+        const char* entry;
+        void (*setUp)(FIRFastConvolver&, const GenericVector<float>&, const hcml::SincLowPassFilter&);
+        bool fromDesign;
+    };
+    const Case cases[] = {
+        {"setupTaps", [](FIRFastConvolver& c, const GenericVector<float>& t,
+                         const hcml::SincLowPassFilter&) { c.setupTaps(t, 1000); },
+         false},
+        {"setup", [](FIRFastConvolver& c, const GenericVector<float>&,
+                     const hcml::SincLowPassFilter& d) { c.setup(d, 1000); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        FIRFastConvolver& base = filter;
+        c.setUp(base, taps, design);
+        const GenericVector<float>& used = c.fromDesign ? design.taps : taps;
+        const std::uint32_t block = filter.getBlockSize();
+        ASSERT_GT(block, shortBlock);
+        const std::vector<float> x = randomSignal(2 * block + 5, 6);
+        const std::vector<double> reference = directConvolution(x, used, x.size());
+        const double tolerance = 2e-6 * tapMagnitude(used);
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            const float y = filter.filterSample(x[n]);
+            const double expected = n < block ? 0.0 : reference[n - block];
+            ASSERT_NEAR(y, expected, tolerance) << n;
+        }
+        filter.setupTaps(randomTaps(3, 1), 4);  // back to short blocks
+    }
+}
+
 }  // namespace
