@@ -185,13 +185,12 @@ TEST(FIRFastConvolver, SetupFromASincDesignUsesItsTaps) {
     }
 }
 
-// The streaming filter returns the convolution delayed by one block.
-TEST(FIRFastConvolverFilter, FilterSampleIsTheConvolutionOneBlockLate) {
-    const GenericVector<float> taps = randomTaps(161, 4);
-    FIRFastConvolverFilter filter;
-    filter.setupTaps(taps, 100);
+// Feeds `samples` samples of a random signal through the set-up filter and
+// checks each output against the direct convolution with taps, one block late.
+void expectStreamsTheConvolution(FIRFastConvolverFilter& filter, const GenericVector<float>& taps,
+                                 std::size_t samples) {
     const std::uint32_t block = filter.getBlockSize();
-    const std::vector<float> x = randomSignal(4 * block + 17, 6);
+    const std::vector<float> x = randomSignal(samples, 6);
     const std::vector<double> reference = directConvolution(x, taps, x.size());
     const double tolerance = 2e-6 * tapMagnitude(taps);
     for (std::size_t n = 0; n < x.size(); ++n) {
@@ -199,6 +198,14 @@ TEST(FIRFastConvolverFilter, FilterSampleIsTheConvolutionOneBlockLate) {
         const double expected = n < block ? 0.0 : reference[n - block];
         ASSERT_NEAR(y, expected, tolerance) << n;
     }
+}
+
+// The streaming filter returns the convolution delayed by one block.
+TEST(FIRFastConvolverFilter, FilterSampleIsTheConvolutionOneBlockLate) {
+    const GenericVector<float> taps = randomTaps(161, 4);
+    FIRFastConvolverFilter filter;
+    filter.setupTaps(taps, 100);
+    expectStreamsTheConvolution(filter, taps, 4 * filter.getBlockSize() + 17);
 }
 
 // A reset zeroes the pending output and restarts the block, but the tail of
@@ -253,17 +260,8 @@ TEST(FIRFastConvolverFilter, SetUpThroughTheBaseSizesTheStreamingBuffers) {
         SCOPED_TRACE(c.entry);
         FIRFastConvolver& base = filter;
         c.setUp(base, taps, design);
-        const GenericVector<float>& used = c.fromDesign ? design.taps : taps;
-        const std::uint32_t block = filter.getBlockSize();
-        ASSERT_GT(block, shortBlock);
-        const std::vector<float> x = randomSignal(2 * block + 5, 6);
-        const std::vector<double> reference = directConvolution(x, used, x.size());
-        const double tolerance = 2e-6 * tapMagnitude(used);
-        for (std::size_t n = 0; n < x.size(); ++n) {
-            const float y = filter.filterSample(x[n]);
-            const double expected = n < block ? 0.0 : reference[n - block];
-            ASSERT_NEAR(y, expected, tolerance) << n;
-        }
+        ASSERT_GT(filter.getBlockSize(), shortBlock);
+        expectStreamsTheConvolution(filter, c.fromDesign ? design.taps : taps, 2 * filter.getBlockSize() + 5);
         filter.setupTaps(randomTaps(3, 1), 4);  // back to short blocks
     }
 }
