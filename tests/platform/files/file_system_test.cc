@@ -57,19 +57,23 @@ TEST(ReplaceFile, WritesNewAndReplacesOldContentsWhole) {
 TEST(ReplaceFile, PermissionsFollowTheAccess) {
     qvtest::TempDir dir;
     const ScopedUmask mask(022);
-    const std::string shared = dir.file("shared");
-    ASSERT_EQ(pf::replaceFile(shared, "1", pf::Access::Shared).failed, pf::Step::None);
-    EXPECT_EQ(modeOf(shared), 0644u);
-    ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
-    ASSERT_EQ(pf::replaceFile(shared, "2", pf::Access::Shared).failed, pf::Step::None);
-    EXPECT_EQ(modeOf(shared), 0640u) << "a replaced shared file keeps its permissions";
-
-    const std::string owned = dir.file("private");
-    ASSERT_EQ(pf::replaceFile(owned, "1", pf::Access::Private).failed, pf::Step::None);
-    EXPECT_EQ(modeOf(owned), 0600u);
-    ASSERT_EQ(::chmod(owned.c_str(), 0644), 0);
-    ASSERT_EQ(pf::replaceFile(owned, "2", pf::Access::Private).failed, pf::Step::None);
-    EXPECT_EQ(modeOf(owned), 0600u) << "a private file never becomes readable by others";
+    struct Case {
+        pf::Access access;
+        unsigned created;   // mode of a new file under umask 022
+        unsigned replaced;  // mode after replacing a file someone set to 0640
+    };
+    const Case cases[] = {
+        {pf::Access::Shared, 0644, 0640},   // a replaced shared file keeps its permissions
+        {pf::Access::Private, 0600, 0600},  // a private file never becomes readable by others
+    };
+    for (const Case& c : cases) {
+        const std::string target = dir.file(c.access == pf::Access::Shared ? "shared" : "private");
+        ASSERT_EQ(pf::replaceFile(target, "1", c.access).failed, pf::Step::None);
+        EXPECT_EQ(modeOf(target), c.created) << target;
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(pf::replaceFile(target, "2", c.access).failed, pf::Step::None);
+        EXPECT_EQ(modeOf(target), c.replaced) << target;
+    }
 }
 
 TEST(ReplaceFile, FailuresNameTheStepAndLeaveNoTrace) {
