@@ -28,7 +28,8 @@ void closeKeepingErrno(std::FILE* file) {
 // platform/files/file_system.h): any failure leaves the target as it was.
 void replaceFile(const std::string& path, const std::string& data, const char* createFailure) {
     const platform::files::Outcome outcome =
-        platform::files::replaceFile(path, data, platform::files::Access::Shared);
+        platform::files::replaceFile(path, data, platform::files::Access::Shared,
+                                     platform::files::Flush::ToDevice);
     if (outcome.failed == platform::files::Step::None)
         return;
     errno = outcome.error;

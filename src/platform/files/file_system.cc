@@ -128,7 +128,7 @@ bool regularFileSize(std::FILE* stream, std::uint64_t& size) noexcept {
     return true;
 }
 
-Outcome replaceFile(const std::string& path, std::string_view bytes, Access access) {
+Outcome replaceFile(const std::string& path, std::string_view bytes, Access access, Flush flush) {
     const bool isPrivate = access == Access::Private;
     errno = 0;
     std::string temporary;
@@ -149,7 +149,7 @@ Outcome replaceFile(const std::string& path, std::string_view bytes, Access acce
     if (!isPrivate && ::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode))
         ::fchmod(fd, previous.st_mode & 07777);
 
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeAll(fd, bytes) || (flush == Flush::ToDevice && ::fsync(fd) != 0)) {
         closeKeepingErrno(fd);
         unlinkKeepingErrno(temporary);
         return failedAt(Step::Write);

@@ -10,16 +10,24 @@
 // called from any thread.
 //
 // Replacing a file: the bytes go to a new temporary file in the target's
-// folder, are written in full, flushed to the device with fsync, and only then
-// renamed over the target. A reader in any process therefore sees the old
-// contents or the new ones whole, and a failure at any step leaves the target
-// untouched. The fsync is there on purpose, for every caller: without it a
-// power cut shortly after the rename can leave the target empty or partly
-// written on file systems that commit the rename before the data, which would
-// lose a speaker layout or a filter library that was sound before the write.
-// The files written this way (settings values, log-ring lines, libraries,
-// documents) are written seldom enough to afford the wait. The folder itself
-// is not synced: a rename lost in a crash leaves the previous whole file.
+// folder, are written in full, optionally flushed to the device with fsync,
+// and only then renamed over the target. A reader in any process therefore
+// sees the old contents or the new ones whole, and a failure at any step
+// leaves the target untouched.
+//
+// Whether to fsync is the caller's choice, made on purpose (see Flush):
+//  - Documents and format libraries (slib's whole-file writes) are flushed.
+//    They are written seldom, by a user's action or after a long computation,
+//    and without the flush a power cut shortly after the rename can leave the
+//    target empty on file systems that commit the rename before the data.
+//  - Settings values are not. They stand in for the registry, which Windows
+//    also writes back lazily; they are written often (two per line of the log
+//    ring) and partly while the configuration mutex is held, which the render
+//    thread takes every block, so a flush of some milliseconds per value
+//    would stall the audio. The rename still keeps every value whole for
+//    every reader while the machine runs.
+// The folder itself is never synced: a rename lost in a crash leaves the
+// previous whole file.
 
 #include <cstdint>
 #include <cstdio>
@@ -74,9 +82,16 @@ Outcome fileSize(const std::string& path, std::int64_t& size) noexcept;
 // else (a pipe, a device) or when it cannot be examined.
 bool regularFileSize(std::FILE* stream, std::uint64_t& size) noexcept;
 
+// Whether replaceFile flushes the new contents to the device before the
+// rename (see the top).
+enum class Flush {
+    ToDevice,  // fsync before the rename: the new contents survive a power cut
+    No,        // rename at once: whole for every reader, but not durable yet
+};
+
 // Replaces the file at path with exactly bytes, as described at the top.
 // Step::Open when no temporary file could be created, Step::Write for any
 // later failure; the temporary file is then removed.
-Outcome replaceFile(const std::string& path, std::string_view bytes, Access access);
+Outcome replaceFile(const std::string& path, std::string_view bytes, Access access, Flush flush);
 
 }  // namespace platform::files

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -32,6 +33,11 @@ std::size_t entryCount(const std::string& folder) {
     return n;
 }
 
+// Writes a file the tests need, by the routine under test.
+bool put(const std::string& path, std::string_view bytes) {
+    return pf::replaceFile(path, bytes, pf::Access::Shared, pf::Flush::No).failed == pf::Step::None;
+}
+
 class ScopedUmask {
 public:
     explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
@@ -46,11 +52,13 @@ private:
 TEST(ReplaceFile, WritesNewAndReplacesOldContentsWhole) {
     qvtest::TempDir dir;
     const std::string target = dir.file("value");
-    for (const std::string& bytes : {std::string("first"), std::string(), std::string("a\0b\r\n", 5)}) {
-        const pf::Outcome outcome = pf::replaceFile(target, bytes, pf::Access::Shared);
-        EXPECT_EQ(outcome.failed, pf::Step::None);
-        EXPECT_EQ(qvtest::readFileBytes(target), bytes);
-        EXPECT_EQ(entryCount(dir.path()), 1u);
+    for (const pf::Flush flush : {pf::Flush::ToDevice, pf::Flush::No}) {
+        for (const std::string& bytes : {std::string("first"), std::string(), std::string("a\0b\r\n", 5)}) {
+            const pf::Outcome outcome = pf::replaceFile(target, bytes, pf::Access::Shared, flush);
+            EXPECT_EQ(outcome.failed, pf::Step::None);
+            EXPECT_EQ(qvtest::readFileBytes(target), bytes);
+            EXPECT_EQ(entryCount(dir.path()), 1u);
+        }
     }
 }
 
@@ -68,10 +76,10 @@ TEST(ReplaceFile, PermissionsFollowTheAccess) {
     };
     for (const Case& c : cases) {
         const std::string target = dir.file(c.access == pf::Access::Shared ? "shared" : "private");
-        ASSERT_EQ(pf::replaceFile(target, "1", c.access).failed, pf::Step::None);
+        ASSERT_EQ(pf::replaceFile(target, "1", c.access, pf::Flush::No).failed, pf::Step::None);
         EXPECT_EQ(modeOf(target), c.created) << target;
         ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-        ASSERT_EQ(pf::replaceFile(target, "2", c.access).failed, pf::Step::None);
+        ASSERT_EQ(pf::replaceFile(target, "2", c.access, pf::Flush::No).failed, pf::Step::None);
         EXPECT_EQ(modeOf(target), c.replaced) << target;
     }
 }
@@ -79,14 +87,15 @@ TEST(ReplaceFile, PermissionsFollowTheAccess) {
 TEST(ReplaceFile, FailuresNameTheStepAndLeaveNoTrace) {
     qvtest::TempDir dir;
     // No folder to hold the temporary file.
-    pf::Outcome outcome = pf::replaceFile(dir.file("missing/value"), "x", pf::Access::Shared);
+    pf::Outcome outcome =
+        pf::replaceFile(dir.file("missing/value"), "x", pf::Access::Shared, pf::Flush::No);
     EXPECT_EQ(outcome.failed, pf::Step::Open);
     EXPECT_EQ(outcome.error, ENOENT);
 
     // A folder in the target's place: everything is written, the rename fails.
     fs::create_directory(dir.file("taken"));
     fs::create_directory(dir.file("taken/inside"));
-    outcome = pf::replaceFile(dir.file("taken"), "x", pf::Access::Shared);
+    outcome = pf::replaceFile(dir.file("taken"), "x", pf::Access::Shared, pf::Flush::No);
     EXPECT_EQ(outcome.failed, pf::Step::Write);
     EXPECT_NE(outcome.error, 0);
     EXPECT_TRUE(fs::is_directory(dir.file("taken/inside")));
@@ -99,12 +108,13 @@ TEST(CreateFolders, PrivateFoldersAreOwnerOnlyWhateverTheUmask) {
     ASSERT_EQ(pf::createFolders(dir.file("a/b/c"), pf::Access::Private), 0);
     for (const char* folder : {"a", "a/b", "a/b/c"})
         EXPECT_EQ(modeOf(dir.file(folder)), 0700u) << folder;
-    EXPECT_EQ(pf::createFolders(dir.file("a/b/c"), pf::Access::Private), 0) << "an existing folder is accepted";
+    EXPECT_EQ(pf::createFolders(dir.file("a/b/c"), pf::Access::Private), 0)
+        << "an existing folder is accepted";
 }
 
 TEST(CreateFolders, AFileInTheWayIsNotAFolder) {
     qvtest::TempDir dir;
-    ASSERT_EQ(pf::replaceFile(dir.file("file"), "x", pf::Access::Shared).failed, pf::Step::None);
+    ASSERT_TRUE(put(dir.file("file"), "x"));
     EXPECT_EQ(pf::createFolders(dir.file("file"), pf::Access::Shared), ENOTDIR);
     EXPECT_EQ(pf::createFolders(dir.file("file/below"), pf::Access::Shared), ENOTDIR);
     EXPECT_EQ(pf::createFolder(dir.file("file"), pf::Access::Shared), ENOTDIR);
@@ -113,7 +123,7 @@ TEST(CreateFolders, AFileInTheWayIsNotAFolder) {
 
 TEST(FileSize, SizesAndTheStepThatFailed) {
     qvtest::TempDir dir;
-    ASSERT_EQ(pf::replaceFile(dir.file("five"), "12345", pf::Access::Shared).failed, pf::Step::None);
+    ASSERT_TRUE(put(dir.file("five"), "12345"));
     std::int64_t size = -1;
     EXPECT_EQ(pf::fileSize(dir.file("five"), size).failed, pf::Step::None);
     EXPECT_EQ(size, 5);
@@ -134,7 +144,7 @@ TEST(TemporaryFolder, RemovesEverythingItHoldsEvenReadOnlyFolders) {
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(modeOf(path), 0700u);
         ASSERT_EQ(pf::createFolders(path + "/locked/inner", pf::Access::Shared), 0);
-        ASSERT_EQ(pf::replaceFile(path + "/locked/inner/file", "x", pf::Access::Shared).failed, pf::Step::None);
+        ASSERT_TRUE(put(path + "/locked/inner/file", "x"));
         ASSERT_EQ(::chmod((path + "/locked").c_str(), 0500), 0);
     }
     EXPECT_FALSE(pf::exists(path));
