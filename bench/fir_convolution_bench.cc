@@ -231,6 +231,20 @@ std::string nameOf(const char* kind, Size s) {
            std::to_string(s.maxBlock);
 }
 
+// One line per size: the convolver's time, the reference's, and their ratio
+// (the reference's time over the convolver's when referenceOverConvolver).
+void printRatios(const qvbench::RatioReporter& reporter, const char* reference, const char* label,
+                 bool referenceOverConvolver) {
+    for (const Size& s : kSizes) {
+        const double ours = reporter.realTime(nameOf("FIRFastConvolver", s));
+        const double theirs = reporter.realTime(nameOf(reference, s));
+        if (ours > 0 && theirs > 0) {
+            std::printf("  taps %5u maxBlock %5u: convolver %10.1f us  %s %10.1f us  ratio %.2f\n", s.taps,
+                        s.maxBlock, ours, label, theirs, referenceOverConvolver ? theirs / ours : ours / theirs);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -251,24 +265,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nFIRFastConvolver time / plain FFTW overlap-add time (same algorithm, N and block "
                 "size: the wrapper's overhead; median times; 1.00 = equal, target <= 1.30):\n");
-    for (const Size& s : kSizes) {
-        const double ours = reporter.realTime(nameOf("FIRFastConvolver", s));
-        const double plain = reporter.realTime(nameOf("PlainFftwOverlapAdd", s));
-        if (ours > 0 && plain > 0) {
-            std::printf("  taps %5u maxBlock %5u: convolver %10.1f us  plain %10.1f us  ratio %.2f\n",
-                        s.taps, s.maxBlock, ours, plain, ours / plain);
-        }
-    }
+    printRatios(reporter, "PlainFftwOverlapAdd", "plain", false);
     std::printf("\nDirect time-domain FIR time / FIRFastConvolver time (same block; the speed-up of "
                 "the fast convolution; above 1.00 = the convolver is faster):\n");
-    for (const Size& s : kSizes) {
-        const double ours = reporter.realTime(nameOf("FIRFastConvolver", s));
-        const double direct = reporter.realTime(nameOf("DirectFir", s));
-        if (ours > 0 && direct > 0) {
-            std::printf("  taps %5u maxBlock %5u: convolver %10.1f us  direct %10.1f us  ratio %.2f\n",
-                        s.taps, s.maxBlock, ours, direct, direct / ours);
-        }
-    }
+    printRatios(reporter, "DirectFir", "direct", true);
     benchmark::Shutdown();
     return 0;
 }
