@@ -12,4 +12,12 @@ FlushToZeroGuard::~FlushToZeroGuard() {
     _mm_setcsr(savedMxcsr_);
 }
 
+DenormalsAreZeroGuard::DenormalsAreZeroGuard() noexcept : savedMxcsr_(_mm_getcsr()) {
+    _mm_setcsr(savedMxcsr_ | kBits);
+}
+
+DenormalsAreZeroGuard::~DenormalsAreZeroGuard() {
+    _mm_setcsr(savedMxcsr_);
+}
+
 }  // namespace hcml

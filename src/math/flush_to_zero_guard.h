@@ -26,4 +26,22 @@ private:
     std::uint32_t savedMxcsr_;
 };
 
+// The same with denormals-are-zero as well (bit 6): denormal inputs are read
+// as 0, so a denormal that arrives from outside (a caller's buffer) cannot
+// slow a recursive filter either. For the filter kernels and the reverb.
+class DenormalsAreZeroGuard {
+public:
+    DenormalsAreZeroGuard() noexcept;
+    ~DenormalsAreZeroGuard();
+
+    DenormalsAreZeroGuard(const DenormalsAreZeroGuard&) = delete;
+    DenormalsAreZeroGuard& operator=(const DenormalsAreZeroGuard&) = delete;
+
+    // The bits the guard sets: flush to zero, underflow masked, denormals are zero.
+    static constexpr std::uint32_t kBits = 0x8840u;
+
+private:
+    std::uint32_t savedMxcsr_;
+};
+
 }  // namespace hcml

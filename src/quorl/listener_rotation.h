@@ -1,22 +1,13 @@
 #pragma once
 // Turning world directions into the listener's frame, once per source per
-// block on the render thread.
+// block on the render thread. The basis and the product live in the core
+// library, which the reverb core shares; the engine names them here.
+
+#include "vell3core/listener_basis.h"
 
 namespace quorl {
 
-// The listener's frame in world coordinates: 3 x 3 single-precision floats,
-// row-major; row k is the frame's k-th axis (x forward, y left, z up).
-struct ListenerBasis {
-    float m[9];
-};
-
-// (x', y', z') = basis rows . (x, y, z): a plain single-precision
-// matrix-vector product. Never fails.
-inline void rotateToListener(const ListenerBasis& basis, float x, float y, float z, float* outX,
-                             float* outY, float* outZ) noexcept {
-    *outX = basis.m[0] * x + basis.m[1] * y + basis.m[2] * z;
-    *outY = basis.m[3] * x + basis.m[4] * y + basis.m[5] * z;
-    *outZ = basis.m[6] * x + basis.m[7] * y + basis.m[8] * z;
-}
+using ListenerBasis = vell3::ListenerBasis;
+using vell3::rotateToListener;
 
 }  // namespace quorl

@@ -43,4 +43,28 @@ TEST(FlushToZeroGuard, DenormalSseResultsBecomeZeroOnlyWhileHeld) {
     EXPECT_EQ(run(), 0.5f * FLT_MIN);
 }
 
+TEST(DenormalsAreZeroGuard, DenormalInputsReadAsZeroOnlyWhileHeld) {
+    const unsigned before = _mm_getcsr();
+    hcml::FloatTupleVector dst;
+    hcml::FloatTupleVector src;
+    dst.resize(4);
+    src.resize(4);
+    auto run = [&] {
+        for (int i = 0; i < 4; ++i) {
+            dst.data[i] = 0.0f;
+            src.data[i] = 0.25f * FLT_MIN;  // a denormal input
+        }
+        hcml::addTuplesSSE(1, dst.data, src.data);
+        return dst.data[0];
+    };
+    EXPECT_EQ(run(), 0.25f * FLT_MIN);
+    {
+        hcml::DenormalsAreZeroGuard guard;
+        EXPECT_EQ(_mm_getcsr() & 0x8840u, 0x8840u);
+        EXPECT_EQ(run(), 0.0f);
+    }
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x3Fu);
+    EXPECT_EQ(run(), 0.25f * FLT_MIN);
+}
+
 }  // namespace
