@@ -130,20 +130,30 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
 
     // 14-15: the direct path.
     const std::uint32_t frames = monoBuffer.length;
+    // The direct path is filtered straight into the next free place of the
+    // pending group mix.
+    PendingMix& pending = pendingMixes[pendingCount];
     const std::int32_t silent = vell3::gf::filterChannel(
-        source.directFilter, state.direct.filter, monoBuffer.data, filteredBuffer.data, frames,
+        source.directFilter, state.direct.filter, monoBuffer.data, pending.samples.data, frames,
         filterTables, g, h, 1.0f, sse, filterOrder);
     lap(profile, mark, stageTimes.filters);
     if (silent) {
         state.direct.rampRunning = false;
     } else {
-        if (diagnostics && anyNonFinite(filteredBuffer.data, frames)) {
+        if (diagnostics && anyNonFinite(pending.samples.data, frames)) {
             diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
                             << d * e[1] << "," << d * e[2]
                             << ") diagnostic: output-not-okay / ";
             writeSourceDiagnostics(source, diagnosticsText);
         }
-        mixRamped(state.direct, output->soundField, filteredBuffer, gains, scale, 0.2f, *mix);
+        // The direct mix waits for the next few sources so that one pass over
+        // the field adds them all (the same samples as one after another).
+        mixTargets(output->soundField.channelCount, gains, scale, pending.targets);
+        pending.state = &state.direct;
+        ++pendingCount;
+        if (pendingCount == kMaxMixGroup) {
+            flushPendingMixes();
+        }
         lap(profile, mark, stageTimes.mixing);
     }
 
@@ -210,7 +220,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         case effect_input::mono:
             filter.rampRunning = false;
             targets[0] = scale;
-            mix->mixChannels(1, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
+            mixChannels(*mix, 1, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
                              0.0f, false);
             break;
         case effect_input::firstOrder:
@@ -219,7 +229,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
             targets[1] = scale * (-kFirstOrder * e[1]);
             targets[2] = scale * (kFirstOrder * e[2]);
             targets[3] = scale * (-kFirstOrder * e[0]);
-            mix->mixChannels(4, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
+            mixChannels(*mix, 4, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
                              0.0f, false);
             break;
         default:
@@ -239,11 +249,30 @@ void BlockRenderer::encodeHorizontal(const float* samples, float azimuth) {
     hcml::ac::Bus& field = output->soundField;
     // Channels that vanish in the horizontal plane have gain 0 and are skipped
     // by the mix.
-    mix->mixChannels(field.channelCount, field.tupleCount, field.channels, samples, gains, reached,
+    mixChannels(*mix, field.channelCount, field.tupleCount, field.channels, samples, gains, reached,
                      0.0f, false);
 }
 
+void BlockRenderer::flushPendingMixes() noexcept {
+    if (pendingCount == 0) {
+        return;
+    }
+    MixSource sources[kMaxMixGroup];
+    for (std::uint32_t k = 0; k < pendingCount; ++k) {
+        sources[k] = {pendingMixes[k].samples.data, pendingMixes[k].targets,
+                      pendingMixes[k].state->currentGains, pendingMixes[k].state->rampRunning};
+    }
+    hcml::ac::Bus& field = output->soundField;
+    mix->mixGroup(field.channelCount, field.tupleCount, field.channels, sources, pendingCount, 0.2f);
+    for (std::uint32_t k = 0; k < pendingCount; ++k) {
+        pendingMixes[k].state->rampRunning = true;
+    }
+    pendingCount = 0;
+}
+
 void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
+    // Field additions keep the order of the sources.
+    flushPendingMixes();
     Source& source = scene->sources[index];
     SourceRendererState& state = scene->rendererStates[index];
     const int key = source.queue[0]->arrayType;
@@ -397,7 +426,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
         const std::int32_t inputFormat = effectStates[slotIndex]->inputFormat;
         const float target = inputFormat == effect_input::mono ? 1.0f : kOmni;
         float reached = target;
-        mix->mixChannels(1, slotBus.tupleCount, slotBus.channels, filteredBuffer.data, &target,
+        mixChannels(*mix, 1, slotBus.tupleCount, slotBus.channels, filteredBuffer.data, &target,
                          &reached, 0.0f, false);
     }
 }
