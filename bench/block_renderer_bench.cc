@@ -5,13 +5,15 @@
 // reference measured in the same run: one scaled add of the source's block
 // into every field channel (the least a mix can do). The breakdown runs
 // time the reader, the gains (distance, cone, Doppler, encoding), the
-// direct filter and the mix of each source separately.
+// direct filter and the mix of each source separately. Summary times are
+// processor time (std::clock), the fastest of several runs, so that a busy
+// machine disturbs them as little as possible.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -93,7 +95,7 @@ double plainMixNs(int order) {
     double best = 1e300;
     for (int run = 0; run < 7; ++run) {
         const int repeats = 500;
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         for (int r = 0; r < repeats; ++r) {
             for (std::uint32_t c = 0; c < channels; ++c) {
                 hcml::scaledAddTuplesSSE(bus.tupleCount, bus.channels[c], src.data,
@@ -101,8 +103,7 @@ double plainMixNs(int order) {
             }
             benchmark::DoNotOptimize(bus.channels[0][r % kBlock]);
         }
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count() / repeats);
+        best = std::min(best, double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / repeats);
     }
     return best;
 }
@@ -130,14 +131,11 @@ void runRender(benchmark::State& state, int sources, int order) {
     double perBlock = 1e300;
     for (int run = 0; run < 7; ++run) {
         const int blocks = 40;
-        const auto start = std::chrono::steady_clock::now();
+        const std::clock_t start = std::clock();
         for (int b = 0; b < blocks; ++b) {
             scene.render();
         }
-        const double ns =
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                .count() /
-            blocks;
+        const double ns = double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks;
         perBlock = std::min(perBlock, ns);
     }
     Result& r = results[{sources, order}];

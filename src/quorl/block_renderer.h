@@ -57,7 +57,7 @@ public:
     // the worker thread offered to effect states. `log` (the render thread's
     // verbose log) must outlive the renderer. Throws slib::OutOfMemoryException,
     // slib::BadDataException "Array not present." when a standard array is
-    // missing, slib::IntegrityFailureException for an Order outside 1..5.
+    // missing, slib::BadParameterException for an Order outside 1..5.
     BlockRenderer(double outputRate, const vell3::QuorlConfig& settings, std::int32_t filterOrder,
                   std::int32_t blockSize, slib::Log* log);
     // Stops and joins the worker, then frees everything.

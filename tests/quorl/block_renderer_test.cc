@@ -407,3 +407,68 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Send gains, observed on the LFE buffer through a dedicated LFE slot (mono
+// input, output = input x slot gain).
+struct SendGains : ::testing::Test {
+    SendGains() : r(1) {
+        r.output.hasLfeChannels = true;
+        s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+        scene.scene.sources[s].location[2] = -2.0f;  // in front, distance 2
+        scene.scene.sources[s].gain = 0.5f;
+        slot = scene.addSlot(type::dedicatedLowFrequency);
+        scene.sendTo(s, 0, slot);
+    }
+    // The settled send level (the send filter ramps at 2000 dB per second).
+    float level() {
+        r.render(scene, 30);
+        EXPECT_TRUE(r.output.lfeWritten);
+        return r.output.lfe.data[kFrames - 4];
+    }
+    quorl::Source& source() { return scene.scene.sources[s]; }
+    Renderer r;
+    RenderScene scene;
+    std::uint32_t s = 0;
+    std::uint32_t slot = 0;
+};
+
+TEST_F(SendGains, AutomaticSendsUseTheSourceGainAndRoomRolloff) {
+    EXPECT_NEAR(level(), 0.5f, 1e-4f);  // no room rolloff: no distance attenuation
+    source().roomRolloffFactor = 1.0f;
+    EXPECT_NEAR(level(), 0.25f, 1e-4f);  // inverse clamped at d = 2
+    source().roomRolloffFactor = 0.0f;
+    // A cone: inner 45, outer 90 degrees, silent outside; the solid-angle weight.
+    source().direction[2] = 1.0f;
+    source().coneInnerAngle = kPi / 4;
+    source().coneOuterAngle = kPi / 2;
+    EXPECT_NEAR(level(), 0.5f * 0.32322f, 1e-4f);
+    source().sendFilterGainAuto = false;
+    EXPECT_NEAR(level(), 0.5f, 1e-4f);
+}
+
+TEST_F(SendGains, ManualSendsUseTheDirectGain) {
+    scene.scene.auxSlots[slot - 1].auxiliarySendAuto = false;
+    EXPECT_NEAR(level(), 0.25f, 1e-4f);  // source gain x distance gain
+    source().maxGain = 0.1f;
+    EXPECT_NEAR(level(), 0.1f, 1e-4f);  // limits apply
+    scene.scene.auxSlots[slot - 1].gain = 0.5f;
+    EXPECT_NEAR(level(), 0.05f, 1e-4f);
+}
+
+TEST_F(SendGains, MultichannelSourcesSendTheirMeanAndSendsToNowhereAreReset) {
+    const std::uint32_t m =
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+    scene.sendTo(m, 0, slot);
+    scene.sendTo(s, 0, 0);  // the mono source sends nowhere
+    EXPECT_NEAR(level(), 0.75f, 1e-4f);
+    // A send to a slot without effect resets its filter state.
+    scene.sendTo(m, 0, scene.addSlot(0));
+    scene.scene.rendererStates[m].sends[0].rampRunning = true;
+    r.render(scene);
+    EXPECT_NEAR(r.output.lfe.data[kFrames - 4], 0.0f, 1e-6f);  // the LFE slot runs on silence
+    EXPECT_FALSE(scene.scene.rendererStates[m].sends[0].rampRunning);
+}
+
+}  // namespace
