@@ -97,6 +97,17 @@ void Context::processWith(bool isSuspendSupported) {
     --suspendCount;
 }
 
+Source& Context::playbackRecord(std::uint32_t name) noexcept {
+    if (suspendCount == 0) {
+        return shared.sourceOf(name);
+    }
+    Source& deferredRecord = deferred.sourceOf(name);
+    if (deferredRecord.overwrite_buf || name > shared.sources.getLength()) {
+        return deferredRecord;
+    }
+    return shared.sourceOf(name);
+}
+
 void Context::releaseSceneResources() noexcept {
     if (released) {
         return;

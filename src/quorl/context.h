@@ -64,6 +64,13 @@ public:
         return suspendCount != 0 ? deferred : static_cast<ContextParameters&>(shared);
     }
 
+    // The playback record of a valid source name of apiParameters(): the
+    // shared record while not suspended; while suspended the deferred record
+    // when its overwrite_buf is set (or it exists only in the deferred copy),
+    // else the shared record, which only the caller's parameter-block mutex
+    // keeps still (the write-back changes it).
+    Source& playbackRecord(std::uint32_t name) noexcept;
+
     // Teardown after the render thread has stopped (alcDestroyContext): a
     // suspended context is folded back first; every live shared source gives
     // up its queue references, so the buffers can be deleted afterwards; the

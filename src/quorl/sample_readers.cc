@@ -131,6 +131,7 @@ void walkQueue(Source& source, std::uint32_t total, Visit&& visit, Leave&& leave
     }
 }
 
+// Formats outside a reader's set, and states no valid set-up produces.
 [[noreturn]] void unsupportedFormat(int line) {
     throw slib::IntegrityFailureException(__FILE__, line);
 }
@@ -168,63 +169,44 @@ auto withMonoFetch(const Buffer& buffer, Work&& work) {
     }
 }
 
-// Calls work(fetch) with the multichannel fetcher of the buffer's format:
-// the two-channel formats with their own loops, the others looping over
-// channels.
+// Calls work(fetch) with a fetcher whose channel count (2 to 8) is fixed at
+// compile time, so that the per-frame channel loops unroll.
+template <float (*Load)(const std::uint8_t*), std::uint32_t Bytes, class Work>
+auto withChannelCount(const std::uint8_t* data, std::uint32_t channels, Work&& work) {
+    using detail::MultiFetch;
+    switch (channels) {
+        case 2: { MultiFetch<Load, Bytes, 2> f{data, 2}; return work(f); }
+        case 3: { MultiFetch<Load, Bytes, 3> f{data, 3}; return work(f); }
+        case 4: { MultiFetch<Load, Bytes, 4> f{data, 4}; return work(f); }
+        case 5: { MultiFetch<Load, Bytes, 5> f{data, 5}; return work(f); }
+        case 6: { MultiFetch<Load, Bytes, 6> f{data, 6}; return work(f); }
+        case 7: { MultiFetch<Load, Bytes, 7> f{data, 7}; return work(f); }
+        case 8: { MultiFetch<Load, Bytes, 8> f{data, 8}; return work(f); }
+        default: unsupportedFormat(__LINE__);
+    }
+}
+
+// Calls work(fetch) with the multichannel fetcher of the buffer's format,
+// one tight loop per format and channel count.
 template <class Work>
 auto withMultiFetch(const Buffer& buffer, Work&& work) {
-    const std::uint32_t channels = static_cast<std::uint32_t>(buffer.channels);
-    if (channels < 2 || channels > kMaxChannels) {
-        unsupportedFormat(__LINE__);
-    }
-    using namespace detail;
+    const auto channels = static_cast<std::uint32_t>(buffer.channels);
     const std::uint8_t* d = buffer.data;
     if (buffer.format == AL_FORMAT_STEREO_IMA4) {
-        StereoIma4 f(d);
+        detail::StereoIma4 f(d);
         return work(f);
     }
-    const bool two = channels == 2;
     switch (findSampleFormat(buffer.format)->encoding) {
         case SampleEncoding::Pcm8:
-            if (two) {
-                MultiFetch<loadPcm8, 1, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadPcm8, 1, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadPcm8, 1>(d, channels, work);
         case SampleEncoding::Pcm16:
-            if (two) {
-                MultiFetch<loadPcm16, 2, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadPcm16, 2, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadPcm16, 2>(d, channels, work);
         case SampleEncoding::Float32:
-            if (two) {
-                MultiFetch<loadFloat, 4, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadFloat, 4, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadFloat, 4>(d, channels, work);
         case SampleEncoding::Double:
-            if (two) {
-                MultiFetch<loadDouble, 8, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadDouble, 8, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadDouble, 8>(d, channels, work);
         case SampleEncoding::MuLaw:
-            if (two) {
-                MultiFetch<loadMuLaw, 1, 2> f{d, 2};
-                return work(f);
-            } else {
-                MultiFetch<loadMuLaw, 1, 0> f{d, channels};
-                return work(f);
-            }
+            return withChannelCount<detail::loadMuLaw, 1>(d, channels, work);
         default:
             unsupportedFormat(__LINE__);
     }
@@ -441,10 +423,19 @@ void silenceBus(hcml::ac::Bus& out, float& scale) noexcept {
     scale = 0.0f;
 }
 
+// A sinc state must be set up from a table with the reader's tap count; any
+// other state would read rows of the wrong length.
+void checkSincState(const SincResamplerState& state, std::int32_t taps) {
+    if (state.coefficients == nullptr || (taps != 0 && state.taps != taps)) {
+        unsupportedFormat(__LINE__);
+    }
+}
+
 void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
-                   double outputRate, MonoSincState& state,
+                   double outputRate, MonoSincState& state, std::int32_t taps,
                    unsigned (*run)(const hcml::SincRun&, float*, unsigned) noexcept) {
     checkMonoFormat(source);
+    checkSincState(state, taps);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);
     if (ratio == 0.0) {
         silenceMono(out, scale);
@@ -523,17 +514,17 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
 
 void readSincMono4(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run4);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 4, dot.run4);
 }
 
 void readSincMono8(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run8);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 8, dot.run8);
 }
 
 void readSincMono16(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                     double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, dot.run16);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 16, dot.run16);
 }
 
 void readNearestMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
@@ -612,6 +603,7 @@ void readLinearMulti(Source& source, hcml::ac::Bus& out, float& scale, double pi
 void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
                    double outputRate, MultiSincState& state) {
     checkMultiFormat(source);
+    checkSincState(state, 0);
     const std::uint32_t channels = out.channelCount < kMaxChannels ? out.channelCount : kMaxChannels;
     state.resizeChannels(channels);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);

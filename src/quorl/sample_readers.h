@@ -23,7 +23,8 @@
 //
 // Mono readers accept the six mono formats, multichannel readers every
 // format with two or more channels; any other throws
-// slib::IntegrityFailureException. Multichannel readers write the first
+// slib::IntegrityFailureException, as does a sinc state that was not set up
+// from a table with the reader's tap count. Multichannel readers write the first
 // min(bus channels, buffer channels) channels and zero any further bus
 // channel. Render thread only, on render-copy records; no locks; nothing is
 // allocated except the multichannel sinc ring when the bus's channel count

@@ -169,7 +169,12 @@ public:
 
     // Render side, after the block: carries the playback progress of this
     // render record into the shared record, unless either is deleted or the
-    // API set a new state during the block (shared overwrite_buf).
+    // API set a new state during the block (shared overwrite_buf). The
+    // buffers the API unqueued during the block (shared unqueued) shift the
+    // index back, never below 0; when the render copy stood in one of those
+    // buffers (a looping queue that wrapped), the shared record goes on
+    // from the start of what is left (index 0, position 0). A render state of
+    // AL_STOPPED is carried over; no other state is.
     void writeBackTo(Source& shared) const noexcept;
 
     // Last suspension level processed: brings the shared record up to date

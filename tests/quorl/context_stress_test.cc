@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "quorl/context.h"
 #include "quorl/parameter_merge.h"
+#include "quorl/sample_readers.h"
 #include "slib/mutex.h"
 
 namespace {
@@ -38,27 +40,21 @@ struct Engine {
                                nullptr);
         parameters.unlock();
         freeReleasedBuffers(context.render);
+        // Read every playing source as the renderer does; the data sums
+        // make every sample read count.
         std::uint64_t sum = 0;
-        for (Source& s : context.render.sources) {
-            if (s.deleted || s.state != AL_PLAYING || s.queue.getLength() == 0) {
+        hcml::FloatTupleVector out;
+        out.resize(48);
+        float scale = 0.0f;
+        for (std::uint32_t i = 0; i < context.render.sources.getLength(); ++i) {
+            Source& s = context.render.sources[i];
+            if (s.deleted || s.state != AL_PLAYING) {
                 continue;
             }
-            if (s.buf_index >= s.queue.getLength()) {
-                s.buf_index = 0;
-            }
-            const Buffer* b = s.queue[s.buf_index];
-            for (std::uint32_t i = 0; i < b->size; ++i) {
-                sum += b->data[i];
-            }
-            s.buf_pointer += 1u << 16;
-            if (s.frameIndex() >= b->frames) {
-                s.buf_pointer = 0;
-                if (++s.buf_index >= s.queue.getLength()) {
-                    s.buf_index = 0;
-                    if (!s.looping) {
-                        s.state = AL_STOPPED;
-                    }
-                }
+            readLinearMono(s, out, scale, 1.5, 44100.0,
+                           context.render.rendererStates[i].linearHistory);
+            for (std::uint32_t k = 0; k < out.length; ++k) {
+                sum += static_cast<std::uint64_t>(std::fabs(out.data[k]) * scale * 1000.0f);
             }
         }
         checksum += sum;
@@ -115,7 +111,7 @@ private:
                 const std::uint32_t name = e.pool.createBuffer();
                 const bool copy = random() % 2 == 0;
                 const std::uint32_t size = 2 * (1 + random() % 64);
-                auto* memory = new std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(name));
+                auto* memory = new std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(name | 1));
                 withParameters([&](ContextParameters&, bool) {
                     replaceBufferDataDeferred(e.pool, name, AL_FORMAT_MONO16, memory->data(),
                                               size, copy, 44100.0f, releaseList());

@@ -108,6 +108,19 @@ TEST_F(ContextTest, PauseOnTheSharedRecordWorksWhileSuspended) {
     EXPECT_EQ(context.render.sources[0].state, AL_PLAYING);
 }
 
+TEST_F(ContextTest, PlaybackRecordFollowsTheSuspensionAndPendingChanges) {
+    const std::uint32_t name = context.shared.createSource();
+    EXPECT_EQ(&context.playbackRecord(name), &context.shared.sourceOf(name));
+    context.suspendWith(true);
+    EXPECT_EQ(&context.playbackRecord(name), &context.shared.sourceOf(name));
+    context.deferred.sourceOf(name).overwrite_buf = true;  // e.g. an offset set while suspended
+    EXPECT_EQ(&context.playbackRecord(name), &context.deferred.sourceOf(name));
+    const std::uint32_t created = context.deferred.createSource();
+    EXPECT_EQ(&context.playbackRecord(created), &context.deferred.sourceOf(created));
+    context.processWith(true);
+    EXPECT_EQ(&context.playbackRecord(created), &context.shared.sourceOf(created));
+}
+
 TEST_F(ContextTest, DestroyingReleasesQueueReferencesAndReleaseLists) {
     Buffer* queued = buffers.make(10);
     const std::uint32_t queuedName = queued->name;

@@ -104,6 +104,34 @@ TEST_F(MergeTest, PlayTwiceInOneBlockResetsOnce) {
     EXPECT_EQ(render.rendererStates[0].linearHistory[0], 3.0f);
 }
 
+TEST_F(MergeTest, SincResamplersAreSetUpForNewSourcesAndResetWhenOneStarts) {
+    vell3::src::VELL3SincTable table;
+    table.setApproach(Approach::SincMedium);
+    const std::uint32_t name = shared.createSource();
+    mergePendingParameters(render, shared, Approach::SincMedium, &table);
+    SourceRendererState& state = render.rendererStates[0];
+    EXPECT_EQ(state.sincMono.taps, 8);
+    EXPECT_EQ(state.sincMulti.ring.getCols(), 2u);
+    state.sincMono.pushFrame(1.0f);
+    state.sincMono.readPhase = 5 << 19;
+    state.direct.rampRunning = true;
+    Source& s = shared.sourceOf(name);
+    Buffer* list[] = {buffers.make(10)};
+    ASSERT_TRUE(s.queueBuffers(list, 1));
+    mergePendingParameters(render, shared, Approach::SincMedium, &table);
+    EXPECT_EQ(state.sincMono.writeCount, 4u);  // not started: kept
+    ASSERT_TRUE(s.play(s));
+    mergePendingParameters(render, shared, Approach::SincMedium, &table);
+    EXPECT_EQ(state.sincMono.writeCount, 3u);
+    EXPECT_EQ(state.sincMono.readPhase, 0u);
+    EXPECT_EQ(state.sincMono.ring[3], 0.0f);
+    EXPECT_FALSE(state.direct.rampRunning);
+    // A restart with another approach sets every state up afresh.
+    table.setApproach(Approach::SincHigh);
+    initialiseRendererStates(render, Approach::SincHigh, &table);
+    EXPECT_EQ(state.sincMono.taps, 16);
+}
+
 TEST_F(MergeTest, AnApiChangeDuringTheBlockWinsOverTheWriteBack) {
     const std::uint32_t name = playingSource();
     Source& s = shared.sourceOf(name);

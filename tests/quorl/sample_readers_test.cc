@@ -306,6 +306,19 @@ TEST_F(ReaderTest, MultichannelReadersFillEveryChannel) {
     }
     six.markDeleted();
 
+    // A sinc state of another tap count, or none, is refused.
+    MonoSincState unset;
+    EXPECT_THROW(readSincMono8(source, out, scale, 1.0, 48000.0, unset, hcml::sseSincDotOps),
+                 slib::IntegrityFailureException);
+    MultiSincState unsetMulti;
+    EXPECT_THROW(readSincMulti(source, bus, scale, 1.0, 48000.0, unsetMulti),
+                 slib::IntegrityFailureException);
+    table.setApproach(Approach::SincLow);
+    MonoSincState low;
+    low.setUp(table);
+    EXPECT_THROW(readSincMono8(source, out, scale, 1.0, 48000.0, low, hcml::sseSincDotOps),
+                 slib::IntegrityFailureException);
+
     // A mono format is refused by the multichannel readers and the other way.
     Source mono;
     Buffer* one[] = {mono16({1})};
@@ -317,6 +330,28 @@ TEST_F(ReaderTest, MultichannelReadersFillEveryChannel) {
     EXPECT_THROW(readNearestMono(multi, out, scale, 1.0, 48000.0), slib::IntegrityFailureException);
     mono.markDeleted();
     multi.markDeleted();
+}
+
+TEST_F(ReaderTest, StereoIma4IsPlanarInsideEachBlock) {
+    std::vector<std::uint8_t> block(72, 0);
+    block[0] = 0xE8;  // first channel 1000, index 0
+    block[1] = 0x03;
+    block[4] = 0x18;  // second channel -1000 (0xFC18), index 0
+    block[5] = 0xFC;
+    block[8] = 0x07;   // first channel's first nibble 7: +13
+    block[12] = 0x0F;  // second channel's first nibble 0xF: -13
+    const std::uint32_t name = buffers.pool.createBuffer();
+    replaceBufferData(buffers.pool, name, AL_FORMAT_STEREO_IMA4, block.data(), 72, true,
+                      48000.0f);
+    queue({buffers.pool.bufferOf(name)});
+    hcml::ac::Bus bus;
+    bus.resize(2, 2);
+    readNearestMulti(source, bus, scale, 1.0, 48000.0);
+    EXPECT_EQ(bus.channels[0][0], 1000.0f);
+    EXPECT_EQ(bus.channels[1][0], -1000.0f);
+    EXPECT_EQ(bus.channels[0][1], 1013.0f);
+    EXPECT_EQ(bus.channels[1][1], -1013.0f);
+    EXPECT_EQ(scale, 1.0f / 32768.0f);
 }
 
 TEST_F(ReaderTest, MultichannelSincMatchesTheMonoReaderPerChannel) {
