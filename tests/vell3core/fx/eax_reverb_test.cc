@@ -200,6 +200,29 @@ TEST(EAXReverb, ImpulseResponseDecaysInTheAskedTime) {
     }
 }
 
+TEST(EAXReverb, BlockLengthDoesNotChangeTheSteadyResponse) {
+    // With parameters that do not change, only the anti-denormal offsets
+    // (placed per block) depend on how the signal is cut into blocks. A block
+    // length that is not a multiple of four also exercises the whole-tuple
+    // writes.
+    EAXReverbParameters p;
+    p.reflectionsPan[1] = 0.4f;
+    p.lateReverbPan[0] = -0.3f;
+    Runner odd(kIdentity, true, 44100.0f, 130);
+    Runner even(kIdentity, true, 44100.0f, 520);
+    odd.run(p, 130 * 80, impulseIn(0));
+    even.run(p, 520 * 20, impulseIn(0));
+    double peak = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(odd.result[c].size(), even.result[c].size());
+        for (std::size_t i = 0; i < odd.result[c].size(); ++i) {
+            ASSERT_NEAR(odd.result[c][i], even.result[c][i], 1e-6) << c << " " << i;
+            peak = std::max(peak, double(std::fabs(even.result[c][i])));
+        }
+    }
+    EXPECT_GT(peak, 1e-3);
+}
+
 TEST(EAXReverb, ZeroGainAddsNothing) {
     Runner r(kIdentity, true, 44100.0f);
     EAXReverbParameters p;
@@ -260,6 +283,31 @@ TEST(EAXReverb, EarlyTapsAreDelayedTurnedCopies) {
             }
         }
     }
+}
+
+TEST(EAXReverb, ReflectionsPanOfLengthOneComesOnlyFromItsDirection) {
+    EAXReverbParameters p;
+    p.lateReverbGain = 0.0f;
+    p.gain = 1.0f;
+    p.gainHF = 1.0f;
+    p.reflectionsGain = 1.0f;
+    p.reflectionsPan[0] = 0.6f;  // forward and up
+    p.reflectionsPan[2] = 0.8f;
+    Runner r(kIdentity, false, 48000.0f);
+    // A directional input is dropped; the omnidirectional part arrives from
+    // the pan direction: Y = 0, Z = 0.8 W, X = -0.6 W (the encoding signs).
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    r.run(p, 2048, [&](std::size_t, int) { return d(rng); });
+    double energy = 0.0;
+    for (std::size_t i = 0; i < 2048; ++i) {
+        const float w = r.result[0][i];
+        energy += double(w) * w;
+        ASSERT_NEAR(r.result[1][i], 0.0f, 1e-6f) << i;
+        ASSERT_NEAR(r.result[2][i], 0.8f * w, 1e-6f) << i;
+        ASSERT_NEAR(r.result[3][i], -0.6f * w, 1e-6f) << i;
+    }
+    EXPECT_GT(energy, 1.0);
 }
 
 TEST(EAXReverb, EarlyDelayChangeCrossFades) {
