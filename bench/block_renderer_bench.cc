@@ -46,7 +46,7 @@ struct Scene {
             x = static_cast<std::int16_t>(seed >> 18);
         }
         quorl::Buffer* buffer = scene.buffers.make(static_cast<std::uint32_t>(noise.size()),
-                                                   quorl::AL_FORMAT_MONO16, 44100.0f, noise.data());
+                                                   AL_FORMAT_MONO16, 44100.0f, noise.data());
         for (int k = 0; k < sources; ++k) {
             scene.addSource(buffer, vell3::src::Approach::SincMedium);
             // Spread the read positions so the sources do not play in step.
