@@ -49,7 +49,7 @@ struct MixOps {
 };
 
 // Sources a group mix takes at most.
-inline constexpr std::uint32_t kMaxMixGroup = 4;
+inline constexpr std::uint32_t kMaxMixGroup = 8;
 
 // One source: mixGroup with a group of one.
 void mixChannels(const MixOps& ops, std::uint32_t channels, std::uint32_t tuples, float* const* dst,
@@ -84,6 +84,16 @@ namespace detail {
 
 inline bool rampApplies(float current, float target, bool ramping) noexcept {
     return ramping && current != target && current - current == 0.0f && target - target == 0.0f;
+}
+
+// Whether rampLength(1, target, current, step, true) is not 0, without
+// branches (the answer varies from channel to channel).
+inline bool rampOutlastsFirstSample(float target, float current, float step) noexcept {
+    const bool applies = (current != target) & (current - current == 0.0f) &
+                         (target - target == 0.0f);
+    const bool rising = current < target;
+    const bool reached = (rising & (current + step >= target)) | (!rising & (current - step <= target));
+    return applies & !reached;
 }
 
 // The number of samples the ramp from `current` to `target` covers in a
@@ -152,13 +162,34 @@ inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* c
                           const MixSource* sources, std::uint32_t count, float step,
                           std::uint32_t align, Fused fused) noexcept {
     const std::uint32_t samples = tuples * 4;
+    // Most ramps are over before their first sample (the step is large next
+    // to the gains); a source whose ramps all are needs no ramp work at all.
+    bool stepped[kMaxMixGroup];
+    for (std::uint32_t s = 0; s < count; ++s) {
+        const MixSource& source = sources[s];
+        bool any = false;
+        if (samples != 0) {
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                any |= rampOutlastsFirstSample(source.targets[c], source.currents[c], step);
+            }
+            any &= source.ramping;
+        }
+        stepped[s] = any;
+        if (!any) {
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                source.currents[c] = source.targets[c];
+            }
+        }
+    }
     for (std::uint32_t c = 0; c < channels; ++c) {
         float* d = dst[c];
         std::uint32_t start = 0;
         for (std::uint32_t s = 0; s < count; ++s) {
-            const std::uint32_t k = rampLength(samples, sources[s].targets[c],
-                                               sources[s].currents[c], step, sources[s].ramping);
-            start = k > start ? k : start;
+            if (stepped[s]) {
+                const std::uint32_t k = rampLength(samples, sources[s].targets[c],
+                                                   sources[s].currents[c], step, sources[s].ramping);
+                start = k > start ? k : start;
+            }
         }
         start = (start + align - 1) / align * align;
         if (start > samples) {
@@ -170,8 +201,9 @@ inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* c
         for (std::uint32_t s = 0; s < count; ++s) {
             const float* src = sources[s].samples;
             const float t = sources[s].targets[c];
-            std::uint32_t i = rampPart(d, src, samples, t, sources[s].currents[c], step,
-                                       sources[s].ramping);
+            std::uint32_t i = stepped[s] ? rampPart(d, src, samples, t, sources[s].currents[c],
+                                                    step, sources[s].ramping)
+                                         : 0;
             if (t == 0.0f) {
                 continue;
             }

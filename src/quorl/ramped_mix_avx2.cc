@@ -62,7 +62,11 @@ __attribute__((target("avx2"))) void fused(float* d, const float* const* src, co
     case 1: fusedAVX2<1>(d, src, t, begin, end); break;
     case 2: fusedAVX2<2>(d, src, t, begin, end); break;
     case 3: fusedAVX2<3>(d, src, t, begin, end); break;
-    default: fusedAVX2<4>(d, src, t, begin, end); break;
+    case 4: fusedAVX2<4>(d, src, t, begin, end); break;
+    case 5: fusedAVX2<5>(d, src, t, begin, end); break;
+    case 6: fusedAVX2<6>(d, src, t, begin, end); break;
+    case 7: fusedAVX2<7>(d, src, t, begin, end); break;
+    default: fusedAVX2<8>(d, src, t, begin, end); break;
     }
 }
 

@@ -49,7 +49,11 @@ void fused(float* d, const float* const* src, const float* t, std::uint32_t n,
     case 1: fusedSSE<1>(d, src, t, begin, end); break;
     case 2: fusedSSE<2>(d, src, t, begin, end); break;
     case 3: fusedSSE<3>(d, src, t, begin, end); break;
-    default: fusedSSE<4>(d, src, t, begin, end); break;
+    case 4: fusedSSE<4>(d, src, t, begin, end); break;
+    case 5: fusedSSE<5>(d, src, t, begin, end); break;
+    case 6: fusedSSE<6>(d, src, t, begin, end); break;
+    case 7: fusedSSE<7>(d, src, t, begin, end); break;
+    default: fusedSSE<8>(d, src, t, begin, end); break;
     }
 }
 
