@@ -2,6 +2,8 @@
 // waves, multichannel sources on their layout buses, and both sent to the
 // effect slots.
 
+#include <xmmintrin.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -34,6 +36,45 @@ inline void lap(bool profile, Clock::time_point& mark, double& total) noexcept {
         const Clock::time_point now = Clock::now();
         total += std::chrono::duration<double, std::nano>(now - mark).count();
         mark = now;
+    }
+}
+
+// Staging channel 0 = W; channels 1 to 3 = turn x (X, Y, Z) of the input
+// (Z = 0 for a three-channel input), over whole tuples.
+void turnBFormat(const hcml::ac::Bus& input, hcml::ac::Bus& staging, const float* turn,
+                 bool sse) noexcept {
+    const std::uint32_t samples = input.tupleCount * 4;
+    const float* w = input.channels[0];
+    const float* x = input.channels[1];
+    const float* y = input.channels[2];
+    const bool threeD = input.channelCount >= 4;
+    const float* z = threeD ? input.channels[3] : nullptr;
+    float* const* out = staging.channels;
+    for (int r = 0; r < 3; ++r) {
+        float* o = out[1 + r];
+        const float a = turn[r * 3 + 0];
+        const float b = turn[r * 3 + 1];
+        const float c = turn[r * 3 + 2];
+        std::uint32_t i = 0;
+        if (sse) {
+            const __m128 va = _mm_set1_ps(a);
+            const __m128 vb = _mm_set1_ps(b);
+            const __m128 vc = _mm_set1_ps(c);
+            for (; i < samples; i += 4) {
+                __m128 sum =
+                    _mm_add_ps(_mm_mul_ps(va, _mm_load_ps(x + i)), _mm_mul_ps(vb, _mm_load_ps(y + i)));
+                if (threeD) {
+                    sum = _mm_add_ps(sum, _mm_mul_ps(vc, _mm_load_ps(z + i)));
+                }
+                _mm_store_ps(o + i, sum);
+            }
+        }
+        for (; i < samples; ++i) {
+            o[i] = threeD ? a * x[i] + b * y[i] + c * z[i] : a * x[i] + b * y[i];
+        }
+    }
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        out[0][i] = w[i];
     }
 }
 
@@ -328,31 +369,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
                 turn[i] = product[i];
             }
         }
-        const bool threeD = bus.input.channelCount >= 4;
-        const float* w = bus.input.channels[0];
-        const float* x = bus.input.channels[1];
-        const float* y = bus.input.channels[2];
-        const float* z = threeD ? bus.input.channels[3] : nullptr;
-        float* const* out = bus.staging.channels;
-        const std::uint32_t samples = bus.input.tupleCount * 4;
-        for (std::uint32_t i = 0; i < samples; ++i) {
-            out[0][i] = w[i];
-        }
-        for (int r = 0; r < 3; ++r) {
-            float* o = out[1 + r];
-            const float a = turn[r * 3 + 0];
-            const float b = turn[r * 3 + 1];
-            const float c = turn[r * 3 + 2];
-            if (z) {
-                for (std::uint32_t i = 0; i < samples; ++i) {
-                    o[i] = a * x[i] + b * y[i] + c * z[i];
-                }
-            } else {
-                for (std::uint32_t i = 0; i < samples; ++i) {
-                    o[i] = a * x[i] + b * y[i];
-                }
-            }
-        }
+        turnBFormat(bus.input, bus.staging, turn, sse);
         silent = vell3::gf::filterBus(source.directFilter, state.direct.filter, bus.staging,
                                       bus.staging, filterTables, gm, 1.0f, scale, sse, filterOrder);
     } else {

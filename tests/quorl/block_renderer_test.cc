@@ -153,6 +153,21 @@ TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
     EXPECT_NEAR(r.at(3), 6.1399603f * 0.25f, 1e-5f);
 }
 
+TEST(BlockRenderer, ThreeDimensionalBFormatTurnsWithTheListener) {
+    Renderer r(1);
+    RenderScene scene;
+    scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f, 0.1f}, AL_FORMAT_BFORMAT3D_FLOAT32));
+    // The listener looks to the left: the content's front arrives from its
+    // right, the content's left from its front; up stays up.
+    scene.scene.listener.at[0] = -1.0f;
+    scene.scene.listener.at[2] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
+    EXPECT_NEAR(r.at(1), 6.1399603f * 0.5f, 1e-5f);
+    EXPECT_NEAR(r.at(3), -6.1399603f * 0.25f, 1e-5f);
+    EXPECT_NEAR(r.at(2), 6.1399603f * 0.1f, 1e-5f);
+}
+
 TEST(BlockRenderer, StereoThroughTheArrayOrAtItsAngles) {
     Renderer r(1);
     RenderScene scene;
