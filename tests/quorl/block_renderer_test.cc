@@ -153,6 +153,29 @@ TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
     EXPECT_NEAR(r.at(3), 6.1399603f * 0.25f, 1e-5f);
 }
 
+TEST(BlockRenderer, ListenerGainMovesAt2000DecibelsPerSecond) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].location[2] = -1.0f;
+    scene.scene.listener.gain = 0.0f;
+    r.render(scene);  // the first block takes its gain at once
+    EXPECT_EQ(r.at(0, 5), 0.0f);
+    scene.scene.listener.gain = 1.0f;
+    r.render(scene);
+    const double up = std::pow(10.0, 100.0 * 5 / 48000);  // per 5 frames at 48 kHz
+    // Whole steps only: the frames after the last whole step keep its gain.
+    double gain = 0.001;
+    for (std::uint32_t frame = 0; frame < kFrames; ++frame) {
+        if (frame > 0 && frame % 5 == 0 && frame + 5 <= kFrames) {
+            gain *= up;
+        }
+        if (frame % 32 != 0 && frame % 32 != 16) {  // away from the anti-denormal offsets
+            ASSERT_NEAR(r.at(0, frame), 3.5449078 * gain, 1e-4 * 3.5449078 * gain) << frame;
+        }
+    }
+}
+
 TEST(BlockRenderer, ThreeDimensionalBFormatTurnsWithTheListener) {
     Renderer r(1);
     RenderScene scene;
