@@ -163,7 +163,7 @@ void runBreakdown(benchmark::State& state, int sources, int order) {
     const double n = double(blocks) * sources;
     const quorl::BlockRenderer::StageTimes& t = scene.renderer->stageTimes;
     Result& r = results[{sources, order}];
-    r.stages = {t.reader / n, t.gains / n, t.filters / n, t.mixing / n, 0};
+    r.stages = {t.reader / n, t.gains / n, t.filters / n, t.mixing / n};
     state.counters["reader"] = r.stages.reader;
     state.counters["gains"] = r.stages.gains;
     state.counters["filters"] = r.stages.filters;

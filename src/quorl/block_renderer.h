@@ -92,7 +92,6 @@ public:
         double gains = 0;
         double filters = 0;
         double mixing = 0;
-        double other = 0;
     };
     bool profile = false;
     StageTimes stageTimes;
