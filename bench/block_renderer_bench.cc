@@ -112,6 +112,7 @@ struct Result {
     double nsPerSource = 0;
     double corePercent = 0;
     double ratio = 0;
+    double plain = 0;  // the reference, ns per source per block
     quorl::BlockRenderer::StageTimes stages;  // per source per block
 };
 std::map<std::pair<int, int>, Result> results;
@@ -142,6 +143,7 @@ void runRender(benchmark::State& state, int sources, int order) {
     r.nsPerSource = perBlock / sources;
     r.corePercent = 100.0 * perBlock / kBlockNs;
     r.ratio = r.nsPerSource / plain;
+    r.plain = plain;
     state.counters["ns/src/block"] = r.nsPerSource;
     state.counters["core%"] = r.corePercent;
     state.counters["ratio_plain"] = r.ratio;
@@ -186,10 +188,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nrenderBlock, %u frames at %.0f Hz (%.2f ms per block), mixing form %s\n", kBlock,
                 kRate, kBlockNs / 1e6, quorl::mixOpsFor(hcml::cpuFeatures).name);
-    std::printf("sources order  ns/src/block  core%%   ratio  | reader  gains  filters  mixing (ns/src/block)\n");
+    std::printf("sources order  ns/src/block  core%%  plain  ratio  | reader  gains  filters  mixing (ns/src/block)\n");
     for (const auto& [key, r] : results) {
-        std::printf("%7d %5d %13.0f %6.2f %7.2f  | %6.0f %6.0f %8.0f %7.0f\n", key.first, key.second,
-                    r.nsPerSource, r.corePercent, r.ratio, r.stages.reader, r.stages.gains,
+        std::printf("%7d %5d %13.0f %6.2f %6.0f %6.2f  | %6.0f %6.0f %8.0f %7.0f\n", key.first,
+                    key.second, r.nsPerSource, r.corePercent, r.plain, r.ratio, r.stages.reader,
+                    r.stages.gains,
                     r.stages.filters, r.stages.mixing);
     }
     benchmark::Shutdown();
