@@ -174,7 +174,41 @@ void runBreakdown(benchmark::State& state, int sources, int order) {
 
 }  // namespace
 
+// The three mixing forms side by side at 256 sources, order 5.
+std::map<std::string, double> formCorePercent;
+
+void runForm(benchmark::State& state, const quorl::MixOps* form) {
+    Scene scene(256, 5);
+    scene.renderer->setMixOps(*form);
+    for (int warm = 0; warm < 10; ++warm) {
+        scene.render();
+    }
+    for (auto _ : state) {
+        scene.render();
+    }
+    double perBlock = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const int blocks = 20;
+        const std::clock_t start = std::clock();
+        for (int b = 0; b < blocks; ++b) {
+            scene.render();
+        }
+        perBlock = std::min(perBlock, double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
+    }
+    formCorePercent[form->name] = 100.0 * perBlock / kBlockNs;
+    state.counters["core%"] = formCorePercent[form->name];
+}
+
 int main(int argc, char** argv) {
+    std::vector<const quorl::MixOps*> forms = {&quorl::scalarMixOps, &quorl::sseMixOps};
+    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+        forms.push_back(quorl::avx2MixOps());
+    }
+    for (const quorl::MixOps* form : forms) {
+        benchmark::RegisterBenchmark((std::string("form/256/order5/") + form->name).c_str(), runForm,
+                                     form)
+            ->Unit(benchmark::kMicrosecond);
+    }
     for (int sources : {16, 64, 256}) {
         for (int order = 1; order <= 5; ++order) {
             const std::string suffix = "/" + std::to_string(sources) + "/order" + std::to_string(order);
@@ -194,6 +228,13 @@ int main(int argc, char** argv) {
                     key.second, r.nsPerSource, r.corePercent, r.plain, r.ratio, r.stages.reader,
                     r.stages.gains,
                     r.stages.filters, r.stages.mixing);
+    }
+    if (!formCorePercent.empty()) {
+        std::printf("\n256 sources, order 5, by mixing form (share of one core):");
+        for (const auto& [name, percent] : formCorePercent) {
+            std::printf("  %s %.2f%%", name.c_str(), percent);
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;
