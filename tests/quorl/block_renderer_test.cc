@@ -557,3 +557,32 @@ TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonoSource, DopplerShiftsTheReadingPitch) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -10.0f;
+    source.velocity[2] = 171.65f;  // approaching at half the speed of sound
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 2 * kFrames);
+    source.pitch = 0.5f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+    // A listener receding at the speed of sound hears nothing, and the
+    // source does not move on.
+    source.velocity[2] = 0.0f;
+    scene.scene.listener.velocity[2] = 343.3f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+    // Doppler velocity 0 (clamp speed 0) leaves the pitch alone.
+    scene.scene.globals.dopplerVelocity = 0.0f;
+    scene.scene.globals.updateClampSpeed();
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames + kFrames / 2);
+}
+
+}  // namespace
