@@ -1,0 +1,236 @@
+// Sample readers per block of 512 output frames: every approach over the
+// main sample formats at rate ratios 1, 44.1/48, 0.5 and 2, from a looping
+// one-second buffer. After the runs the program prints nanoseconds per
+// output frame for each case, SincMedium's cost against Linear's, and a plain
+// reference measured in the same run: converting 512 16-bit samples to floats
+// in a straight loop.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "math/cpu_features.h"
+#include "math/sinc_dot.h"
+#include "quorl/buffer_pool.h"
+#include "quorl/sample_readers.h"
+#include "quorl/source_renderer_state.h"
+
+namespace {
+
+using namespace quorl;
+using vell3::src::Approach;
+
+constexpr std::uint32_t kBlock = 512;
+constexpr double kOutputRate = 48000.0;
+
+struct FormatCase {
+    std::int32_t format;
+    const char* name;
+};
+
+const FormatCase kFormats[] = {
+    {AL_FORMAT_MONO8, "mono8"},          {AL_FORMAT_MONO16, "mono16"},
+    {AL_FORMAT_MONO_FLOAT32, "monoF32"}, {AL_FORMAT_MONO_DOUBLE_EXT, "monoF64"},
+    {AL_FORMAT_MONO_MULAW, "monoMuLaw"}, {AL_FORMAT_MONO_IMA4, "monoIMA4"},
+    {AL_FORMAT_STEREO16, "stereo16"},    {AL_FORMAT_STEREO_FLOAT32, "stereoF32"},
+    {AL_FORMAT_51CHN16, "51pcm16"},
+};
+
+const std::pair<double, const char*> kRatios[] = {
+    {1.0, "1"}, {44100.0 / 48000.0, "44.1/48"}, {0.5, "0.5"}, {2.0, "2"}};
+
+const char* approachName(Approach a) {
+    switch (a) {
+        case Approach::Off: return "Off";
+        case Approach::Linear: return "Linear";
+        case Approach::SincLow: return "SincLow";
+        case Approach::SincMedium: return "SincMedium";
+        default: return "SincHigh";
+    }
+}
+
+// One second of noise-like data at 48 kHz in the format (own copy).
+Buffer* makeBuffer(BufferPool& pool, std::int32_t format) {
+    const SampleFormatInfo* info = findSampleFormat(format);
+    const std::uint32_t units = info->encoding == SampleEncoding::Ima4 ? 48000 / 65 : 48000;
+    std::vector<std::uint8_t> bytes(std::size_t{units} * info->frameBytes);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    if (info->encoding == SampleEncoding::Float32 || info->encoding == SampleEncoding::Double) {
+        // Real numbers rather than random bit patterns (no NaNs).
+        const std::size_t n = bytes.size() / (info->encoding == SampleEncoding::Float32 ? 4 : 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = std::sin(0.01 * static_cast<double>(i));
+            if (info->encoding == SampleEncoding::Float32) {
+                const float f = static_cast<float>(v);
+                std::memcpy(bytes.data() + 4 * i, &f, 4);
+            } else {
+                std::memcpy(bytes.data() + 8 * i, &v, 8);
+            }
+        }
+    }
+    const std::uint32_t name = pool.createBuffer();
+    replaceBufferData(pool, name, format, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                      true, 48000.0f);
+    return pool.bufferOf(name);
+}
+
+void runReader(benchmark::State& state, std::int32_t format, Approach approach, double ratio) {
+    BufferPool pool;
+    Buffer* buffer = makeBuffer(pool, format);
+    Source source;
+    Buffer* list[] = {buffer};
+    source.queueBuffers(list, 1);
+    source.looping = true;
+    source.state = AL_PLAYING;
+    vell3::src::VELL3SincTable table;
+    SourceRendererState renderer;
+    if (approach >= Approach::SincLow) {
+        table.setApproach(approach);
+    }
+    renderer.setUpResampler(approach, approach >= Approach::SincLow ? &table : nullptr);
+    const hcml::SincDotOps& dot = hcml::sincDotOpsFor(hcml::cpuFeatures);
+    const bool mono = buffer->channels == 1;
+    hcml::FloatTupleVector out;
+    out.resize(kBlock);
+    hcml::ac::Bus bus;
+    bus.resize(kBlock, static_cast<std::uint32_t>(buffer->channels));
+    float scale = 0.0f;
+    for (auto _ : state) {
+        if (mono) {
+            switch (approach) {
+                case Approach::Off:
+                    readNearestMono(source, out, scale, ratio, kOutputRate);
+                    break;
+                case Approach::Linear:
+                    readLinearMono(source, out, scale, ratio, kOutputRate, renderer.linearHistory);
+                    break;
+                case Approach::SincLow:
+                    readSincMono4(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
+                    break;
+                case Approach::SincMedium:
+                    readSincMono8(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
+                    break;
+                case Approach::SincHigh:
+                    readSincMono16(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
+                    break;
+            }
+            benchmark::DoNotOptimize(out.data);
+        } else {
+            switch (approach) {
+                case Approach::Off:
+                    readNearestMulti(source, bus, scale, ratio, kOutputRate);
+                    break;
+                case Approach::Linear:
+                    readLinearMulti(source, bus, scale, ratio, kOutputRate, renderer.linearHistory);
+                    break;
+                default:
+                    readSincMulti(source, bus, scale, ratio, kOutputRate, renderer.sincMulti);
+                    break;
+            }
+            benchmark::DoNotOptimize(bus.channels);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    source.markDeleted();
+}
+
+// The plain reference: 512 16-bit samples to floats.
+void BM_PlainConvert16(benchmark::State& state) {
+    std::vector<std::int16_t> in(kBlock);
+    for (std::uint32_t i = 0; i < kBlock; ++i) {
+        in[i] = static_cast<std::int16_t>(i * 37);
+    }
+    std::vector<float> out(kBlock);
+    for (auto _ : state) {
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            out[i] = static_cast<float>(in[i]);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) {
+                std::string name = run.benchmark_name();
+                const std::size_t suffix = name.find("/min_time:");
+                if (suffix != std::string::npos) {
+                    name.resize(suffix);
+                }
+                times[name] =
+                    run.GetAdjustedCPUTime() / kBlock;  // ns of CPU per output frame
+            }
+        }
+    }
+    double time(const std::string& name) const {
+        auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+std::string caseName(const FormatCase& f, Approach a, const char* ratio) {
+    return std::string("Read/") + f.name + "/" + approachName(a) + "/" + ratio;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("PlainConvert16", BM_PlainConvert16)->MinTime(0.05);
+    const Approach approaches[] = {Approach::Off, Approach::Linear, Approach::SincLow,
+                                   Approach::SincMedium, Approach::SincHigh};
+    for (const FormatCase& f : kFormats) {
+        for (Approach a : approaches) {
+            for (const auto& [ratio, label] : kRatios) {
+                const std::int32_t format = f.format;
+                const double r = ratio;
+                benchmark::RegisterBenchmark(caseName(f, a, label).c_str(),
+                                             [format, a, r](benchmark::State& s) {
+                                                 runReader(s, format, a, r);
+                                             })
+                    ->MinTime(0.05);
+            }
+        }
+    }
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double plain = reporter.time("PlainConvert16");
+    std::printf("\nns per output frame (plain 16-bit to float reference: %.2f ns)\n", plain);
+    std::printf("%-10s %-8s %8s %8s %8s %8s %8s   SincMedium/Linear\n", "format", "ratio", "Off",
+                "Linear", "SincLow", "SincMed", "SincHigh");
+    for (const FormatCase& f : kFormats) {
+        for (const auto& [ratio, label] : kRatios) {
+            (void)ratio;
+            double t[5];
+            for (int a = 0; a < 5; ++a) {
+                t[a] = reporter.time(caseName(f, approaches[a], label));
+            }
+            std::printf("%-10s %-8s %8.2f %8.2f %8.2f %8.2f %8.2f   %.2fx\n", f.name, label, t[0],
+                        t[1], t[2], t[3], t[4], t[1] > 0 ? t[3] / t[1] : 0.0);
+        }
+    }
+    const double target = reporter.time(caseName(kFormats[1], Approach::SincMedium, "44.1/48"));
+    std::printf("\nmono16 SincMedium at 44.1/48: %.2f ns per output frame (%.1fx the plain "
+                "reference); 256 sources at 48 kHz: %.1f%% of one core\n",
+                target, plain > 0 ? target / plain : 0.0, target * 256 * 48000 / 1e7);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "math/sinc_dot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Both forms against a long-double reference on random rows, single calls
+// and runs.
+TEST(SincDot, FormsAgreeWithTheReference) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> value(-32768.0f, 32767.0f);
+    std::uniform_real_distribution<float> coefficient(-0.3f, 1.0f);
+    std::vector<float> kernel(16 * 64);
+    std::vector<float> ring(1024 + 16);
+    for (float& k : kernel) {
+        k = coefficient(rng);
+    }
+    for (std::size_t i = 0; i < 1024; ++i) {
+        ring[i] = value(rng);
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+        ring[1024 + i] = ring[i];
+    }
+    const hcml::SincDotOps* forms[] = {&hcml::scalarSincDotOps, &hcml::sseSincDotOps};
+    for (int n : {4, 8, 16}) {
+        SCOPED_TRACE(n);
+        for (const hcml::SincDotOps* ops : forms) {
+            auto dot = n == 4 ? ops->dot4 : n == 8 ? ops->dot8 : ops->dot16;
+            auto run = n == 4 ? ops->run4 : n == 8 ? ops->run8 : ops->run16;
+            const hcml::SincRun args{kernel.data(), ring.data(), 1020u << 19, 300001u, 19 - 6, 63u};
+            std::vector<float> out(40);
+            const unsigned end = run(args, out.data(), 40);
+            EXPECT_EQ(end, (1020u << 19) + 40u * 300001u);
+            for (unsigned k = 0; k < 40; ++k) {
+                const unsigned p = (1020u << 19) + k * 300001u;
+                const float* row = kernel.data() + ((p >> 13) & 63u) * n;
+                const float* x = ring.data() + ((p >> 19) & 1023u);
+                long double exact = 0;
+                long double magnitude = 0;
+                for (int t = 0; t < n; ++t) {
+                    exact += static_cast<long double>(row[t]) * x[t];
+                    magnitude += std::fabs(static_cast<long double>(row[t]) * x[t]);
+                }
+                const double tolerance = static_cast<double>(magnitude) * 4 * 0x1p-24;
+                EXPECT_NEAR(out[k], static_cast<double>(exact), tolerance) << k;
+                EXPECT_EQ(out[k], dot(row, x)) << k;
+            }
+        }
+    }
+}
+
+TEST(SincDot, DispatchFollowsTheFeatures) {
+    hcml::CpuFeatures none;
+    EXPECT_EQ(&hcml::sincDotOpsFor(none), &hcml::scalarSincDotOps);
+    hcml::CpuFeatures sse;
+    sse.sse = true;
+    EXPECT_EQ(&hcml::sincDotOpsFor(sse), &hcml::sseSincDotOps);
+}
+
+}  // namespace
