@@ -121,10 +121,10 @@ protected:
         context.reset();
     }
 
-    // A playing, looping mono float source at (x, y, z) in OpenAL axes, on a
+    // A playing (by default looping) mono float source at (x, y, z) in OpenAL axes, on a
     // buffer of constant samples; returns its name.
     std::uint32_t playConstant(quorl::Context& context, float value, float x, float y, float z,
-                               std::uint32_t frames = 4096) {
+                               std::uint32_t frames = 4096, bool looping = true) {
         slib::MutexLock api(quorl::apiMutex());
         const std::uint32_t bufferName = pool.createBuffer();
         const std::vector<float> samples(frames, value);
@@ -136,7 +136,7 @@ protected:
         quorl::Source& source = context.shared.sourceOf(name);
         quorl::Buffer* buffer = pool.bufferOf(bufferName);
         source.queueBuffers(&buffer, 1);
-        source.looping = true;
+        source.looping = looping;
         source.location[0] = x;
         source.location[1] = y;
         source.location[2] = z;
