@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/quorldll/value_conversions.h"
+#include "app/quorldll/value_checks.h"
 #include "quorl/al_values.h"
 
 namespace quorl {
@@ -39,6 +39,15 @@ public:
 private:
     slib::Mutex* held;
 };
+
+// Rounded to the nearest integer, halves away from zero.
+std::int32_t roundToInt(double value) noexcept { return truncateToInt(std::round(value)); }
+
+// A count or offset as an AL integer; beyond the int range its largest value.
+std::int32_t countToInt(std::uint64_t value) noexcept {
+    return value > 2147483647u ? std::numeric_limits<std::int32_t>::max()
+                               : static_cast<std::int32_t>(value);
+}
 
 bool inRange(float value, float low, float high) noexcept {
     return value >= low && value <= high;  // false for NaN
@@ -137,10 +146,6 @@ float* vectorField(Source& record, std::int32_t param) noexcept {
     default:
         return nullptr;
     }
-}
-
-const float* vectorField(const Source& record, std::int32_t param) noexcept {
-    return vectorField(const_cast<Source&>(record), param);
 }
 
 // The record whose queue a queue call changes: the deferred record while it
@@ -593,17 +598,17 @@ std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t p
         // back to just under it.
         const float angle = param == AL_CONE_INNER_ANGLE ? record.coneInnerAngle
                                                          : record.coneOuterAngle;
-        *value = saturatingRound(halfAngleToDegrees(angle));
+        *value = roundToInt(halfAngleToDegrees(angle));
         return AL_NO_ERROR;
     }
     case AL_REFERENCE_DISTANCE:
-        *value = saturatingTruncate(record.referenceDistance);
+        *value = truncateToInt(record.referenceDistance);
         return AL_NO_ERROR;
     case AL_ROLLOFF_FACTOR:
-        *value = saturatingTruncate(record.rolloffFactor);
+        *value = truncateToInt(record.rolloffFactor);
         return AL_NO_ERROR;
     case AL_MAX_DISTANCE:
-        *value = saturatingTruncate(record.maxDistance);
+        *value = truncateToInt(record.maxDistance);
         return AL_NO_ERROR;
     case AL_DIRECT_FILTER:
         *value = static_cast<std::int32_t>(record.directFilterName);
@@ -644,13 +649,13 @@ std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t p
             *value = playback.looping ? 0 : static_cast<std::int32_t>(playback.buf_index);
         break;
     case AL_SEC_OFFSET:
-        *value = saturatingTruncate(playback.getSecondOffset() + 0.5);
+        *value = truncateToInt(playback.getSecondOffset() + 0.5);
         break;
     case AL_SAMPLE_OFFSET:
-        *value = saturatingFromUnsigned(playback.getSampleOffset());
+        *value = countToInt(playback.getSampleOffset());
         break;
     case AL_BYTE_OFFSET:
-        *value = saturatingFromUnsigned(playback.getByteOffset());
+        *value = countToInt(playback.getByteOffset());
         break;
     default:  // AL_SOURCE_TYPE
         *value = playback.type;
@@ -668,9 +673,9 @@ std::int32_t getSourceInt3(Context& context, std::uint32_t source, std::int32_t 
         getSourceFloat3(context, source, param, &values[0], &values[1], &values[2]);
     if (code != AL_NO_ERROR)
         return code;
-    *x = saturatingTruncate(values[0]);
-    *y = saturatingTruncate(values[1]);
-    *z = saturatingTruncate(values[2]);
+    *x = truncateToInt(values[0]);
+    *y = truncateToInt(values[1]);
+    *z = truncateToInt(values[2]);
     return AL_NO_ERROR;
 }
 
@@ -690,7 +695,7 @@ std::int32_t getSourceIntVector(Context& context, std::uint32_t source, std::int
         if (code != AL_NO_ERROR)
             return code;
         for (int i = 0; i < 6; ++i)
-            values[i] = saturatingTruncate(orientation[i]);
+            values[i] = truncateToInt(orientation[i]);
         return AL_NO_ERROR;
     }
     default:

@@ -1,4 +1,4 @@
-// Source and EFX entry points whose engine side is not wired to the API
+// EFX entry points whose engine side is not wired to the API
 // yet. Each runs the context check of every AL call and then refuses with
 // AL_INVALID_OPERATION, changing nothing; queries report false.
 
@@ -19,59 +19,6 @@ void refuseCall() {
 }
 
 }  // namespace
-
-QV_AL_API void alGenSources(ALsizei, ALuint*) { refuseCall(); }
-
-QV_AL_API void alDeleteSources(ALsizei, const ALuint*) { refuseCall(); }
-
-QV_AL_API ALboolean alIsSource(ALuint) {
-    refuseCall();
-    return AL_FALSE;
-}
-
-QV_AL_API void alSourcef(ALuint, ALenum, ALfloat) { refuseCall(); }
-
-QV_AL_API void alSource3f(ALuint, ALenum, ALfloat, ALfloat, ALfloat) { refuseCall(); }
-
-QV_AL_API void alSourcefv(ALuint, ALenum, const ALfloat*) { refuseCall(); }
-
-QV_AL_API void alSourcei(ALuint, ALenum, ALint) { refuseCall(); }
-
-QV_AL_API void alSource3i(ALuint, ALenum, ALint, ALint, ALint) { refuseCall(); }
-
-QV_AL_API void alSourceiv(ALuint, ALenum, const ALint*) { refuseCall(); }
-
-QV_AL_API void alGetSourcef(ALuint, ALenum, ALfloat*) { refuseCall(); }
-
-QV_AL_API void alGetSource3f(ALuint, ALenum, ALfloat*, ALfloat*, ALfloat*) { refuseCall(); }
-
-QV_AL_API void alGetSourcefv(ALuint, ALenum, ALfloat*) { refuseCall(); }
-
-QV_AL_API void alGetSourcei(ALuint, ALenum, ALint*) { refuseCall(); }
-
-QV_AL_API void alGetSource3i(ALuint, ALenum, ALint*, ALint*, ALint*) { refuseCall(); }
-
-QV_AL_API void alGetSourceiv(ALuint, ALenum, ALint*) { refuseCall(); }
-
-QV_AL_API void alSourcePlayv(ALsizei, const ALuint*) { refuseCall(); }
-
-QV_AL_API void alSourceStopv(ALsizei, const ALuint*) { refuseCall(); }
-
-QV_AL_API void alSourceRewindv(ALsizei, const ALuint*) { refuseCall(); }
-
-QV_AL_API void alSourcePausev(ALsizei, const ALuint*) { refuseCall(); }
-
-QV_AL_API void alSourcePlay(ALuint) { refuseCall(); }
-
-QV_AL_API void alSourceStop(ALuint) { refuseCall(); }
-
-QV_AL_API void alSourceRewind(ALuint) { refuseCall(); }
-
-QV_AL_API void alSourcePause(ALuint) { refuseCall(); }
-
-QV_AL_API void alSourceQueueBuffers(ALuint, ALsizei, const ALuint*) { refuseCall(); }
-
-QV_AL_API void alSourceUnqueueBuffers(ALuint, ALsizei, ALuint*) { refuseCall(); }
 
 QV_AL_API void alGenEffects(ALsizei, ALuint*) { refuseCall(); }
 
