@@ -1,4 +1,3 @@
-// ctest-label: threads
 // The built driver library: its exported names, its libopenal.so.1 link, and
 // an unmodified OpenAL program (Debian's openal-info) running on it.
 
@@ -64,6 +63,9 @@ TEST_F(DriverLibrary, TheOpenalLinkIsTheDriver) {
 }
 
 TEST_F(DriverLibrary, OpenalInfoRunsOnTheDriver) {
+#ifdef QV_SANITIZED
+    GTEST_SKIP() << "a sanitized driver cannot be loaded into an unsanitized program";
+#endif
     enginetest::storeDocument(enginetest::engineConfiguration(1));
     int status = -1;
     // The settings root of this test reaches the program through its
