@@ -156,26 +156,28 @@ QV_AL_API void alGetBuffer3i(ALuint, ALenum, ALint*, ALint*, ALint*) __attribute
 #pragma GCC diagnostic pop
 
 QV_AL_API void alGetBufferi(ALuint buffer, ALenum param, ALint* value) {
-    slib::MutexLock api(apiMutex());
-    if (value == nullptr) {
-        recordAlError(AL_INVALID_VALUE);
-        return;
-    }
-    const BufferPool& pool = theDevice().buffers;
-    if (!isValidBufferName(pool, buffer)) {
-        recordAlError(AL_INVALID_NAME);
-        return;
-    }
-    const Buffer* data = pool.bufferOf(buffer);
-    switch (param) {
-        case AL_FREQUENCY: *value = data != nullptr ? truncateToInt(data->frequency) : 0; return;
-        case AL_BITS: *value = data != nullptr ? data->bitsPerSample() : 16; return;
-        case AL_CHANNELS: *value = data != nullptr ? data->channels : 1; return;
-        case AL_SIZE: *value = data != nullptr ? static_cast<ALint>(data->size) : 0; return;
-        default:
-            recordAlError(AL_INVALID_ENUM);
+    guardAlCall([&] {
+        slib::MutexLock api(apiMutex());
+        if (value == nullptr) {
+            recordAlError(AL_INVALID_VALUE);
             return;
-    }
+        }
+        const BufferPool& pool = theDevice().buffers;
+        if (!isValidBufferName(pool, buffer)) {
+            recordAlError(AL_INVALID_NAME);
+            return;
+        }
+        const Buffer* data = pool.bufferOf(buffer);
+        switch (param) {
+            case AL_FREQUENCY: *value = data != nullptr ? truncateToInt(data->frequency) : 0; return;
+            case AL_BITS: *value = data != nullptr ? data->bitsPerSample() : 16; return;
+            case AL_CHANNELS: *value = data != nullptr ? data->channels : 1; return;
+            case AL_SIZE: *value = data != nullptr ? static_cast<ALint>(data->size) : 0; return;
+            default:
+                recordAlError(AL_INVALID_ENUM);
+                return;
+        }
+    });
 }
 
 QV_AL_API void alGetBufferiv(ALuint buffer, ALenum param, ALint* values) {

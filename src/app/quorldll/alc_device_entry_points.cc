@@ -4,10 +4,13 @@
 // Handles are compared with the device record and its context before they
 // are used; a stale or foreign handle is refused and never followed.
 
+#include <new>
+
 #include "app/quorldll/al_api.h"
 #include "app/quorldll/api_frame.h"
 #include "app/quorldll/lookup_tables.h"
 #include "slib/exceptions.h"
+#include "slib/version.h"
 #include "vell3core/config_store.h"
 
 using namespace quorl;
@@ -205,14 +208,14 @@ QV_AL_API void alcGetIntegerv(ALCdevice* device, ALCenum param, ALCsizei size, A
 }
 
 QV_AL_API ALCdevice* alcCaptureOpenDevice(const ALCchar*, ALCuint, ALCenum, ALCsizei) {
-    try {
-        refuseCapture("Capture is not supported in alcCaptureOpenDevice().", ALC_INVALID_VALUE);
-    } catch (const slib::OutOfMemoryException&) {
-        setAlcErrorWithMessageLocked({"Out of memory in alcCaptureOpenDevice().", ALC_OUT_OF_MEMORY});
-    } catch (const std::exception& e) {
-        handleAlcException(e);
-    }
-    return nullptr;
+    return guardAlcCall(static_cast<ALCdevice*>(nullptr), [&]() -> ALCdevice* {
+        try {
+            refuseCapture("Capture is not supported in alcCaptureOpenDevice().", ALC_INVALID_VALUE);
+        } catch (const std::bad_alloc&) {
+            setAlcErrorWithMessageLocked({"Out of memory in alcCaptureOpenDevice().", ALC_OUT_OF_MEMORY});
+        }
+        return nullptr;
+    });
 }
 
 QV_AL_API ALCboolean alcCaptureCloseDevice(ALCdevice*) {
@@ -235,12 +238,16 @@ QV_AL_API void alcCaptureSamples(ALCdevice*, ALCvoid*, ALCsizei) {
 }
 
 QV_AL_API void qvsGetVersion(int* major, int* minor, int* patch) {
-    // The numbers are those of the product version (2, 7, 4); a null pointer
-    // is skipped.
-    if (major != nullptr)
-        *major = 2;
-    if (minor != nullptr)
-        *minor = 7;
-    if (patch != nullptr)
-        *patch = 4;
+    // No lock, no check; a null pointer is skipped.
+    try {
+        const slib::Version& version = slib::productVersion();
+        if (major != nullptr)
+            *major = version.major;
+        if (minor != nullptr)
+            *minor = version.minor;
+        if (patch != nullptr)
+            *patch = version.patch;
+    } catch (...) {
+        // The version record could not be built; nothing is written.
+    }
 }

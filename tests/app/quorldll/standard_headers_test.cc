@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "app/quorldll/al_api.h"
+#include "app/quorldll/lookup_tables.h"
 #include "standard_headers.h"
 
 namespace {
@@ -28,6 +29,22 @@ TEST(StandardHeaders, EveryValueAgrees) {
         ASSERT_STREQ(standard[i].name, own[i].name);
         EXPECT_EQ(standard[i].value, own[i].value) << own[i].name;
     }
+}
+
+TEST(StandardHeaders, EnumQueriesGiveTheStandardValues) {
+    int found = 0;
+    for (const standardheaders::NamedNumber& n : standardheaders::values()) {
+        const bool alc = std::string(n.name).rfind("ALC_", 0) == 0;
+        const quorl::NamedValue* entry = quorl::findEnum(alc ? quorl::kAlcEnumTable : quorl::kAlEnumTable, n.name);
+        if (entry == nullptr)
+            continue;
+        ++found;
+        EXPECT_EQ(alc ? alcGetEnumValue(nullptr, n.name) : alGetEnumValue(n.name), n.value) << n.name;
+    }
+    // Every table name but the driver's own spellings is a standard one.
+    EXPECT_EQ(found, quorl::tableLength(quorl::kAlEnumTable) + quorl::tableLength(quorl::kAlcEnumTable) - 4);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);
 }
 
 TEST(StandardHeaders, EveryFunctionTypeAgrees) {
