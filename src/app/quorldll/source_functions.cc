@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/quorldll/changed_block.h"
 #include "app/quorldll/value_checks.h"
 #include "quorl/al_values.h"
 
@@ -16,29 +17,6 @@ namespace {
 constexpr double kDegreesToHalfAngle = 0.008726646259971648;
 constexpr double kHalfAngleToDegrees = 114.59155902616465;
 constexpr float kPi = 3.1415927f;
-
-// The chosen parameter block, with the parameter-block mutex held when that
-// is the shared copy (calls that change it).
-class ChangedBlock {
-public:
-    explicit ChangedBlock(Context& context)
-        : parameters(context.apiParameters()),
-          held(context.isSuspended() ? nullptr : &context.parameterMutex) {
-        if (held)
-            held->lock();
-    }
-    ~ChangedBlock() {
-        if (held)
-            held->unlock();
-    }
-    ChangedBlock(const ChangedBlock&) = delete;
-    ChangedBlock& operator=(const ChangedBlock&) = delete;
-
-    ContextParameters& parameters;
-
-private:
-    slib::Mutex* held;
-};
 
 // Rounded to the nearest integer, halves away from zero.
 std::int32_t roundToInt(double value) noexcept { return truncateToInt(std::round(value)); }

@@ -249,7 +249,7 @@ TEST_F(AlSourceEntryPoints, SuspendAndProcess) {
         ASSERT_TRUE(quorl::storeConfiguration(config));
         alSourceRewind(source);
         context->shared.sourceOf(source).overwrite_buf = false;  // as after a merge
-        alcSuspendContext(reinterpret_cast<ALCcontext*>(context));
+        alcSuspendContext(quorl::contextHandle(context));
         alSourcef(source, AL_GAIN, 0.5f);
         alSourcePlay(source);
         ALint state = 0;
@@ -257,7 +257,7 @@ TEST_F(AlSourceEntryPoints, SuspendAndProcess) {
         EXPECT_EQ(state, AL_PLAYING);
         EXPECT_EQ(context->shared.sourceOf(source).gain, supported ? 1.0f : 0.5f);
         EXPECT_EQ(context->shared.sourceOf(source).state, supported ? AL_INITIAL : AL_PLAYING);
-        alcProcessContext(reinterpret_cast<ALCcontext*>(context));
+        alcProcessContext(quorl::contextHandle(context));
         EXPECT_EQ(context->shared.sourceOf(source).gain, 0.5f);
         EXPECT_EQ(context->shared.sourceOf(source).state, AL_PLAYING);
         alSourcef(source, AL_GAIN, 1.0f);
