@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api_test_support.h"
+#include "app/quorldll/source_functions.h"
 
 namespace {
 
@@ -235,6 +236,21 @@ TEST_F(AlSourceEntryPoints, PlayFamilyAndQueues) {
     alGetSourcei(source, AL_SOURCE_TYPE, &value);
     EXPECT_EQ(value, AL_UNDETERMINED);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// The sends a source accepts are the sends the device reports.
+TEST_F(AlSourceEntryPoints, SendIndexesFollowTheDeviceSendCount) {
+    ALCint sends = 0;
+    alcGetIntegerv(alcGetContextsDevice(quorl::contextHandle(context)), ALC_MAX_AUXILIARY_SENDS, 1,
+                   &sends);
+    ASSERT_EQ(sends, static_cast<ALCint>(quorl::kAuxiliarySendCount));
+    ALuint slot = 0;
+    alGenAuxiliaryEffectSlots(1, &slot);
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), sends - 1, 0);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), sends, 0);
+    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    alDeleteAuxiliaryEffectSlots(1, &slot);
 }
 
 // alcSuspendContext and alcProcessContext with suspension allowed and not.
