@@ -32,24 +32,28 @@ struct EventLog {
     }
 };
 
-EventLog* eventLog = nullptr;
+// Never destroyed: the task-queue thread may deliver an event after a test.
+EventLog& eventLog() {
+    static EventLog* const log = new EventLog();
+    return *log;
+}
 
 void recordEvent(ALenum event, ALsizei value) {
-    std::lock_guard<std::mutex> lock(eventLog->mutex);
-    eventLog->events.emplace_back(event, value);
+    EventLog& log = eventLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.events.emplace_back(event, value);
 }
+
+void ignoreEvent(ALenum, ALsizei) {}
 
 class AlRendering : public RenderingTest {
 protected:
     void SetUp() override {
         RenderingTest::SetUp();
-        eventLog = &log;
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.events.clear();
     }
-    void TearDown() override {
-        RenderingTest::TearDown();  // the destroyed context posts nothing later
-        eventLog = nullptr;
-    }
-    EventLog log;
+    EventLog& log = eventLog();
 };
 
 TEST_F(AlRendering, FoldbackOfASourceOnTheLeft) {
@@ -107,15 +111,15 @@ TEST_F(AlRendering, FoldbackRequestsAreChecked) {
                          Case{"ring beyond 2^31 floats", AL_FOLDBACK_MODE_STEREO, 2, 0x40000000, true, true,
                               AL_INVALID_VALUE}}) {
         alRequestFoldbackStart(c.mode, c.count, c.length, c.buffer ? ring.data() : nullptr,
-                               c.callback ? recordEvent : nullptr);
+                               c.callback ? ignoreEvent : nullptr);
         EXPECT_EQ(alGetError(), c.error) << c.what;
     }
     EXPECT_EQ(ring[0], 7.0f);  // nothing written
     EXPECT_EQ(ring[4095], 7.0f);
 
-    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), recordEvent);
+    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), ignoreEvent);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), recordEvent);
+    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), ignoreEvent);
     EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
     alRequestFoldbackStop();
     alRequestFoldbackStop();

@@ -55,10 +55,14 @@ TEST_F(AlcContext, TwentyCyclesLeaveTheThreadCountWhereItBegan) {
 
 TEST_F(AlcContext, AFailedSetUpLeavesNoContextAndTheNextCreationSucceeds) {
     setLibraryPath("");
-    const int before = threadCount();
     EXPECT_EQ(create(), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
     EXPECT_EQ(quorl::theDevice().context, nullptr);
+    // Once process-wide helpers have started, a failed start leaves no
+    // thread behind.
+    const int before = threadCount();
+    EXPECT_EQ(create(), nullptr);
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
     EXPECT_EQ(threadCount(), before);
     EXPECT_TRUE(enginetest::hasLine(enginetest::loggedLines(),
                                     "E Quenvaris: Game ALC call failed: Failed to start: No format library is configured."));
