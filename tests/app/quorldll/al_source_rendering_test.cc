@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -138,6 +139,86 @@ TEST_F(AlSourceRendering, StreamingInRealTime) {
     alSourceStop(source);
     alDeleteSources(1, &source);
     alDeleteBuffers(4, buffers);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// Application threads working on sources while the render thread plays
+// them: one streams a queue, one starts, pauses, stops and moves another
+// source and reads its playback values, one changes a third source's
+// parameters inside suspensions. Nothing is refused that should not be.
+TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
+    ASSERT_NE(create(nullptr, 256), nullptr);
+    ASSERT_TRUE(alcMakeContextCurrent(context));
+    const std::vector<float> chunk = apitest::whiteNoise(1024, 0.1f);
+    ALuint streamBuffers[3];
+    for (ALuint& b : streamBuffers)
+        b = makeBuffer(chunk);
+    const ALuint staticBuffer = makeBuffer(apitest::whiteNoise(2048, 0.1f));
+    ALuint sources[3];
+    alGenSources(3, sources);
+    alSourceQueueBuffers(sources[0], 3, streamBuffers);
+    alSourcePlay(sources[0]);
+    alSourcei(sources[1], AL_BUFFER, static_cast<ALint>(staticBuffer));
+    alSourcei(sources[2], AL_BUFFER, static_cast<ALint>(staticBuffer));
+    alSourcei(sources[2], AL_LOOPING, AL_TRUE);
+    alSourcePlay(sources[2]);
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+
+    std::atomic<int> failures{0};
+    const auto streamer = [&] {
+        for (int i = 0; i < 400; ++i) {
+            ALint processed = 0;
+            alGetSourcei(sources[0], AL_BUFFERS_PROCESSED, &processed);
+            while (processed-- > 0) {
+                ALuint done = 0;
+                alSourceUnqueueBuffers(sources[0], 1, &done);
+                alSourceQueueBuffers(sources[0], 1, &done);
+            }
+            ALint state = 0;
+            alGetSourcei(sources[0], AL_SOURCE_STATE, &state);
+            if (state != AL_PLAYING)
+                alSourcePlay(sources[0]);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    const auto player = [&] {
+        for (int i = 0; i < 400; ++i) {
+            switch (i % 4) {
+            case 0: alSourcePlay(sources[1]); break;
+            case 1: alSourcePause(sources[1]); break;
+            case 2: alSourcef(sources[1], AL_SEC_OFFSET, 0.01f); break;
+            default: alSourceStop(sources[1]); break;
+            }
+            alSource3f(sources[1], AL_POSITION, static_cast<float>(i % 7) - 3.0f, 0.0f, -1.0f);
+            ALint offset = -1;
+            alGetSourcei(sources[1], AL_SAMPLE_OFFSET, &offset);
+            if (offset < 0 || offset >= 2048)
+                ++failures;
+            std::this_thread::yield();
+        }
+    };
+    const auto suspender = [&] {
+        for (int i = 0; i < 200; ++i) {
+            alcSuspendContext(context);
+            alSourcef(sources[2], AL_GAIN, (i % 10) / 10.0f);
+            alSourcei(sources[2], AL_LOOPING, AL_TRUE);
+            alcProcessContext(context);
+            std::this_thread::yield();
+        }
+    };
+    std::thread a(streamer), b(player), c(suspender);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    ALint state = 0;
+    alGetSourcei(sources[2], AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    alSourceStopv(3, sources);
+    alDeleteSources(3, sources);
+    alDeleteBuffers(3, streamBuffers);
+    alDeleteBuffers(1, &staticBuffer);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
