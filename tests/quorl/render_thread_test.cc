@@ -1,3 +1,4 @@
+// ctest-label: threads
 // The render thread on the capture device's virtual clock: its set-up, its
 // log lines, its failures, its restarts and its end-of-run line.
 
