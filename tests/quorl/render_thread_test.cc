@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -31,6 +33,31 @@ TEST_F(RenderThread, StartsAndLogsItsChain) {
     const std::vector<std::string> lines = loggedLines();
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Decoder started (sample rate 48kHz)."));
+}
+
+TEST_F(RenderThread, PlaysASourceThroughTheDecoderToTheDevice) {
+    storeDocument(engineConfiguration(3));
+    std::unique_ptr<quorl::Context> context = createContext();
+    quorl::ServerThread* thread = context->serverThread();
+    playConstant(*context, 0.25f, -0.5f, 0, -0.866f);  // at the left speaker, 30 degrees left
+    const std::uint64_t blocks = thread->getBlockCount();
+    ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocks + 20; }));
+    destroyContext(context);
+    const std::string bytes = qvtest::readFileBytes(capture);
+    ASSERT_GT(bytes.size(), 24u);
+    std::uint16_t channels = 0;
+    std::memcpy(&channels, bytes.data() + 22, 2);  // the fmt chunk's channel count
+    ASSERT_GE(channels, 2);
+    const std::vector<std::int32_t> samples = pipetest::readCapture(capture);
+    ASSERT_GT(samples.size(), std::size_t{channels} * 20 * 512);
+    double left = 0;
+    double right = 0;
+    for (std::size_t i = 0; i + channels <= samples.size(); i += channels) {
+        left += std::fabs(samples[i] / 2147483648.0);
+        right += std::fabs(samples[i + 1] / 2147483648.0);
+    }
+    EXPECT_GT(left, 0.0);
+    EXPECT_GT(left, 2 * right);
 }
 
 }  // namespace
