@@ -93,6 +93,9 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
         fillBFormatMatrix(bus.matrix, fieldChannels);
     }
     monoBuffer.resize(frames);
+    for (PendingMix& pending : pendingMixes) {
+        pending.samples.resize(frames);
+    }
     filteredBuffer.resize(frames);
     sumBuffer.resize(frames);
     filterTables.prepare(outputRate, false);
@@ -112,6 +115,7 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
     hcml::FlushToZeroGuard flushToZero;
     scene = &sceneBlock;
     output = &outputBlock;
+    pendingCount = 0;
     // A degenerate at/up pair keeps the previous frame.
     makeOrientationBasis(scene->listener.at, scene->listener.up, listenerBasis);
     syncEffectSlots(output->soundField.frames);
@@ -141,6 +145,7 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
         }
     }
 
+    flushPendingMixes();
     runEffectSlots();
     mixLayoutBuses();
 

@@ -57,7 +57,7 @@ public:
     // the worker thread offered to effect states. `log` (the render thread's
     // verbose log) must outlive the renderer. Throws slib::OutOfMemoryException,
     // slib::BadDataException "Array not present." when a standard array is
-    // missing, slib::IntegrityFailureException for an Order outside 1..5.
+    // missing, slib::BadParameterException for an Order outside 1..5.
     BlockRenderer(double outputRate, const vell3::QuorlConfig& settings, std::int32_t filterOrder,
                   std::int32_t blockSize, slib::Log* log);
     // Stops and joins the worker, then frees everything.
@@ -111,6 +111,8 @@ private:
     void writeStateDump();
     void writeSlotIssue(std::uint32_t slot, bool inputOkay, bool okayBefore, bool okayAfter);
     void encodeHorizontal(const float* samples, float azimuth);
+    // Mixes the pending direct paths into the field as one group.
+    void flushPendingMixes() noexcept;
 
     slib::Log* log;
     bool sse;
@@ -142,6 +144,16 @@ private:
     // The last usable orientation of each B-Format source, by source index:
     // a degenerate at/up pair keeps it.
     hcml::GenericVector<ListenerBasis> sourceBases;
+    // Direct paths of mono sources filtered but not yet mixed into the field
+    // (mixed by flushPendingMixes, in source order, before anything else is
+    // added to the field).
+    struct PendingMix {
+        hcml::FloatTupleVector samples;  // the filtered block
+        float targets[36];
+        SourceFilterState* state;
+    };
+    PendingMix pendingMixes[kMaxMixGroup];
+    std::uint32_t pendingCount = 0;
 };
 
 }  // namespace quorl

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "quorl/al_enums.h"
+#include "quorl/al_values.h"
 #include "slib/exceptions.h"
 
 namespace quorl {

@@ -1,6 +1,6 @@
 #include "quorl/sample_format.h"
 
-#include "quorl/al_enums.h"
+#include "quorl/al_values.h"
 
 namespace quorl {
 

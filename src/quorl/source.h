@@ -23,7 +23,7 @@
 #include <limits>
 
 #include "math/generic_vector.h"
-#include "quorl/al_enums.h"
+#include "quorl/al_values.h"
 #include "quorl/buffer.h"
 #include "vell3core/gf/filter_parameters.h"
 

@@ -73,7 +73,7 @@ TEST(BlockRenderer, EmptyBlockHoldsTheAntiDenormalPattern) {
 TEST(BlockRenderer, UnitSourceInFrontAndOnTheLeft) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
     float* location = scene.scene.sources[s].location;
     location[2] = -1.0f;  // OpenAL front
     r.render(scene);
@@ -108,7 +108,7 @@ TEST(BlockRenderer, UnitSourceInFrontAndOnTheLeft) {
 TEST(BlockRenderer, SourceRelativeAndAtTheListener) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
     scene.scene.listener.position[0] = 5.0f;
     scene.scene.listener.at[0] = -1.0f;  // turned left; ignored for relative sources
     scene.scene.listener.at[2] = 0.0f;
@@ -131,7 +131,7 @@ TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
     Renderer r(1);
     RenderScene scene;
     const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f}, quorl::AL_FORMAT_BFORMAT2D_FLOAT32));
+        scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f}, AL_FORMAT_BFORMAT2D_FLOAT32));
     scene.scene.sources[s].sourceRelative = true;
     r.render(scene);
     EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
@@ -153,11 +153,49 @@ TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
     EXPECT_NEAR(r.at(3), 6.1399603f * 0.25f, 1e-5f);
 }
 
+TEST(BlockRenderer, ListenerGainMovesAt2000DecibelsPerSecond) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].location[2] = -1.0f;
+    scene.scene.listener.gain = 0.0f;
+    r.render(scene);  // the first block takes its gain at once
+    EXPECT_EQ(r.at(0, 5), 0.0f);
+    scene.scene.listener.gain = 1.0f;
+    r.render(scene);
+    const double up = std::pow(10.0, 100.0 * 5 / 48000);  // per 5 frames at 48 kHz
+    // Whole steps only: the frames after the last whole step keep its gain.
+    double gain = 0.001;
+    for (std::uint32_t frame = 0; frame < kFrames; ++frame) {
+        if (frame > 0 && frame % 5 == 0 && frame + 5 <= kFrames) {
+            gain *= up;
+        }
+        if (frame % 32 != 0 && frame % 32 != 16) {  // away from the anti-denormal offsets
+            ASSERT_NEAR(r.at(0, frame), 3.5449078 * gain, 1e-4 * 3.5449078 * gain) << frame;
+        }
+    }
+}
+
+TEST(BlockRenderer, ThreeDimensionalBFormatTurnsWithTheListener) {
+    Renderer r(1);
+    RenderScene scene;
+    scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f, 0.1f}, AL_FORMAT_BFORMAT3D_FLOAT32));
+    // The listener looks to the left: the content's front arrives from its
+    // right, the content's left from its front; up stays up.
+    scene.scene.listener.at[0] = -1.0f;
+    scene.scene.listener.at[2] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
+    EXPECT_NEAR(r.at(1), 6.1399603f * 0.5f, 1e-5f);
+    EXPECT_NEAR(r.at(3), -6.1399603f * 0.25f, 1e-5f);
+    EXPECT_NEAR(r.at(2), 6.1399603f * 0.1f, 1e-5f);
+}
+
 TEST(BlockRenderer, StereoThroughTheArrayOrAtItsAngles) {
     Renderer r(1);
     RenderScene scene;
     const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, AL_FORMAT_STEREO_FLOAT32));
     r.render(scene);
     const quorl::LayoutBus& stereo = r.renderer->layoutBus(5);
     for (std::uint32_t c = 0; c < 4; ++c) {
@@ -192,7 +230,7 @@ TEST(BlockRenderer, LayoutBusesHoldTheirArraysAndBFormat) {
 struct SlotRouting : ::testing::Test {
     SlotRouting() : r(1) {
         const std::uint32_t s =
-            scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+            scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
         scene.scene.sources[s].location[2] = -1.0f;
         lfeSlot = scene.addSlot(type::dedicatedLowFrequency);
         dialogueSlot = scene.addSlot(type::dedicatedDialogue);
@@ -242,10 +280,10 @@ TEST(BlockRenderer, EffectStatesFollowTheSlotsEffectType) {
     r.render(scene);
     // Same type: the state survives a parameter change; another type replaces
     // it. (Observed through the reverb's tail: a new chorus state has none.)
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
     scene.sendTo(s, 0, slot);
     r.render(scene);
-    scene.scene.sources[s].state = quorl::AL_STOPPED;
+    scene.scene.sources[s].state = AL_STOPPED;
     ASSERT_EQ(scene.scene.auxSlots[slot - 1].effect->setFloat(1, 0.5f), 0);  // density
     float energy = 0;
     for (int block = 0; block < 40; ++block) {
@@ -275,7 +313,7 @@ void renderMovingScene(bool sse, std::vector<float>& out) {
             seed = seed * 1664525u + 1013904223u;
             x = float(std::int32_t(seed)) / 2147483648.0f;
         }
-        quorl::Buffer* buffer = scene.floatBuffer(noise, quorl::AL_FORMAT_MONO_FLOAT32, 44100.0f);
+        quorl::Buffer* buffer = scene.floatBuffer(noise, AL_FORMAT_MONO_FLOAT32, 44100.0f);
         const std::uint32_t slot = scene.addSlot(type::echo);
         for (int k = 0; k < 6; ++k) {
             const std::uint32_t s = scene.addSource(buffer, vell3::src::Approach::SincMedium);
@@ -323,7 +361,7 @@ namespace {
 TEST(RenderDiagnostics, DumpOfAFixedScene) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({0.5f}, quorl::AL_FORMAT_MONO_FLOAT32, 100));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({0.5f}, AL_FORMAT_MONO_FLOAT32, 100));
     scene.scene.sources[s].location[0] = 1.5f;
     scene.scene.sources[s].looping = false;
     scene.addSource(nullptr);  // never given a buffer: not in the dump
@@ -358,9 +396,9 @@ TEST(RenderDiagnostics, IssueLinesForNonFiniteSourcesAndSlots) {
     Renderer r(1);
     RenderScene scene;
     const float nan = std::nanf("");
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({nan}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({nan}, AL_FORMAT_MONO_FLOAT32));
     scene.scene.sources[s].location[2] = -2.0f;
-    scene.addSource(scene.constantBuffer({nan, 0.0f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+    scene.addSource(scene.constantBuffer({nan, 0.0f}, AL_FORMAT_STEREO_FLOAT32));
     qvtest::RecordingLog log;
     r.renderer->beginDiagnostics();
     r.render(scene);
@@ -380,7 +418,7 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
     Renderer r(1);
     RenderScene scene;
     const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({std::nanf("")}, quorl::AL_FORMAT_MONO_FLOAT32));
+        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
     // A silent direct path keeps the field finite; the send carries the NaN.
     scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
     scene.scene.sources[s].directFilter.gain = 0.0f;
@@ -404,6 +442,71 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
         }
     }
     EXPECT_GT(damagedAt, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Send gains, observed on the LFE buffer through a dedicated LFE slot (mono
+// input, output = input x slot gain).
+struct SendGains : ::testing::Test {
+    SendGains() : r(1) {
+        r.output.hasLfeChannels = true;
+        s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+        scene.scene.sources[s].location[2] = -2.0f;  // in front, distance 2
+        scene.scene.sources[s].gain = 0.5f;
+        slot = scene.addSlot(type::dedicatedLowFrequency);
+        scene.sendTo(s, 0, slot);
+    }
+    // The settled send level (the send filter ramps at 2000 dB per second).
+    float level() {
+        r.render(scene, 30);
+        EXPECT_TRUE(r.output.lfeWritten);
+        return r.output.lfe.data[kFrames - 4];
+    }
+    quorl::Source& source() { return scene.scene.sources[s]; }
+    Renderer r;
+    RenderScene scene;
+    std::uint32_t s = 0;
+    std::uint32_t slot = 0;
+};
+
+TEST_F(SendGains, AutomaticSendsUseTheSourceGainAndRoomRolloff) {
+    EXPECT_NEAR(level(), 0.5f, 1e-4f);  // no room rolloff: no distance attenuation
+    source().roomRolloffFactor = 1.0f;
+    EXPECT_NEAR(level(), 0.25f, 1e-4f);  // inverse clamped at d = 2
+    source().roomRolloffFactor = 0.0f;
+    // A cone: inner 45, outer 90 degrees, silent outside; the solid-angle weight.
+    source().direction[2] = 1.0f;
+    source().coneInnerAngle = kPi / 4;
+    source().coneOuterAngle = kPi / 2;
+    EXPECT_NEAR(level(), 0.5f * 0.32322f, 1e-4f);
+    source().sendFilterGainAuto = false;
+    EXPECT_NEAR(level(), 0.5f, 1e-4f);
+}
+
+TEST_F(SendGains, ManualSendsUseTheDirectGain) {
+    scene.scene.auxSlots[slot - 1].auxiliarySendAuto = false;
+    EXPECT_NEAR(level(), 0.25f, 1e-4f);  // source gain x distance gain
+    source().maxGain = 0.1f;
+    EXPECT_NEAR(level(), 0.1f, 1e-4f);  // limits apply
+    scene.scene.auxSlots[slot - 1].gain = 0.5f;
+    EXPECT_NEAR(level(), 0.05f, 1e-4f);
+}
+
+TEST_F(SendGains, MultichannelSourcesSendTheirMeanAndSendsToNowhereAreReset) {
+    const std::uint32_t m =
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, AL_FORMAT_STEREO_FLOAT32));
+    scene.sendTo(m, 0, slot);
+    scene.sendTo(s, 0, 0);  // the mono source sends nowhere
+    EXPECT_NEAR(level(), 0.75f, 1e-4f);
+    // A send to a slot without effect resets its filter state.
+    scene.sendTo(m, 0, scene.addSlot(0));
+    scene.scene.rendererStates[m].sends[0].rampRunning = true;
+    r.render(scene);
+    EXPECT_NEAR(r.output.lfe.data[kFrames - 4], 0.0f, 1e-6f);  // the LFE slot runs on silence
+    EXPECT_FALSE(scene.scene.rendererStates[m].sends[0].rampRunning);
 }
 
 }  // namespace

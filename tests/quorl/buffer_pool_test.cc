@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "quorl/al_enums.h"
+#include "quorl/al_values.h"
 #include "slib/exceptions.h"
 
 namespace {
 
-using quorl::AL_FORMAT_MONO16;
-using quorl::AL_FORMAT_STEREO16;
 
 TEST(BufferPool, NamesAreReusedLowestFirst) {
     quorl::BufferPool pool;

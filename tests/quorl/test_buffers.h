@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "quorl/al_enums.h"
+#include "quorl/al_values.h"
 #include "quorl/buffer_pool.h"
 
 namespace quorl::test {
