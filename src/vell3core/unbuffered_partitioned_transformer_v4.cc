@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include "math/cpu_features.h"
@@ -96,7 +97,6 @@ void UnbufferedPartitionedTransformer_v4::releaseFrequencyDomain() noexcept {
     partitions_.resize(0);
     ring_.resize(0);
     dftInput_.resize(0);
-    dftOutput_.resize(0);
     inputSpectraRe_.resize(0);
     inputSpectraIm_.resize(0);
     tails_.resize(0, 0);
@@ -169,8 +169,6 @@ void UnbufferedPartitionedTransformer_v4::setUpFrequencyDomain(
 
     // Working buffers.
     zeroFloats(dftInput_.data, n);
-    dftOutput_.resize(n);
-    zeroFloats(dftOutput_.data, n);
     const std::uint64_t spectraFloats = std::uint64_t{inputs_} * binStride_;
     const std::uint64_t ringFloats = std::uint64_t{outputs_} * binStride_;
     if (spectraFloats > UINT32_MAX || ringFloats > UINT32_MAX) {
@@ -289,9 +287,14 @@ void UnbufferedPartitionedTransformer_v4::processBlockTimeDomain(std::uint32_t i
 
 void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     std::uint32_t inStride) noexcept {
-    // 1. Every input block into its spectrum (the DFT input's second half
-    // stays zero).
-    float* x = dftInput_.data;
+    // 1. Every input block into its spectrum. The DFT runs on its own buffers:
+    // the block goes into the first block-size samples, the rest is zero (the
+    // inverse transforms of the last block left samples there).
+    const std::uint32_t n = dftSize_;
+    const std::uint32_t bins = n / 2 + 1;
+    float* x = dft_.realBuffer();
+    const std::complex<float>* spectrum = dft_.spectrumBuffer();
+    zeroFloats(x + blockSize_, n - blockSize_);
     for (std::uint32_t i = 0; i < inputs_; ++i) {
         const float* in = inputPointers_[i];
         if (inStride == 1) {
@@ -301,8 +304,14 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
                 x[t] = in[std::size_t{t} * inStride];
             }
         }
+        dft_.executeForward();
         const std::size_t offset = std::size_t{i} * binStride_;
-        dft_.forwardSplit(x, inputSpectraRe_.data + offset, inputSpectraIm_.data + offset);
+        float* re = inputSpectraRe_.data + offset;
+        float* im = inputSpectraIm_.data + offset;
+        for (std::uint32_t b = 0; b < bins; ++b) {
+            re[b] = spectrum[b].real();
+            im[b] = spectrum[b].imag();
+        }
     }
 
     // 2. Partition k's products go to the accumulator due k blocks from now.
@@ -322,19 +331,27 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
         }
     }
 
-    // 3. The due accumulator back to time, overlap-added with the tails.
+    // 3. The due accumulator back to time (scaled by 1/N, as the inverse
+    // transform of hcml::RealDFT scales), overlap-added with the tails.
     PartitionBuffer& due = ring_[ringIndex_];
-    float* y = dftOutput_.data;
+    std::complex<float>* bins2 = dft_.spectrumBuffer();
+    const float* y = dft_.realBuffer();
+    const float scale = dft_.scale();
     const std::uint32_t outStride = outputs_;
     for (std::uint32_t j = 0; j < outputs_; ++j) {
         const std::size_t offset = std::size_t{j} * binStride_;
-        dft_.inverseSplit(due.re.data + offset, due.im.data + offset, y);
+        const float* re = due.re.data + offset;
+        const float* im = due.im.data + offset;
+        for (std::uint32_t b = 0; b < bins; ++b) {
+            bins2[b] = std::complex<float>(re[b], im[b]);
+        }
+        dft_.executeInverse();
         float* out = outputPointers_[j];
         float* tail = tails_.getRow(j);
         for (std::uint32_t t = 0; t < blockSize_; ++t) {
-            out[std::size_t{t} * outStride] = y[t] + tail[t];
+            out[std::size_t{t} * outStride] = scale * y[t] + tail[t];
+            tail[t] = scale * y[blockSize_ + t];
         }
-        std::memcpy(tail, y + blockSize_, sizeof(float) * blockSize_);
     }
     zeroFloats(due.re.data, std::uint64_t{outputs_} * binStride_);
     zeroFloats(due.im.data, std::uint64_t{outputs_} * binStride_);

@@ -140,8 +140,9 @@ private:
     hcml::GenericVector<PartitionTransform, 0> partitions_;  // P
     hcml::GenericVector<PartitionBuffer, 0> ring_;           // P accumulators
     std::uint32_t ringIndex_ = 0;                          // accumulator due next
-    hcml::FloatTupleVector dftInput_;   // N: the block, then zeros
-    hcml::FloatTupleVector dftOutput_;  // N
+    // N samples: each partition's taps at set-up. While processing, the
+    // blocks go through the DFT's own buffers.
+    hcml::FloatTupleVector dftInput_;
     // Spectra of the current block's inputs, input after input (binStride_
     // floats each). All inputs are transformed before the accumulation so that
     // each accumulator is visited once per block with all of its terms.
