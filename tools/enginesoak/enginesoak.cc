@@ -43,7 +43,6 @@
 #include "vell3core/config_store.h"
 #include "vell3core/configuration.h"
 #include "vell3core/configuration_xml.h"
-// After the engine's headers: its enum names would collide with these macros.
 #include "quorl/al_values.h"
 
 namespace {
