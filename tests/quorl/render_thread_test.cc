@@ -308,3 +308,30 @@ TEST_F(RenderThreadRun, TheStartLineSaysWhenSuspensionIsDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace enginetest;
+
+class RenderThreadResampling : public EngineFixture {};
+
+// The sinc approaches read through the render thread's own table, which
+// follows the configured approach from one start to the next.
+TEST_F(RenderThreadResampling, EverySincApproachRendersASource) {
+    for (const int approach : {2, 3, 4, 1}) {
+        SCOPED_TRACE(approach);
+        vell3::Configuration config = engineConfiguration(1);
+        config.Engine.SRC = approach;
+        quorl::storeConfiguration(config);
+        std::unique_ptr<quorl::Context> context = createContext();
+        quorl::ServerThread* thread = context->serverThread();
+        playConstant(*context, 0.25f, 0, 0, -1);
+        const std::uint64_t blocks = thread->getBlockCount();
+        ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocks + 4; }));
+        EXPECT_TRUE(thread->isRunning());
+        destroyContext(context);
+    }
+    EXPECT_FALSE(hasLineStarting(loggedLines(), "E Quenvaris: Exception:"));
+}
+
+}  // namespace
