@@ -239,19 +239,26 @@ TEST_F(RenderThreadRun, WithoutDiagnosticsUndefinedAudioRestartsAtOnce) {
     EXPECT_FALSE(hasLineStarting(lines, "I Quenvaris: Diagnostics:"));
 }
 
+// Also with the decoder on its own thread: its failure reaches the render
+// thread, and neither the thread nor the context's destruction hangs.
 TEST_F(RenderThreadRun, AFailureWhileRenderingEndsTheThreadAndTheContextFallsSilent) {
-    storeDocument(engineConfiguration(1));
-    std::unique_ptr<quorl::Context> context = createContext();
-    quorl::ServerThread* thread = context->serverThread();
-    ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > 2; }));
-    ds::injectFailure(ds::Call::Lock, ds::kErrGeneric, 1, true);
-    ASSERT_TRUE(waitFor([&] { return !thread->isRunning(); }));
-    ds::clearInjectedFailures();
-    // The context still takes API calls; nothing renders them.
-    const std::uint64_t blocks = thread->getBlockCount();
-    playConstant(*context, 0.5f, 0, 0, -1);
-    EXPECT_EQ(thread->getBlockCount(), blocks);
-    destroyContext(context);
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel decoder" : "serial decoder");
+        vell3::Configuration config = engineConfiguration(1);
+        config.Engine.UseParallelDecoder = parallel;
+        quorl::storeConfiguration(config);
+        std::unique_ptr<quorl::Context> context = createContext();
+        quorl::ServerThread* thread = context->serverThread();
+        ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > 2; }));
+        ds::injectFailure(ds::Call::Lock, ds::kErrGeneric, 1, true);
+        ASSERT_TRUE(waitFor([&] { return !thread->isRunning(); }));
+        ds::clearInjectedFailures();
+        // The context still takes API calls; nothing renders them.
+        const std::uint64_t blocks = thread->getBlockCount();
+        playConstant(*context, 0.5f, 0, 0, -1);
+        EXPECT_EQ(thread->getBlockCount(), blocks);
+        destroyContext(context);
+    }
     EXPECT_TRUE(hasLineStarting(loggedLines(), "E Quenvaris: Exception: "));
 }
 
