@@ -112,6 +112,7 @@ struct Result {
     double nsPerSource = 0;
     double corePercent = 0;
     double ratio = 0;
+    double plain = 0;  // the reference, ns per source per block
     quorl::BlockRenderer::StageTimes stages;  // per source per block
 };
 std::map<std::pair<int, int>, Result> results;
@@ -142,6 +143,7 @@ void runRender(benchmark::State& state, int sources, int order) {
     r.nsPerSource = perBlock / sources;
     r.corePercent = 100.0 * perBlock / kBlockNs;
     r.ratio = r.nsPerSource / plain;
+    r.plain = plain;
     state.counters["ns/src/block"] = r.nsPerSource;
     state.counters["core%"] = r.corePercent;
     state.counters["ratio_plain"] = r.ratio;
@@ -163,7 +165,7 @@ void runBreakdown(benchmark::State& state, int sources, int order) {
     const double n = double(blocks) * sources;
     const quorl::BlockRenderer::StageTimes& t = scene.renderer->stageTimes;
     Result& r = results[{sources, order}];
-    r.stages = {t.reader / n, t.gains / n, t.filters / n, t.mixing / n, 0};
+    r.stages = {t.reader / n, t.gains / n, t.filters / n, t.mixing / n};
     state.counters["reader"] = r.stages.reader;
     state.counters["gains"] = r.stages.gains;
     state.counters["filters"] = r.stages.filters;
@@ -172,7 +174,41 @@ void runBreakdown(benchmark::State& state, int sources, int order) {
 
 }  // namespace
 
+// The three mixing forms side by side at 256 sources, order 5.
+std::map<std::string, double> formCorePercent;
+
+void runForm(benchmark::State& state, const quorl::MixOps* form) {
+    Scene scene(256, 5);
+    scene.renderer->setMixOps(*form);
+    for (int warm = 0; warm < 10; ++warm) {
+        scene.render();
+    }
+    for (auto _ : state) {
+        scene.render();
+    }
+    double perBlock = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const int blocks = 20;
+        const std::clock_t start = std::clock();
+        for (int b = 0; b < blocks; ++b) {
+            scene.render();
+        }
+        perBlock = std::min(perBlock, double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
+    }
+    formCorePercent[form->name] = 100.0 * perBlock / kBlockNs;
+    state.counters["core%"] = formCorePercent[form->name];
+}
+
 int main(int argc, char** argv) {
+    std::vector<const quorl::MixOps*> forms = {&quorl::scalarMixOps, &quorl::sseMixOps};
+    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+        forms.push_back(quorl::avx2MixOps());
+    }
+    for (const quorl::MixOps* form : forms) {
+        benchmark::RegisterBenchmark((std::string("form/256/order5/") + form->name).c_str(), runForm,
+                                     form)
+            ->Unit(benchmark::kMicrosecond);
+    }
     for (int sources : {16, 64, 256}) {
         for (int order = 1; order <= 5; ++order) {
             const std::string suffix = "/" + std::to_string(sources) + "/order" + std::to_string(order);
@@ -186,11 +222,19 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nrenderBlock, %u frames at %.0f Hz (%.2f ms per block), mixing form %s\n", kBlock,
                 kRate, kBlockNs / 1e6, quorl::mixOpsFor(hcml::cpuFeatures).name);
-    std::printf("sources order  ns/src/block  core%%   ratio  | reader  gains  filters  mixing (ns/src/block)\n");
+    std::printf("sources order  ns/src/block  core%%  plain  ratio  | reader  gains  filters  mixing (ns/src/block)\n");
     for (const auto& [key, r] : results) {
-        std::printf("%7d %5d %13.0f %6.2f %7.2f  | %6.0f %6.0f %8.0f %7.0f\n", key.first, key.second,
-                    r.nsPerSource, r.corePercent, r.ratio, r.stages.reader, r.stages.gains,
+        std::printf("%7d %5d %13.0f %6.2f %6.0f %6.2f  | %6.0f %6.0f %8.0f %7.0f\n", key.first,
+                    key.second, r.nsPerSource, r.corePercent, r.plain, r.ratio, r.stages.reader,
+                    r.stages.gains,
                     r.stages.filters, r.stages.mixing);
+    }
+    if (!formCorePercent.empty()) {
+        std::printf("\n256 sources, order 5, by mixing form (share of one core):");
+        for (const auto& [name, percent] : formCorePercent) {
+            std::printf("  %s %.2f%%", name.c_str(), percent);
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;

@@ -145,7 +145,15 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
         }
     }
 
-    flushPendingMixes();
+    if (profile) {
+        const auto start = std::chrono::steady_clock::now();
+        flushPendingMixes();
+        stageTimes.mixing += std::chrono::duration<double, std::nano>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+    } else {
+        flushPendingMixes();
+    }
     runEffectSlots();
     mixLayoutBuses();
 
@@ -163,8 +171,8 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
     }
 }
 
-void BlockRenderer::syncEffectSlots(std::uint32_t frames) {
-    (void)frames;
+void BlockRenderer::syncEffectSlots(std::uint32_t /*frames*/) {
+    // Slot buses always hold a whole block; states process the block's frames.
     const std::uint32_t slots = scene->auxSlots.getLength();
     const EffectCreationContext creation{outputRate, &settings, &threadPool, blockSize,
                                          &listenerBasis};

@@ -79,8 +79,10 @@ public:
     // information line; the text is emptied.
     void flushDiagnostics(slib::Log& log);
 
-    // The mixing form in use (for benchmarks and tests).
+    // The mixing form in use, chosen at construction from the processor's
+    // features; benchmarks and tests may choose another one.
     const MixOps& mixOps() const noexcept { return *mix; }
+    void setMixOps(const MixOps& ops) noexcept { mix = &ops; }
     std::int32_t getChannelCount() const noexcept { return channelCount; }
     const ListenerBasis& getListenerBasis() const noexcept { return listenerBasis; }
     const LayoutBus& layoutBus(int key) const { return layoutBuses.at(key); }
@@ -92,7 +94,6 @@ public:
         double gains = 0;
         double filters = 0;
         double mixing = 0;
-        double other = 0;
     };
     bool profile = false;
     StageTimes stageTimes;

@@ -510,3 +510,79 @@ TEST_F(SendGains, MultichannelSourcesSendTheirMeanAndSendsToNowhereAreReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonoSource, DirectFilterGetsDistanceGainAndAirAbsorption) {
+    Renderer r(2);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -10.0f;
+    source.airAbsorptionFactor = 1.0f;
+    r.render(scene);
+    const vell3::gf::FilterState& filter = scene.scene.rendererStates[s].direct.filter;
+    EXPECT_NEAR(filter.currentGain, 0.1f, 1e-6f);         // inverse clamped at 10
+    EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);  // 0.994^10
+    // A cone that faces away darkens the direct path too (gainHF auto).
+    source.direction[2] = -1.0f;
+    source.coneInnerAngle = 0.5f;
+    source.coneOuterAngle = 1.0f;
+    source.coneOuterGain = 0.5f;
+    source.coneOuterGainHF = 0.25f;
+    r.render(scene, 80);
+    EXPECT_NEAR(filter.currentGain, 0.05f, 1e-5f);
+    EXPECT_NEAR(filter.currentGainHF, 0.94159f * 0.25f, 1e-5f);
+    source.directFilterGainHFAuto = false;
+    r.render(scene, 80);
+    EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);
+}
+
+TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.globals.distanceModel = AL_LINEAR_DISTANCE;
+    quorl::Source& source = scene.scene.sources[s];
+    source.maxDistance = 10.0f;
+    source.location[2] = -5.0f;
+    r.render(scene);
+    EXPECT_GT(r.at(0), 1.0f);
+    source.location[2] = -20.0f;  // past the end of the fade: gain 0, not 1
+    r.render(scene, 60);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(r.at(c), 0.0f, 1e-6f) << c;
+    }
+    EXPECT_FALSE(scene.scene.rendererStates[s].direct.rampRunning);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MonoSource, DopplerShiftsTheReadingPitch) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -10.0f;
+    source.velocity[2] = 171.65f;  // approaching at half the speed of sound
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 2 * kFrames);
+    source.pitch = 0.5f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+    // A listener receding at the speed of sound hears nothing, and the
+    // source does not move on.
+    source.velocity[2] = 0.0f;
+    scene.scene.listener.velocity[2] = 343.3f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+    // Doppler velocity 0 (clamp speed 0) leaves the pitch alone.
+    scene.scene.globals.dopplerVelocity = 0.0f;
+    scene.scene.globals.updateClampSpeed();
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames + kFrames / 2);
+}
+
+}  // namespace
