@@ -6,6 +6,7 @@
 #include "libbuilder/library_design.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "libbuilder/library_writer.h"
 #include "libbuilder/svg_plot.h"
 #include "slib/standard_format.h"
+#include "slib/exceptions.h"
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/librarian_factory.h"
@@ -366,6 +368,38 @@ TEST_F(ShippedLibrary, BassSpeakerColumnIsSilent) {
                 for (std::uint32_t n = 0; n < d.fir.width; ++n)
                     ASSERT_EQ(d.fir.filter(r, static_cast<int>(s))[n], 0.0f) << d.layout->name;
         }
+}
+
+// A device may ask for any rate: one whose ratio to the base rate reduces to
+// nothing small is generated as quickly as a common one, and a rate no device
+// runs at is refused with a message that says so.
+TEST(ShippedLibraryRates, AnyDeviceRateIsGeneratedQuicklyAndOthersAreRefused) {
+    vell3::aspace::BasicAcousticFactory factory;
+    slib::NullLog log;
+    std::unique_ptr<fl::ProcessingFormatLibrarian> stack(fl::createLibrarianStack(kLibraryPath, &factory, &log, true));
+    fl::ConversionTag tag;
+    tag.FromFormat = "fsa5";
+    tag.ToFormat = "surround71wide";
+    tag.Method = kDualBandMethod;
+    const std::uint32_t conversion = stack->findConversion(tag);
+    for (const int rate : {44101, 8000, 768000}) {
+        const auto start = std::chrono::steady_clock::now();
+        fl::FloatTransform t;
+        stack->loadTransformFloat(conversion, rate, t);
+        EXPECT_EQ(t.sampleRate, rate);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << rate;
+    }
+    for (const int rate : {1, 7, 7999, 768001, 960000}) {
+        fl::FloatTransform t;
+        try {
+            stack->loadTransformFloat(conversion, rate, t);
+            ADD_FAILURE() << rate;
+        } catch (const slib::StringException& e) {
+            EXPECT_NE(std::string(e.what()).find("sample rates must lie between 8000 Hz and 768000 Hz"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
