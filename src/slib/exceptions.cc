@@ -67,6 +67,6 @@ OperatingSystemGetLastErrorException::~OperatingSystemGetLastErrorException() = 
 ParseException::~ParseException() = default;
 
 OutOfMemoryException::~OutOfMemoryException() = default;
-const char* OutOfMemoryException::what() const noexcept { return "Out of memory."; }
+const char* OutOfMemoryException::what() const noexcept { return message_; }
 
 }  // namespace slib

@@ -103,9 +103,16 @@ public:
 // slib::Exception tree: catch it as itself, std::bad_alloc or std::exception.
 class OutOfMemoryException : public std::bad_alloc {
 public:
+    // what() is "Out of memory.".
     OutOfMemoryException() = default;
+    // what() is message, a text with static storage (the layout program's
+    // allocation handler says "bad allocation").
+    explicit OutOfMemoryException(const char* message) noexcept : message_(message) {}
     ~OutOfMemoryException() override;
     const char* what() const noexcept override;
+
+private:
+    const char* message_ = "Out of memory.";
 };
 
 }  // namespace slib

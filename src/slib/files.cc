@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <string_view>
 
 #include "slib/exceptions.h"
 
@@ -164,7 +163,20 @@ bool fileExists(const std::string& path) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
+void checkRegularFile(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+        return;
+    if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
+        fail("Failed to open file", path);
+    }
+    errno = 0;
+    throw OperatingSystemErrnoException("Failed to open file '" + path + "'. It is not a regular file.");
+}
+
 std::int64_t getFileSize(const std::string& path) {
+    checkRegularFile(path);
     errno = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -212,6 +224,7 @@ void writeWholeFile(const std::string& path, const std::string& contents) {
 }
 
 std::string readTextFile(const std::string& path) {
+    checkRegularFile(path);
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -232,6 +245,12 @@ std::string readTextFile(const std::string& path) {
     }
     std::fclose(file);
 
+    const std::size_t nul = raw.find('\0');
+    if (nul != std::string::npos) {
+        throw BadDataException("Failed to read file '" + path + "': a text file cannot hold the NUL byte at offset " +
+                               std::to_string(nul) + ".");
+    }
+
     // Text mode: CR LF arrives as LF.
     std::string text;
     text.reserve(raw.size());
@@ -240,17 +259,7 @@ std::string readTextFile(const std::string& path) {
             continue;
         text += raw[i];
     }
-
-    // The text arrives in chunks of 65536 bytes, each taken as a
-    // NUL-terminated string.
-    constexpr std::size_t chunk = 65536;
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t start = 0; start < text.size(); start += chunk) {
-        const std::string_view chunkText(text.data() + start, std::min(chunk, text.size() - start));
-        result.append(chunkText.substr(0, chunkText.find('\0')));
-    }
-    return result;
+    return text;
 }
 
 void writeTextFile(const std::string& path, const std::string& text) {

@@ -33,8 +33,16 @@ void createDirectories(const std::string& path);
 // exist"; any other failure of the status query counts as existing.
 bool fileExists(const std::string& path);
 
+// Refuses, before anything opens it, a path that names something other
+// than a regular file: a directory throws "Failed to open file '<path>'."
+// (with the C library's text for EISDIR); a FIFO, device or socket, which
+// could block a reader or never end, throws "Failed to open file '<path>'.
+// It is not a regular file.". A missing path passes (the open reports it).
+void checkRegularFile(const std::string& path);
+
 // The size in bytes. Throws "Failed to open file '<path>'." (also for a
-// directory) or "Failed to jump to end of file '<path>'.".
+// directory or another entry that checkRegularFile refuses) or
+// "Failed to jump to end of file '<path>'.".
 std::int64_t getFileSize(const std::string& path);
 
 // Reads the whole file, bytes unchanged. Throws the errors of getFileSize,
@@ -50,10 +58,12 @@ void readWholeFile(const std::string& path, std::string& contents);
 // "Failed to write to file '<path>'.".
 void writeWholeFile(const std::string& path, const std::string& contents);
 
-// Reads the whole file as text: each CR LF becomes LF. The text is taken in
-// 65536-byte chunks, each as a NUL-terminated string, so a NUL byte ends the
-// chunk it stands in (text documents hold no NUL). Throws
-// "Failed to open file '<path>'." or "Failed to read file '<path>'.".
+// Reads the whole file as text: each CR LF becomes LF. Text documents hold
+// no NUL byte, so one is an error (BadDataException "Failed to read file
+// '<path>': a text file cannot hold the NUL byte at offset <n>.", n counted
+// in the file's bytes from 0) rather than the end of the text. Throws
+// "Failed to open file '<path>'." (also for what checkRegularFile refuses)
+// or "Failed to read file '<path>'.".
 std::string readTextFile(const std::string& path);
 
 // Replaces the file with the text (line feeds written as they are), in the

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include "slib/conversions.h"
+#include "slib/exceptions.h"
 #include "slib/local_time.h"
 #include "slib/registry_store.h"
 
@@ -20,6 +22,22 @@ constexpr const char* kIndexPath = "/Log/Index";
 // holder hangs; the line is then written unguarded rather than stalling the
 // caller (the render thread among them) any longer.
 constexpr std::chrono::milliseconds kRingLockTimeout(1000);
+
+// When the index cannot be stored (a folder or an unwritable file in its
+// place), the ring would take every line into the same slot. This process
+// then counts the slots itself, for all its logs, and says so once.
+struct IndexFallback {
+    std::mutex mutex;
+    std::string ring;          // which ring (settings root and key) it is about
+    bool active = false;       // the last index write failed
+    bool reported = false;     // the failure has been logged
+    std::uint32_t index = 0;   // the slot of this process's newest line
+};
+
+IndexFallback& indexFallback() {
+    static IndexFallback* const fallback = new IndexFallback();
+    return *fallback;
+}
 
 }  // namespace
 
@@ -70,13 +88,42 @@ void RegistryLog::log(const std::string& message, bool isError) {
         } catch (const std::exception&) {
             index = 0;
         }
+        IndexFallback& fallback = indexFallback();
+        std::lock_guard<std::mutex> fallbackLock(fallback.mutex);
+        const std::string ring = platform::settings::userRoot() + "/" + appKey;
+        if (fallback.ring != ring) {
+            fallback.ring = ring;
+            fallback.active = false;
+            fallback.reported = false;
+        }
+        if (fallback.active)
+            index = fallback.index;  // what is stored is not the ring's state
+        index %= kSlotCount;
         const std::uint32_t next = (index + 1) % kSlotCount;
         // The index first, as readers of the ring expect; a reader polling
         // between the two writes sees the slot's previous line for a moment.
-        store.write(kIndexPath, toString<unsigned int>(next));
+        fallback.active = !store.write(kIndexPath, toString<unsigned int>(next));
+        fallback.index = next;
         store.write(logSlotPath(next), line);
+        if (fallback.active && !fallback.reported) {
+            fallback.reported = true;
+            fallback.index = (next + 1) % kSlotCount;
+            store.write(logSlotPath(fallback.index),
+                        "E" + stamp + linePrefix + "The log index '" + kIndexPath +
+                            "' cannot be stored; this process numbers its log lines itself.");
+        }
     } catch (...) {
         // Nothing may leave a log call; the line is lost.
+    }
+}
+
+void RegistryLog::clear() {
+    const RegistryStore store(appKey, 0);
+    if (!store.write(kIndexPath, "0"))
+        throw BadStateException("Failed to clear the log.");
+    for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        if (!store.write(logSlotPath(slot), ""))
+            throw BadStateException("Failed to clear the log.");
     }
 }
 

@@ -15,6 +15,11 @@
 //
 // log() may be called from any thread and never throws: it is called from
 // error handlers and from C entry points. A line that cannot be stored is lost.
+// An index that cannot be read or parsed restarts the ring at slot 1 and is
+// rewritten; one that cannot be written (a folder in its place) makes the
+// process count the slots itself, for all its logs, with one error line
+// "The log index '/Log/Index' cannot be stored; this process numbers its log
+// lines itself." after the first line that met it.
 //
 // Locks, outermost first: the object's own mutex, then the ring's key lock
 // (shared by every process, so that two processes never pick the same slot),
@@ -37,6 +42,13 @@ public:
     ~RegistryLog() override;
 
     void log(const std::string& message, bool isError) override;
+
+    // Empties the ring of this log's application key: "/Log/Index" becomes
+    // "0", then every slot from 0 to 99 in order becomes empty, so the next
+    // line goes to slot 1. Takes only the registry store's lock for each
+    // value. Throws BadStateException "Failed to clear the log." when a value
+    // cannot be written (the ring may then be partly cleared).
+    void clear();
 
     // Number of ring slots.
     static constexpr std::uint32_t kSlotCount = 100;

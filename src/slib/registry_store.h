@@ -36,8 +36,11 @@ public:
     // when it is empty. Creates nothing.
     // Throws BadParameterException for a path the store refuses (an empty,
     // "." or ".." component, or a NUL byte, in appKey or keyPath), and
-    // OperatingSystemErrnoException for a value that exists but cannot be read.
-    std::string read(std::string keyPath, std::string defaultValue) const;
+    // OperatingSystemErrnoException for a value that exists but cannot be read,
+    // among them one larger than maxBytes ("Unable to read registry value
+    // '<keyPath>'." with the text for EFBIG), which is refused unread.
+    std::string read(std::string keyPath, std::string defaultValue,
+                     long long maxBytes = platform::settings::kMaxValueBytes) const;
 
     // Stores value as the user's value, creating the keys as needed. Returns
     // false when it could not be stored (the old value, if any, is then left

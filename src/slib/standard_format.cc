@@ -13,6 +13,11 @@ const char* const kNames[standardFormatCount] = {
     "Quad",         "Surround 5.1", "Surround 5.1 (ITU)", "Surround 7.1", "Surround 7.1 (Wide)",
 };
 
+const char* const kDisplayNames[standardFormatCount] = {
+    "Unknown",      "Mono",         "Stereo",       "Headphones",   "Surround (Stereo)",
+    "Quadraphonic", "5.1 Surround", "5.1 Surround (ITU)", "7.1 Surround", "7.1 Surround (Wide)",
+};
+
 bool isValid(StandardFormat format) {
     return static_cast<std::int32_t>(format) >= 0 && static_cast<std::int32_t>(format) < standardFormatCount;
 }
@@ -25,6 +30,13 @@ std::string standardFormatName(StandardFormat format) {
     if (!isValid(format))
         throw IntegrityFailureException("..\\src\\slib\\standardformats", 48);
     return kNames[format];
+}
+
+std::string standardFormatDisplayName(std::int32_t format) {
+    const auto value = static_cast<std::uint32_t>(format);
+    if (value >= static_cast<std::uint32_t>(standardFormatCount))
+        throw IntegrityFailureException("..\\src\\slib\\standardformats", 78);
+    return kDisplayNames[value];
 }
 
 StandardFormat parseStandardFormat(const std::string& text) {

@@ -29,6 +29,11 @@ inline constexpr std::int32_t standardFormatCount = 10;
 // IntegrityFailureException.
 std::string standardFormatName(StandardFormat format);
 
+// The name the layout program shows the user ("Headphones", "5.1 Surround
+// (ITU)" ...), which differs from the stored name. The value is taken as
+// unsigned: anything outside 0..9 throws IntegrityFailureException.
+std::string standardFormatDisplayName(std::int32_t format);
+
 // The format with exactly this name (case-sensitive, whole text). Anything
 // else throws BadDataException "Unknown standard format '<text>'.".
 StandardFormat parseStandardFormat(const std::string& text);

@@ -1,7 +1,9 @@
 #include "slib/sxml.h"
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
+#include <string>
 #include <utility>
 
 #include "slib/exceptions.h"
@@ -15,15 +17,16 @@ bool isClassicSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Cursor over a document text. A syntax error throws ParseException with the
-// cursor left where the error was found; the text constructor turns that
-// into the BadXMLException that quotes the rest of the text.
+// Cursor over a document text. A syntax error records what was expected and
+// throws ParseException with the cursor left where the error was found; the
+// text constructor turns that into the BadXMLException that says where.
 class Parser {
 public:
     explicit Parser(const std::string& text) : text_(text) {}
 
     const std::string& text() const { return text_; }
     std::size_t position() const { return pos_; }
+    const std::string& expected() const { return expected_; }
 
     bool atEnd() const { return pos_ >= text_.size(); }
     char peek() const { return atEnd() ? '\0' : text_[pos_]; }
@@ -33,18 +36,27 @@ public:
             ++pos_;
     }
 
-    void expect(char c) {
+    [[noreturn]] void fail(std::string expected) {
+        expected_ = std::move(expected);
+        throw ParseException();
+    }
+
+    void expect(char c, const char* what) {
         if (atEnd() || text_[pos_] != c)
-            throw ParseException();
+            fail(what);
         ++pos_;
     }
 
+
     // Fills node with the element at the cursor and returns true, or returns
     // false when the cursor stands at a closing tag (then left on its label).
-    bool parseElement(SXMLNode& node, std::int32_t depth) {
+    // parent is the label of the enclosing element (null for the root).
+    bool parseElement(SXMLNode& node, std::int32_t depth, const std::string* parent) {
         skipSpace();
         const std::size_t elementStart = pos_;
-        expect('<');
+        if (peek() != '<')
+            fail(parent ? "an element or the closing tag '</" + *parent + ">'" : std::string("an element"));
+        ++pos_;
         skipSpace();
         if (peek() == '/') {
             ++pos_;
@@ -53,7 +65,7 @@ public:
         }
         if (depth > kMaxSXMLDepth) {
             pos_ = elementStart;
-            throw ParseException();
+            fail("no element nested deeper than " + std::to_string(kMaxSXMLDepth) + " levels");
         }
 
         node.label = readUntil([](char c) { return isClassicSpace(c) || c == '/' || c == '>'; });
@@ -66,37 +78,43 @@ public:
                 ++pos_;
                 skipSpace();
                 if (peek() != '>')
-                    throw ParseException();
+                    fail("'>' after '/' in '<" + node.label + "'");
                 selfClosing = true;
                 break;
             }
             if (c == '>')
                 break;
             if (atEnd())
-                throw ParseException();
+                fail("an attribute, '/>' or '>' in '<" + node.label + "'");
             std::string name = readUntil([](char b) { return isClassicSpace(b) || b == '=' || b == '>'; });
             skipSpace();
-            expect('=');
+            if (peek() != '=')
+                fail("'=' after the attribute '" + name + "'");
+            ++pos_;
             skipSpace();
-            expect('"');
-            std::string value = readValue();
+            if (peek() != '"')
+                fail("'\"' opening the value of the attribute '" + name + "'");
+            ++pos_;
+            std::string value = readValue(name);
             node.attributes[std::move(name)] = std::move(value);
         }
-        expect('>');
+        expect('>', "'>'");
         skipSpace();
 
         if (!selfClosing) {
             for (;;) {
                 auto child = std::make_unique<SXMLNode>();
-                if (!parseElement(*child, depth + 1))
+                if (!parseElement(*child, depth + 1, &node.label))
                     break;
                 node.children.push_back(std::move(child));
             }
             if (text_.compare(pos_, node.label.size(), node.label) != 0)
-                throw ParseException();
+                fail("the closing tag '</" + node.label + ">'");
             pos_ += node.label.size();
             skipSpace();
-            expect('>');
+            if (peek() != '>')
+                fail("'>' ending the closing tag '</" + node.label + ">'");
+            ++pos_;
             skipSpace();
         }
         return true;
@@ -120,11 +138,11 @@ private:
 
     // Reads an attribute value after its opening quote, up to and past the
     // closing quote, resolving the four entities of the writer.
-    std::string readValue() {
+    std::string readValue(const std::string& name) {
         std::string value;
         for (;;) {
             if (atEnd())
-                throw ParseException();
+                fail("'\"' closing the value of the attribute '" + name + "'");
             const char c = text_[pos_++];
             if (c == '"')
                 return value;
@@ -146,7 +164,36 @@ private:
 
     std::string text_;
     std::size_t pos_ = 0;
+    std::string expected_;
 };
+
+// Longest excerpt of the text that a parse error quotes.
+constexpr std::size_t kExcerptBytes = 60;
+
+// "<expected> expected at line L, column C, found '<excerpt>'" (or "found
+// the end of the text"): the excerpt is at most kExcerptBytes of the text at
+// the failure, up to its line's end, with "..." when it was cut.
+std::string describeParseError(const Parser& parser) {
+    const std::string& text = parser.text();
+    const std::size_t at = std::min(parser.position(), text.size());
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    std::string message = parser.expected() + " expected at line " + std::to_string(line) + ", column " +
+                          std::to_string(at - lineStart + 1) + ", found ";
+    if (at == text.size())
+        return message + "the end of the text";
+    std::size_t end = at;
+    while (end < text.size() && end - at < kExcerptBytes && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    const bool cut = end < text.size() && text[end] != '\n' && text[end] != '\r';
+    return message + "'" + text.substr(at, end - at) + (cut ? "...'" : "'");
+}
 
 void writeIndent(std::ostream& out, int style, int depth) {
     const int unit = style == SXMLNode::styleIndented ? 2 : style == SXMLNode::styleAttributeLines ? 4 : 0;
@@ -166,14 +213,14 @@ SXMLNode::SXMLNode(const std::string& text) {
     // The text ends at its first NUL byte.
     Parser parser(std::string(text.c_str()));
     try {
-        if (!parser.parseElement(*this, 1))
-            throw ParseException();
+        if (!parser.parseElement(*this, 1, nullptr))
+            parser.fail("an element");
         parser.skipSpace();
         if (!parser.atEnd())
-            throw ParseException();
+            parser.fail("the end of the text after the root element");
     } catch (const ParseException&) {
         SXMLNode discarded(std::move(*this));
-        throw BadXMLException("Failed to parse SXML: " + parser.text().substr(parser.position()));
+        throw BadXMLException("Failed to parse SXML: " + describeParseError(parser));
     }
 }
 

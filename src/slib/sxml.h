@@ -33,10 +33,13 @@ public:
     SXMLNode();
 
     // Parses a whole document (up to its first NUL byte) into this node.
-    // Throws BadXMLException "Failed to parse SXML: " + the unparsed rest of
-    // the text on any syntax error, and also when the elements nest deeper
-    // than kMaxSXMLDepth (the rest then starts at the '<' of the element that
-    // is too deep).
+    // Throws BadXMLException "Failed to parse SXML: <what> expected at line
+    // L, column C, found '<excerpt>'" on any syntax error, and also when the
+    // elements nest deeper than kMaxSXMLDepth (found at the '<' of the element
+    // that is too deep). The excerpt is the text from the failure, at most 60
+    // bytes and never past its line's end ("..." marks a cut); at the end of
+    // the text it reads "found the end of the text". Lines and columns count
+    // from 1, columns in bytes.
     explicit SXMLNode(const std::string& text);
 
     // Deletes the whole subtree. Works without recursion, so that a tree of

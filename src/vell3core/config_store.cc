@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "slib/exceptions.h"
 #include "slib/sxml.h"
 #include "vell3core/configuration_xml.h"
 #include "vell3core/engine_log.h"
@@ -88,7 +89,15 @@ void loadConfiguration() {
     std::string text;
     try {
         text = vell3::readConfigurationXml();
-    } catch (const std::exception&) {
+    } catch (const slib::BadDataException&) {
+        // Nothing stored yet: the defaults are what is meant.
+        installDefaults(engineRegistryLog());
+        s.loaded = true;
+        return;
+    } catch (const std::exception& e) {
+        // A stored document that cannot be read (too large, unreadable) is
+        // not silently replaced: the log says why it was not used.
+        engineRegistryLog().log(std::string("Configuration could not be read: ") + e.what(), true);
         installDefaults(engineRegistryLog());
         s.loaded = true;
         return;

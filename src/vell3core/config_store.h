@@ -45,8 +45,11 @@ bool isConfigurationChanged();
 
 // Fills the active configuration from the stored document and sets the
 // loaded flag, whatever happens; throws nothing.
-//   - no document (absent, empty or unreadable): defaults with quality
-//     autoselection, which logs its line to the engine's registry log;
+//   - no document (absent or empty): defaults with quality autoselection,
+//     which logs its line to the engine's registry log;
+//   - a document that cannot be read (larger than kMaxConfigurationBytes,
+//     or unreadable): the error line "Configuration could not be read: " +
+//     the message, then defaults with autoselection logged the same way;
 //   - a document that does not parse or read: the error line
 //     "Configuration was not valid: " + the message (to a discarding log when
 //     the partly read settings say IsReadOnly), then defaults with

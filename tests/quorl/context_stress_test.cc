@@ -4,6 +4,7 @@
 // under ThreadSanitizer and AddressSanitizer: a buffer freed while the render
 // copy reads it, or a shared record touched outside the locks, shows up as a
 // report.
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,8 +71,14 @@ class ApiThread {
 public:
     ApiThread(Engine& engine, unsigned seed) : e(engine), random(seed) {}
 
-    void run(int calls) {
-        for (int i = 0; i < calls; ++i) {
+    // At least `calls` API calls, and on until the render loop has run
+    // `blocks` blocks beside them: a busy mutex may hand itself back to the
+    // API threads for a while, and the race wants both sides active.
+    void run(int calls, unsigned blocks) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < calls || (e.blocks.load() < blocks &&
+                                      std::chrono::steady_clock::now() < giveUp);
+             ++i) {
             slib::MutexLock api(e.apiMutex);
             step();
         }
@@ -269,7 +276,7 @@ TEST(ContextStress, ApiThreadsAgainstTheRenderLoop) {
         apis.push_back(new ApiThread(engine, 1234 + t));
     }
     for (ApiThread* api : apis) {
-        threads.emplace_back([api] { api->run(20000); });
+        threads.emplace_back([api] { api->run(20000, 200); });
     }
     for (std::thread& t : threads) {
         t.join();

@@ -196,7 +196,6 @@ TEST(ReadTextFile, LineEnds) {
         {"cr cr lf", "a\r\r\n", "a\r\n"},
         {"large", std::string(150000, 'x') + "\r\nend", std::string(150000, 'x') + "\nend"},
         {"crlf across a read chunk", boundary, std::string(65535, 'a') + "\nz"},
-        {"nul", std::string("ab\0cd", 5), "ab"},
     };
     for (const auto& c : cases) {
         putFile(dir.file("f"), c.bytes);
@@ -208,7 +207,7 @@ TEST(ReadTextFile, Failures) {
     qvtest::TempDir dir;
     const std::string missing = dir.file("missing");
     EXPECT_EQ(errorOf([&] { slib::readTextFile(missing); }), "Failed to open file '" + missing + "'.");
-    EXPECT_EQ(errorOf([&] { slib::readTextFile(dir.path()); }), "Failed to read file '" + dir.path() + "'.");
+    EXPECT_EQ(errorOf([&] { slib::readTextFile(dir.path()); }), "Failed to open file '" + dir.path() + "'.");
 
     // A sparse file beyond the 32-bit size range is refused before it is read.
     const std::string huge = dir.file("huge");
@@ -216,6 +215,42 @@ TEST(ReadTextFile, Failures) {
     if (::truncate(huge.c_str(), std::int64_t{5} << 30) != 0)
         GTEST_SKIP() << "this file system cannot hold a sparse 5 GiB file";
     EXPECT_EQ(errorOf([&] { slib::readTextFile(huge); }), "Failed to read file '" + huge + "'.");
+}
+
+TEST(ReadTextFile, NulByteIsAnErrorNamingItsOffset) {
+    qvtest::TempDir dir;
+    const std::string path = dir.file("doc.dfl");
+    // A NUL early in a second read chunk, with a CR LF before it: the offset
+    // counts the file's bytes.
+    const std::string cases[] = {std::string("ab\0cd", 5),
+                                 std::string(70000, 'a') + "\r\n" + std::string("\0tail", 5)};
+    const std::size_t offsets[] = {2, 70002};
+    for (int i = 0; i < 2; ++i) {
+        putFile(path, cases[i]);
+        try {
+            slib::readTextFile(path);
+            ADD_FAILURE() << i;
+        } catch (const slib::BadDataException& e) {
+            EXPECT_EQ(std::string(e.what()), "Failed to read file '" + path +
+                                                 "': a text file cannot hold the NUL byte at offset " +
+                                                 std::to_string(offsets[i]) + ".");
+        }
+    }
+}
+
+TEST(ReadFiles, OnlyRegularFilesAreOpened) {
+    qvtest::TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Without the check, opening the FIFO would wait for a writer for ever.
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        const std::string refused = "Failed to open file '" + path + "'. It is not a regular file. (no errno text)";
+        std::string contents;
+        EXPECT_EQ(errorOf([&] { slib::readTextFile(path); }), refused);
+        EXPECT_EQ(errorOf([&] { slib::readWholeFile(path, contents); }), refused);
+        EXPECT_EQ(errorOf([&] { slib::getFileSize(path); }), refused);
+        EXPECT_NO_THROW(slib::checkRegularFile(dir.file("missing")));
+    }
 }
 
 TEST(WriteFiles, RoundTripAndReplace) {

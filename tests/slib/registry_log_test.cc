@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "slib/exceptions.h"
 #include "slib/registry_store.h"
 #include "support/temp_dir.h"
 
@@ -166,6 +167,28 @@ TEST_F(RegistryLogTest, UnusableIndexRestartsTheRingWithoutThrowing) {
     EXPECT_TRUE(slot(1).ends_with(": after a pipe"));
 }
 
+TEST_F(RegistryLogTest, IndexThatCannotBeWrittenStillGivesEveryLineItsOwnSlot) {
+    // A folder where the index belongs: it reads as missing and every write
+    // of it fails.
+    ASSERT_TRUE(store_.write("/Log/Index", "5"));
+    ASSERT_EQ(unlink(userFile("Log/Index").c_str()), 0);
+    ASSERT_EQ(mkdir(userFile("Log/Index").c_str(), 0700), 0);
+    slib::RegistryLog first("Corvane", "Quenvaris");
+    slib::RegistryLog second("Corvane", "Quenvaris");
+    first.log("line 1", false);
+    // The failure is reported once, right after the first line.
+    EXPECT_TRUE(slot(1).ends_with(": line 1")) << slot(1);
+    EXPECT_TRUE(hasLineShape(slot(2), 'E',
+                             " Quenvaris: The log index '/Log/Index' cannot be stored; this process numbers its "
+                             "log lines itself."))
+        << slot(2);
+    for (int n = 2; n <= 5; ++n)
+        (n % 2 ? first : second).log("line " + std::to_string(n), false);
+    for (std::uint32_t n = 2; n <= 5; ++n)
+        EXPECT_TRUE(slot(n + 1).ends_with(": line " + std::to_string(n))) << n << " " << slot(n + 1);
+    EXPECT_TRUE(slot(1).ends_with(": line 1"));
+}
+
 TEST_F(RegistryLogTest, StoreThatRefusesWritesDoesNotThrow) {
     // A value where the key "Log" belongs: neither the index nor any line can
     // be stored.
@@ -176,6 +199,34 @@ TEST_F(RegistryLogTest, StoreThatRefusesWritesDoesNotThrow) {
     EXPECT_EQ(store_.read("/Log", ""), "not a key");
     // So does an application key the store refuses.
     EXPECT_NO_THROW(slib::RegistryLog("..", "Quenvaris").log("lost", false));
+}
+
+TEST_F(RegistryLogTest, ClearEmptiesEveryValueAndTheNextLineGoesToSlotOne) {
+    slib::RegistryLog writer("Corvane", "Quenvaris");
+    for (int i = 0; i < 130; ++i)
+        writer.log("line " + std::to_string(i), false);
+    ASSERT_EQ(index(), "30");
+
+    // The reader's object: empty source name, same key.
+    slib::RegistryLog("Corvane", "").clear();
+    EXPECT_EQ(index(), "0");
+    for (std::uint32_t n = 0; n < slib::RegistryLog::kSlotCount; ++n)
+        EXPECT_EQ(slot(n), "") << n;
+
+    writer.log("after clear", false);
+    EXPECT_EQ(index(), "1");
+    EXPECT_TRUE(hasLineShape(slot(1), 'I', " Quenvaris: after clear"));
+    EXPECT_EQ(slot(2), "");
+}
+
+TEST_F(RegistryLogTest, ClearThatCannotWriteThrows) {
+    ASSERT_TRUE(store_.write("/Log", "not a key"));
+    try {
+        slib::RegistryLog("Corvane", "").clear();
+        ADD_FAILURE() << "no exception";
+    } catch (const slib::BadStateException& e) {
+        EXPECT_STREQ(e.what(), "Failed to clear the log.");
+    }
 }
 
 // Four threads of one process, two sharing one log object and two with

@@ -93,3 +93,25 @@ TEST(StandardFormat, ChannelNamesRefused) {
 }
 
 }  // namespace
+
+TEST(StandardFormat, DisplayNames) {
+    const char* const expected[] = {"Unknown",      "Mono",         "Stereo",
+                                    "Headphones",   "Surround (Stereo)", "Quadraphonic",
+                                    "5.1 Surround", "5.1 Surround (ITU)", "7.1 Surround",
+                                    "7.1 Surround (Wide)"};
+    for (std::int32_t value = 0; value < 10; ++value)
+        EXPECT_EQ(slib::standardFormatDisplayName(value), expected[value]) << value;
+}
+
+TEST(StandardFormat, DisplayNameOfValueOutOfRange) {
+    for (std::int32_t value : {10, 255, -1, -2147483647 - 1}) {
+        try {
+            slib::standardFormatDisplayName(value);
+            ADD_FAILURE() << "accepted " << value;
+        } catch (const slib::IntegrityFailureException& e) {
+            EXPECT_STREQ(e.what(),
+                         "There was an assertion failure on line 78 of file '..\\src\\slib\\standardformats'. "
+                         "The assertion was: Line should never be reached.");
+        }
+    }
+}

@@ -2,7 +2,9 @@
 // a test signal into a WAV file on the virtual clock, clear failures.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,14 +20,14 @@ struct ProbeRun {
     std::string output;
 };
 
-ProbeRun runProbe(const qvtest::TempDir& dir, const std::string& args) {
+ProbeRun runProbe(const qvtest::TempDir& dir, const std::string& args, const std::string& shellPrefix = "") {
     // Runs with the settings root the test has moved.
     // The program sits in the build tree beside tests/, where this test runs
     // from.
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
                       "/tools/dsprobe/dsprobe";
     std::string out = dir.file("probe.txt");
-    std::string cmd = "'" + exe + "' " + args + " > '" + out + "' 2>&1";
+    std::string cmd = shellPrefix + "'" + exe + "' " + args + " > '" + out + "' 2>&1";
     int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qvtest::readFileBytes(out)};
 }
@@ -43,7 +45,11 @@ TEST(DsProbe, ListsTheConfiguredDevicesAndTheSpeakerSetting) {
         << r.output;
     EXPECT_NE(r.output.find(" 1  Quiet\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(" 2  Gone\n"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("cannot open: ALSA cannot open PCM 'qv_no_such_pcm'."), std::string::npos) << r.output;
+    // With the system's reason for the failed open.
+    EXPECT_NE(r.output.find("cannot open: ALSA cannot open PCM 'qv_no_such_pcm' (" + std::string(std::strerror(ENOENT)) +
+                            ")."),
+              std::string::npos)
+        << r.output;
     EXPECT_NE(r.output.find("Speaker setting: 6 (5.1 (back)), default for the primary device's 6 channels"),
               std::string::npos)
         << r.output;
@@ -83,4 +89,47 @@ TEST(DsProbe, ExplainsFailures) {
     EXPECT_NE(r.output.find("dsprobe: unknown option '--volume'"), std::string::npos) << r.output;
     r = runProbe(dir, "speakers 12");
     EXPECT_EQ(r.status, 2);
+}
+
+TEST(DsProbe, ConflictingOrEmptyOptionsAreErrors) {
+    qvtest::ScopedSettingsRoot root;
+    qvtest::TempDir dir;
+    const std::string wav = dir.file("x.wav");
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"play --wav ''", "dsprobe: --wav needs a file name"},
+        {"play --wav '" + wav + "' --null", "dsprobe: --wav and --null both choose the output; give only one"},
+        {"play --null --device 1", "dsprobe: --null and --device both choose the output; give only one"},
+        {"play --device 0 --wav '" + wav + "'", "dsprobe: --device and --wav both choose the output; give only one"},
+        {"play --wav a.wav --wav '" + wav + "'", "dsprobe: '--wav' is given more than once"},
+        {"play --clock virtual", "dsprobe: --clock virtual needs --wav or --null"},
+    };
+    for (const Case& c : cases) {
+        const ProbeRun r = runProbe(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.output.rfind(c.message, 0), 0u) << c.args << "\n" << r.output;
+        EXPECT_FALSE(std::filesystem::exists(wav)) << c.args;
+    }
+}
+
+TEST(DsProbe, DeviceAndFileFailuresGiveTheSystemsReason) {
+    qvtest::ScopedSettingsRoot root;
+    qvtest::TempDir dir;
+    ProbeRun r = runProbe(dir, "play --wav '" + dir.file("no/such/dir.wav") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("cannot be created (No such file or directory)."), std::string::npos) << r.output;
+
+    // The capture outgrows what the file may hold (a file-size limit stands in
+    // for a full disk): the probe says so in the system's words and does not
+    // claim to have written the file.
+    r = runProbe(dir, "play --wav '" + dir.file("big.wav") + "' --clock virtual --seconds 5",
+                 "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the device stopped working while playing: " + std::string(std::strerror(EFBIG)) + "."),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("written to"), std::string::npos) << r.output;
 }

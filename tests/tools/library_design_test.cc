@@ -5,15 +5,20 @@
 
 #include "libbuilder/library_design.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "libbuilder/library_writer.h"
+#include "libbuilder/svg_plot.h"
 #include "slib/standard_format.h"
+#include "slib/exceptions.h"
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/librarian_factory.h"
@@ -57,12 +62,37 @@ FirDecoder toFir(const fl::FloatTransform& t) {
 }
 
 // One decoder of the library: layout, order, method, and its 48 kHz filters.
+struct LibraryDecoder;
+std::vector<double> signedGainsAhead(const LibraryDecoder& d, double hz);
+
 struct LibraryDecoder {
     const LayoutSpec* layout;
     int order;
     std::string method;
     FirDecoder fir;
 };
+
+// The main speakers' gains for a source straight ahead at one frequency,
+// straight from the taps: the response of each filter, turned back by the
+// common linear-phase delay of the dual-band crossover, is real and signed.
+std::vector<double> signedGainsAhead(const LibraryDecoder& d, double hz) {
+    float field[36];
+    vell3::computeShGainsOrder5(field, 1.0f, 0.0f, 0.0f);
+    const double w = 2 * M_PI * hz / d.fir.sampleRate;
+    const double centre = d.fir.start + (d.fir.width - 1) / 2.0;
+    std::vector<double> gains;
+    for (size_t s = 0; s < d.layout->speakers.size(); ++s) {
+        if (d.layout->speakers[s].bass) continue;
+        std::complex<double> sum = 0;
+        for (int r = 0; r < d.fir.rows; ++r)
+            for (std::uint32_t n = 0; n < d.fir.width; ++n)
+                sum += static_cast<double>(field[r]) * d.fir.filter(r, static_cast<int>(s))[n] *
+                       std::polar(1.0, -w * (d.fir.start + n - centre));
+        EXPECT_NEAR(sum.imag(), 0.0, 1e-3 * (1 + std::abs(sum)));
+        gains.push_back(sum.real());
+    }
+    return gains;
+}
 
 class ShippedLibrary : public ::testing::Test {
 protected:
@@ -87,6 +117,12 @@ protected:
     }
     static CircleMetrics highBand(const LibraryDecoder& d) {
         return measureDecoder(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(), targetsOf(*d.layout));
+    }
+    static CircleMetrics lowBand(const LibraryDecoder& d) {
+        return measureDecoder(d.fir, *d.layout, kLowBandProbeHz, engineEncoder(), targetsOf(*d.layout));
+    }
+    static std::string nameOf(const LibraryDecoder& d) {
+        return d.layout->name + " " + d.method + " order " + std::to_string(d.order);
     }
     // The decoders of one layout family and method, by order.
     static std::map<int, const LibraryDecoder*> byOrder(int family, const std::string& method) {
@@ -190,8 +226,11 @@ TEST_F(ShippedLibrary, QuadKeepsSteadyEnergyAndRe) {
             const CircleMetrics m = highBand(*d);
             EXPECT_LE(m.energySpreadDb, 0.1) << method << " order " << order;
             EXPECT_GE(m.minRe, 0.7065) << method << " order " << order;
+            // Four speakers gain no longer rE from a higher order without
+            // turning images off their direction, so every order keeps
+            // them exact.
+            EXPECT_LE(m.maxAngleErrorDeg, 0.1) << method << " order " << order;
         }
-    EXPECT_GE(highBand(*byOrder(5, kDualBandMethod)[5]).meanRe, 0.83);
 }
 
 TEST_F(ShippedLibrary, Itu51ReachesItsFigures) {
@@ -205,9 +244,11 @@ TEST_F(ShippedLibrary, Itu51ReachesItsFigures) {
     }
     // A mean |rE| of 0.82 is out of reach without giving up direction: with
     // every image where it belongs, the convex hull of the five speakers
-    // bounds the mean |rE| at 0.72. What the decoders reach:
-    EXPECT_GE(highBand(*decoders[2]).meanRe, 0.73);
-    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.76);
+    // bounds the mean |rE| at 0.72. With the centre in phase and leading for
+    // a source ahead, and the angle errors never growing with the order,
+    // the decoders reach:
+    EXPECT_GE(highBand(*decoders[2]).meanRe, 0.66);
+    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.71);
 }
 
 TEST_F(ShippedLibrary, Surround71ReachesItsFigures) {
@@ -219,7 +260,7 @@ TEST_F(ShippedLibrary, Surround71ReachesItsFigures) {
         EXPECT_LE(m.meanAngleErrorDeg, 2.5) << "order " << order;
         EXPECT_LE(m.maxAngleErrorDeg, 5.0) << "order " << order;
     }
-    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.92);
+    EXPECT_GE(highBand(*decoders[5]).meanRe, 0.88);
 }
 
 TEST_F(ShippedLibrary, HigherOrderNeverMeasuresWorse) {
@@ -228,30 +269,94 @@ TEST_F(ShippedLibrary, HigherOrderNeverMeasuresWorse) {
         for (const auto& method : {kDualBandMethod, kMaxReMethod}) {
             auto decoders = byOrder(l.family, method);
             const DesignLimits limits = limitsFor(l);
-            CircleMetrics previous;
+            CircleMetrics previousHigh, previousLow;
             for (const auto& [order, d] : decoders) {
                 const CircleMetrics m = highBand(*d);
-                EXPECT_TRUE(withinLimits(m, limits)) << l.name << " " << method << " order " << order;
+                EXPECT_TRUE(withinLimits(m, limits)) << nameOf(*d);
+                // Every figure, angle errors and spread included, in both bands.
                 if (order > 1) {
-                    EXPECT_GE(m.meanRe, previous.meanRe - 1e-3) << l.name << " order " << order;
+                    EXPECT_TRUE(noFigureWorse(m, previousHigh, Band::High))
+                        << nameOf(*d) << ": spread " << m.energySpreadDb << " (was " << previousHigh.energySpreadDb
+                        << "), error " << m.meanAngleErrorDeg << "/" << m.maxAngleErrorDeg << " (was "
+                        << previousHigh.meanAngleErrorDeg << "/" << previousHigh.maxAngleErrorDeg << "), rE "
+                        << m.meanRe << "/" << m.minRe << " (was " << previousHigh.meanRe << "/" << previousHigh.minRe
+                        << ")";
+                    EXPECT_GE(m.meanRe, previousHigh.meanRe - 5e-3) << nameOf(*d);
+                    EXPECT_LE(m.maxAngleErrorDeg, previousHigh.maxAngleErrorDeg + 0.1) << nameOf(*d);
                 }
-                previous = m;
+                previousHigh = m;
+                if (method != kDualBandMethod) continue;
+                const CircleMetrics lm = lowBand(*d);
+                if (order > 1) {
+                    EXPECT_TRUE(noFigureWorse(lm, previousLow, Band::Low)) << nameOf(*d) << " low band";
+                }
+                previousLow = lm;
             }
         }
     }
 }
 
-TEST_F(ShippedLibrary, EveryMainSpeakerDirectionComesOutAtTheDialogueLevel) {
+// A source must not come from speakers fighting each other: in the high band
+// at most 10% of the energy is opposite in sign to the loudest speaker, and
+// in neither band do the speakers partly cancel (coherent sum below 0 dB).
+// Every main speaker plays in every band; a centre speaker leads for a
+// source straight ahead, so dialogue and a source ahead share one image.
+TEST_F(ShippedLibrary, SpeakersPlayInPhaseAndTheCentreLeadsAhead) {
     for (const LibraryDecoder& d : decoders_) {
         const bool dual = d.method == kDualBandMethod;
+        const std::vector<double> az = mainSpeakerAzimuths(*d.layout);
+        const int centre = centreSpeaker(az);
+        for (const bool high : {true, false}) {
+            if (!high && !dual) continue;
+            const CircleMetrics m = high ? highBand(d) : lowBand(d);
+            const std::string what = nameOf(d) + (high ? " high band" : " low band");
+            if (high) {
+                EXPECT_LE(m.maxOppositeShare, 0.10) << what;
+            }
+            EXPECT_GE(m.minCoherentDb, -1e-3) << what;
+            EXPECT_GE(m.weakestOwnDirectionDb, kPlaysDb) << what;
+            if (centre >= 0 && d.order >= 2) {
+                EXPECT_GE(m.ownDirectionDb[static_cast<size_t>(centre)], 0.0) << what;
+            }
+            EXPECT_TRUE(meetsPolarityAndSpeakerDemands(m, high ? Band::High : Band::Low, d.order, centre)) << what;
+        }
+        // Straight ahead, read from the filters themselves: the centre
+        // carries the largest gain, and a positive one, at both probe
+        // frequencies.
+        if (centre < 0 || d.order < 2) continue;
         for (double hz : {kLowBandProbeHz, kHighBandProbeHz}) {
             if (!dual && hz == kLowBandProbeHz) continue;
-            // Low frequencies add coherently: their loudness is the pressure.
-            const LevelMeasure measure = hz == kLowBandProbeHz ? LevelMeasure::Pressure : LevelMeasure::Energy;
-            for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, hz, engineEncoder(), measure))
-                EXPECT_NEAR(level, 0.0, 1.0) << d.layout->name << " " << d.method << " order " << d.order << " at "
-                                             << hz;
+            const std::vector<double> g = signedGainsAhead(d, hz);
+            const double c = g[static_cast<size_t>(centre)];
+            EXPECT_GT(c, 0.0) << nameOf(d) << " at " << hz;
+            for (double v : g) EXPECT_LE(std::fabs(v), c) << nameOf(d) << " at " << hz;
         }
+    }
+}
+
+// Both bands of a dual-band decoder carry the same energy on average over the
+// circle, so a source has no tilt between its bass and its treble.
+TEST_F(ShippedLibrary, BothBandsCarryTheSameEnergy) {
+    for (const LibraryDecoder& d : decoders_) {
+        if (d.method != kDualBandMethod) continue;
+        const double tiltDb = 10 * std::log10(lowBand(d).meanEnergy / highBand(d).meanEnergy);
+        EXPECT_NEAR(tiltDb, 0.0, 0.5) << nameOf(d);
+    }
+}
+
+TEST_F(ShippedLibrary, EveryMainSpeakerDirectionComesOutAtTheDialogueLevel) {
+    for (const LibraryDecoder& d : decoders_) {
+        for (double level :
+             speakerDirectionLevelsDb(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(), LevelMeasure::Energy))
+            EXPECT_NEAR(level, 0.0, 1.0) << nameOf(d) << " at " << kHighBandProbeHz;
+        if (d.method != kDualBandMethod) continue;
+        // The low band carries the high band's energy (see above). At the
+        // listening spot its speakers add coherently, so there a source at a
+        // speaker's direction is never quieter than the dialogue feed; it is
+        // louder by the in-phase sum of the neighbouring speakers.
+        for (double level :
+             speakerDirectionLevelsDb(d.fir, *d.layout, kLowBandProbeHz, engineEncoder(), LevelMeasure::Pressure))
+            EXPECT_GE(level, -1.0) << nameOf(d) << " at " << kLowBandProbeHz;
     }
 }
 
@@ -263,6 +368,38 @@ TEST_F(ShippedLibrary, BassSpeakerColumnIsSilent) {
                 for (std::uint32_t n = 0; n < d.fir.width; ++n)
                     ASSERT_EQ(d.fir.filter(r, static_cast<int>(s))[n], 0.0f) << d.layout->name;
         }
+}
+
+// A device may ask for any rate: one whose ratio to the base rate reduces to
+// nothing small is generated as quickly as a common one, and a rate no device
+// runs at is refused with a message that says so.
+TEST(ShippedLibraryRates, AnyDeviceRateIsGeneratedQuicklyAndOthersAreRefused) {
+    vell3::aspace::BasicAcousticFactory factory;
+    slib::NullLog log;
+    std::unique_ptr<fl::ProcessingFormatLibrarian> stack(fl::createLibrarianStack(kLibraryPath, &factory, &log, true));
+    fl::ConversionTag tag;
+    tag.FromFormat = "fsa5";
+    tag.ToFormat = "surround71wide";
+    tag.Method = kDualBandMethod;
+    const std::uint32_t conversion = stack->findConversion(tag);
+    for (const int rate : {44101, 8000, 768000}) {
+        const auto start = std::chrono::steady_clock::now();
+        fl::FloatTransform t;
+        stack->loadTransformFloat(conversion, rate, t);
+        EXPECT_EQ(t.sampleRate, rate);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << rate;
+    }
+    for (const int rate : {1, 7, 7999, 768001, 960000}) {
+        fl::FloatTransform t;
+        try {
+            stack->loadTransformFloat(conversion, rate, t);
+            ADD_FAILURE() << rate;
+        } catch (const slib::StringException& e) {
+            EXPECT_NE(std::string(e.what()).find("sample rates must lie between 8000 Hz and 768000 Hz"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
@@ -303,6 +440,128 @@ TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
             EXPECT_NEAR(v, expected[static_cast<size_t>(s)], 1e-5);
         }
     }
+}
+
+// The polarity figures on gains fixed for every source direction, worked out
+// by hand: (+2, -1) puts 1/5 of the energy against the loudest speaker and
+// sums coherently to 1/5 (-6.99 dB); (-2, +1) is the same with the loudest
+// speaker inverted, so the share counts the positive one.
+TEST(DecoderMeasurement, PolarityFiguresReadTheSigns) {
+    struct Case {
+        std::vector<double> az;
+        std::vector<double> gains;
+        double share;
+        double coherentDb;
+        std::vector<double> ownDb;
+    };
+    const double s45 = M_PI / 4;
+    const std::vector<Case> cases = {
+        {{s45, -s45}, {2, -1}, 0.2, 10 * std::log10(0.2), {0, kSilentDb}},
+        {{s45, -s45}, {-2, 1}, 0.2, 10 * std::log10(0.2), {kSilentDb, 20 * std::log10(0.5)}},
+        {{0, M_PI / 2, -M_PI / 2}, {1, 0.5, 0.5}, 0, 10 * std::log10(4 / 1.5), {0, 20 * std::log10(0.5), 20 * std::log10(0.5)}},
+        {{0, M_PI / 2, -M_PI / 2}, {0.5, 1, 0.25}, 0, 10 * std::log10(1.75 * 1.75 / 1.3125), {-6.0206, 0, -12.0412}},
+    };
+    for (const Case& c : cases) {
+        const CircleMetrics m = measureCircle([&](double, std::vector<double>& g) { g = c.gains; }, c.az,
+                                              ImageTargets::sourceDirections());
+        EXPECT_NEAR(m.maxOppositeShare, c.share, 1e-12);
+        EXPECT_NEAR(m.minCoherentDb, c.coherentDb, 1e-9);
+        ASSERT_EQ(m.ownDirectionDb.size(), c.ownDb.size());
+        for (size_t s = 0; s < c.ownDb.size(); ++s) EXPECT_NEAR(m.ownDirectionDb[s], c.ownDb[s], 1e-3) << s;
+        EXPECT_NEAR(m.weakestOwnDirectionDb, *std::min_element(c.ownDb.begin(), c.ownDb.end()), 1e-3);
+    }
+}
+
+TEST(DecoderMeasurement, DemandsOnPolarityAndSpeakers) {
+    CircleMetrics m;
+    m.maxOppositeShare = 0.05;
+    m.minCoherentDb = 1.0;
+    m.ownDirectionDb = {0.0, -3.0, -3.0};  // the centre (speaker 0) leads
+    m.weakestOwnDirectionDb = -3.0;
+    EXPECT_EQ(centreSpeaker({0.0, 0.5, -0.5}), 0);
+    EXPECT_EQ(centreSpeaker({0.5, -0.5}), -1);
+    EXPECT_EQ(centreSpeaker({0.3, 0.0, -0.3}), 1);
+    EXPECT_TRUE(meetsPolarityAndSpeakerDemands(m, Band::High, 3, 0));
+
+    CircleMetrics opposite = m;
+    opposite.maxOppositeShare = 0.11;
+    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(opposite, Band::High, 3, 0));
+    EXPECT_TRUE(meetsPolarityAndSpeakerDemands(opposite, Band::Low, 3, 0));  // a high-band demand only
+    CircleMetrics cancelling = m;
+    cancelling.minCoherentDb = -0.1;
+    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(cancelling, Band::Low, 3, 0));
+    CircleMetrics silent = m;
+    silent.ownDirectionDb[2] = silent.weakestOwnDirectionDb = -7;
+    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(silent, Band::High, 1, 0));
+    CircleMetrics centreBehind = m;
+    centreBehind.ownDirectionDb[0] = -0.5;
+    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(centreBehind, Band::High, 2, 0));
+    EXPECT_TRUE(meetsPolarityAndSpeakerDemands(centreBehind, Band::High, 2, -1));
+}
+
+TEST(DecoderMeasurement, NoFigureWorseChecksEveryFigureOfItsBand) {
+    CircleMetrics base;
+    base.energySpreadDb = 0.2;
+    base.meanAngleErrorDeg = 2;
+    base.maxAngleErrorDeg = 5;
+    base.meanRe = 0.8;
+    base.minRe = 0.7;
+    base.meanVelocityAngleErrorDeg = 1;
+    base.meanRv = 0.95;
+    base.weakestOwnDirectionDb = -2;
+    EXPECT_TRUE(noFigureWorse(base, base, Band::High));
+    EXPECT_TRUE(noFigureWorse(base, base, Band::Low));
+    struct Change {
+        const char* what;
+        std::function<void(CircleMetrics&)> apply;
+        bool high, low;  // whether each band's check sees it
+    };
+    const std::vector<Change> changes = {
+        {"spread", [](CircleMetrics& m) { m.energySpreadDb += 0.05; }, true, true},
+        {"mean error", [](CircleMetrics& m) { m.meanAngleErrorDeg += 0.5; }, true, false},
+        {"max error", [](CircleMetrics& m) { m.maxAngleErrorDeg += 0.5; }, true, false},
+        {"mean rE", [](CircleMetrics& m) { m.meanRe -= 0.01; }, true, false},
+        {"min rE", [](CircleMetrics& m) { m.minRe -= 0.01; }, true, false},
+        {"rV error", [](CircleMetrics& m) { m.meanVelocityAngleErrorDeg += 0.5; }, false, true},
+        {"rV", [](CircleMetrics& m) { m.meanRv -= 0.01; }, false, true},
+        {"own direction", [](CircleMetrics& m) { m.weakestOwnDirectionDb -= 1; }, true, true},
+    };
+    for (const Change& c : changes) {
+        CircleMetrics worse = base;
+        c.apply(worse);
+        EXPECT_EQ(noFigureWorse(worse, base, Band::High), !c.high) << c.what;
+        EXPECT_EQ(noFigureWorse(worse, base, Band::Low), !c.low) << c.what;
+        // The other way round it is better, which is always allowed.
+        EXPECT_TRUE(noFigureWorse(base, worse, Band::High)) << c.what;
+        EXPECT_TRUE(noFigureWorse(base, worse, Band::Low)) << c.what;
+    }
+}
+
+// The polar plot draws the lobes where a speaker plays inverted apart from
+// the in-phase ones: a first-order max-rE decoder on a square has a small
+// inverted lobe behind every speaker; the same decoder without its
+// directional part has none.
+TEST(DecoderPlot, InvertedLobesAreDrawnApart) {
+    const LayoutSpec& quad = standardLayouts()[4];
+    ASSERT_EQ(quad.name, "Quad");
+    LayoutDesign design{quad, ImageTargets::sourceDirections(), limitsFor(quad), {}};
+    OrderDesign od;
+    od.order = 1;
+    od.high.order = 1;
+    od.high.azimuths = mainSpeakerAzimuths(quad);
+    for (double a : od.high.azimuths) {
+        const double w = std::cos(M_PI / 4);
+        od.high.coeff.push_back({1.0 / 4, 2.0 / 4 * w * std::cos(a), 2.0 / 4 * w * std::sin(a)});
+    }
+    auto invertedRuns = [](const std::string& svg) {
+        size_t n = 0;
+        for (size_t at = svg.find("stroke-opacity"); at != std::string::npos; at = svg.find("stroke-opacity", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(invertedRuns(polarPlotSvg(design, od, engineEncoder())), 4u);
+    for (auto& row : od.high.coeff) row[1] = row[2] = 0;
+    EXPECT_EQ(invertedRuns(polarPlotSvg(design, od, engineEncoder())), 0u);
 }
 
 TEST(DecoderMeasurement, CrossoverIsUnityAtDcAndHalfAtTheCrossover) {

@@ -80,9 +80,32 @@ TEST_F(QvLib, LoadGeneratesAMissingRateAndStoresItUnlessReadOnly) {
 
     r = qvlib(dir, "load std.dfl mono stereo basic 44100");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(slib::fileExists(dir.file("mono_stereo_basic_44100.gtrn")));
+    EXPECT_TRUE(slib::fileExists(dir.file("std-mono_stereo_basic_44100.gtrn")));
     r = qvlib(dir, "list std.dfl");
     EXPECT_NE(r.out.find("rates: 44100 (generated), 48000 (base)"), std::string::npos) << r.out;
+}
+
+// Eight processes generating into one library at once, each at its own rate:
+// every generated entry survives, and no transform file is left unreferenced.
+TEST_F(QvLib, ConcurrentLoadsIntoOneLibraryKeepEveryGeneratedEntry) {
+    const std::string exe =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/tools/qvlib/qvlib";
+    std::string cmd = "cd '" + dir.path() + "' && (";
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 88200, 96000};
+    for (const int rate : rates)
+        cmd += "'" + exe + "' load std.dfl mono stereo basic " + std::to_string(rate) + " > /dev/null & ";
+    cmd += "wait)";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const ToolRun r = qvlib(dir, "list std.dfl");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rates: 8000 (generated), 11025 (generated), 16000 (generated), 22050 (generated), "
+                         "32000 (generated), 44100 (generated), 48000 (base), 88200 (generated), 96000 (generated)"),
+              std::string::npos)
+        << r.out;
+    int transformFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        transformFiles += entry.path().extension() == ".gtrn";
+    EXPECT_EQ(transformFiles, 9);
 }
 
 TEST_F(QvLib, ConvertsBetweenTheThreeForms) {
@@ -95,7 +118,7 @@ TEST_F(QvLib, ConvertsBetweenTheThreeForms) {
     slib::createDirectories(dir.file("sub"));
     r = qvlib(dir, "convert scrambled.afl sub/plain.dfl");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(slib::fileExists(dir.file("sub/mono_stereo_basic_48000.gtrn")));
+    EXPECT_TRUE(slib::fileExists(dir.file("sub/plain-mono_stereo_basic_48000.gtrn")));
 
     const ToolRun original = qvlib(dir, "load std.dfl mono stereo basic 48000");
     for (const char* library : {"packed.pfl", "scrambled.afl", "sub/plain.dfl"}) {

@@ -110,6 +110,26 @@ TEST_F(ConfigStore, InvalidDocumentsGiveOneErrorLineAndTheDefaults) {
     }
 }
 
+TEST_F(ConfigStore, AnOversizedDocumentIsNotReadAndTheLogSaysWhy) {
+    // Empty elements cost the parser far more memory than their text.
+    std::string huge = "<Configuration>";
+    while (huge.size() <= static_cast<std::size_t>(vell3::kMaxConfigurationBytes))
+        huge += "<a/>";
+    huge += "</Configuration>";
+    writeFromAnotherProcess(huge);
+    EXPECT_EQ(quorl::copyActiveConfiguration(), autoselectedDefaults());
+    const std::vector<std::string> lines = loggedLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "E Quenvaris: Configuration could not be read: Unable to read registry value "
+                        "'/Speakers/Configuration'. [" + std::string(std::strerror(EFBIG)) + "]");
+    EXPECT_EQ(lines[1], autoselectLine());
+
+    // A change check ignores it as it ignores any unreadable document.
+    quorl::checkConfigurationChange();
+    EXPECT_FALSE(changed());
+    EXPECT_EQ(storedText().size(), huge.size());
+}
+
 TEST_F(ConfigStore, AReadOnlyDocumentThatFailsLogsNothing) {
     Configuration readOnly = userConfiguration(2);
     readOnly.Engine.IsReadOnly = true;

@@ -48,16 +48,14 @@ std::vector<double> channelEnergy(const std::string& path, std::uint32_t skipFra
     return energy;
 }
 
-// Speakers at which the shipped order-3 decoders do not put a source at that
-// speaker loudest above 400 Hz: the 5.1 decoder gives a centre source more to
-// the front pair than to the centre, and the wide 7.1 decoder leaves its two
-// inner front speakers almost silent in the high band. The decoding chain
-// passes the library's transforms on unchanged (the other speakers prove
-// that); these are properties of the library's designs.
+// Speakers at which the shipped order-3 decoder does not put a source at
+// that speaker loudest above 400 Hz: the wide 7.1 decoder gives a source at
+// an inner front speaker more to the centre and the outer front speaker. The
+// decoding chain passes the library's transforms on unchanged (the other
+// speakers prove that); this is a property of the library's design.
 bool isKnownWeakSpeaker(const std::string& layout, const std::string& speaker) {
-    return (layout == "Surround 5.1" && speaker == "Front Centre") ||
-           (layout == "Surround 7.1 (Wide)" &&
-            (speaker == "Front Left of Centre" || speaker == "Front Right of Centre"));
+    return layout == "Surround 7.1 (Wide)" &&
+           (speaker == "Front Left of Centre" || speaker == "Front Right of Centre");
 }
 
 class DecoderEndToEnd : public ::testing::Test {
@@ -163,7 +161,7 @@ TEST_F(DecoderEndToEnd, ASourceAtASpeakerIsLoudestThere) {
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 4 + 5 + 5 + 7 + 7 - 3);
+    EXPECT_EQ(checked, 4 + 5 + 5 + 7 + 7 - 2);
 }
 
 }  // namespace

@@ -304,4 +304,26 @@ TEST(PrepareDecoder, RefusesBuffersThatAreNotPositive) {
     EXPECT_EQ(out.device->lastPipe, nullptr);
 }
 
+// A library whose transforms have one output more than their layouts.
+class WideTransformLibrary : public TestLibrary {
+public:
+    void loadTransformFloat(std::uint32_t, int rate, fl::FloatTransform& out) override {
+        const fl::DoubleTransform wide = gainTransform(3, 3, rate);
+        vell3::strans::convertTransform(wide, out);
+    }
+};
+
+// A transform whose columns do not match the layout's outputs is refused
+// before anything is written into the decoding transform or a pipe opened.
+TEST(PrepareDecoder, RefusesATransformOfAnotherWidth) {
+    WideTransformLibrary library;
+    Outputs out({"Left", "Right"}, slib::standardFormatStereo);
+    vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
+    RecordingLog log;
+    vell3::PreparedDecoder prepared;
+    EXPECT_THROW(prepare(library, c, out, log, prepared), slib::BadDataException);
+    EXPECT_EQ(out.device->lastPipe, nullptr);
+    EXPECT_EQ(prepared.transform.filters.getCount(), 0u);
+}
+
 }  // namespace

@@ -134,6 +134,14 @@ TEST(TransformedPipeUPT, SerialStageWritesTheDecodedBlocksAndStartsAndStopsThePi
     EXPECT_EQ(pipe->stops, 1);
 }
 
+TEST(TransformedPipeUPT, FlushWritesNothingInTimeDomainMode) {
+    RecordingLog log;
+    auto* pipe = new RecordingPipe(128, 1);
+    auto stage = makeStage(pipe, identityGains(1, 1), &log);
+    stage->flush();
+    EXPECT_EQ(pipe->writeCount(), 0);
+}
+
 TEST(TransformedPipeUPT, SerialStageLogsAFailedStopAndNeverStopsAnUnstartedPipe) {
     RecordingLog log;
     auto* pipe = new RecordingPipe(128, 1);

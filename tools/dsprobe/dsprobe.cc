@@ -16,6 +16,7 @@
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/sound_device.h"
 #include "platform/dsound/speaker_setting.h"
+#include "platform/dsound/system_error.h"
 
 namespace ds = platform::dsound;
 
@@ -48,20 +49,31 @@ bool collect(const ds::DeviceGuid* guid, const char* description, const char* mo
     return true;
 }
 
+// " (<the system's reason>)" for the last device or file failure, or "".
+std::string systemReason() {
+    const std::string why = ds::systemErrorText();
+    return why.empty() ? std::string() : " (" + why + ")";
+}
+
 // Advice for a failure, in the user's terms.
 std::string advice(ds::Result r, const ds::DeviceEntry& e) {
     switch (r) {
     case ds::kErrNoDriver:
         if (e.kind == ds::BackendKind::Alsa)
-            return "ALSA cannot open PCM '" + e.target +
-                   "'. Is a sound card present and is its driver loaded? 'aplay -l' lists the cards.";
-        if (e.kind == ds::BackendKind::Wav) return "the file '" + e.target + "' cannot be created.";
-        return "the device cannot be opened.";
-    case ds::kErrAllocated: return "the device is in use by another program; close it or choose another device.";
+            return "ALSA cannot open PCM '" + e.target + "'" + systemReason() +
+                   ". Is a sound card present and is its driver loaded? 'aplay -l' lists the cards.";
+        if (e.kind == ds::BackendKind::Wav) return "the file '" + e.target + "' cannot be created" + systemReason() + ".";
+        return "the device cannot be opened" + systemReason() + ".";
+    case ds::kErrAllocated:
+        return "the device is in use by another program" + systemReason() + "; close it or choose another device.";
     case ds::kErrBadFormat:
         return "the device does not play this channel count or rate; check the speaker setting "
                "('dsprobe speakers') against the card.";
-    case ds::kErrBufferLost: return "the device stopped working while playing (unplugged, or the disk is full).";
+    case ds::kErrBufferLost: {
+        const std::string why = ds::systemErrorText();
+        if (!why.empty()) return "the device stopped working while playing: " + why + ".";
+        return "the device stopped working while playing (unplugged, or the disk is full).";
+    }
     case ds::kErrGeneric: {
         std::string why = ds::deviceTableError();
         return why.empty() ? "an unexpected failure." : why;
@@ -117,6 +129,7 @@ int list() {
         if (!e.target.empty())
             std::printf("    %s %s\n", e.kind == ds::BackendKind::Alsa ? "ALSA PCM" : "file", e.target.c_str());
         ds::SoundDevice* device = nullptr;
+        ds::clearSystemError();
         ds::Result r = ds::createDevice(d.primary ? nullptr : &d.guid, &device);
         if (r != ds::kOk) {
             std::printf("    cannot open: %s\n", advice(r, e).c_str());
@@ -164,6 +177,7 @@ int fail(const char* what, ds::Result r, const ds::DeviceEntry& e) {
 int play(const PlayOptions& o) {
     ds::SoundDevice* device = nullptr;
     ds::Result r;
+    ds::clearSystemError();
     if (!o.wav.empty() || o.null) {
         ds::DeviceEntry e;
         e.kind = o.null ? ds::BackendKind::Null : ds::BackendKind::Wav;
@@ -322,10 +336,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     PlayOptions o;
+    std::vector<std::string> seen;  // options given so far
+    std::vector<std::string> outputs;  // --device, --wav and --null, as given
+    bool virtualClock = false;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         double n = 0;
+        if (std::find(seen.begin(), seen.end(), a) != seen.end()) {
+            std::fprintf(stderr, "dsprobe: '%s' is given more than once\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+        seen.push_back(a);
+        if (a == "--device" || a == "--wav" || a == "--null") outputs.push_back(a);
         if (a == "--null") {
             o.null = true;
             continue;
@@ -341,16 +364,31 @@ int main(int argc, char** argv) {
         ++i;
         bool ok = true;
         if (a == "--device") ok = parseNumber(value, 0, 1000, n), o.device = int(n), ok = ok && n == o.device;
-        else if (a == "--wav") o.wav = value;
+        else if (a == "--wav" && *value == '\0') {
+            std::fprintf(stderr, "dsprobe: --wav needs a file name\n%s", kUsage);
+            return 2;
+        } else if (a == "--wav") o.wav = value;
         else if (a == "--seconds") ok = parseNumber(value, 0.01, 3600, o.seconds);
         else if (a == "--rate") ok = parseNumber(value, 100, 200000, n), o.rate = std::uint32_t(n), ok = ok && n == o.rate;
         else if (a == "--clock" && std::string(value) == "real") o.clock = ds::ClockKind::Real;
-        else if (a == "--clock" && std::string(value) == "virtual") o.clock = ds::ClockKind::Virtual;
+        else if (a == "--clock" && std::string(value) == "virtual") o.clock = ds::ClockKind::Virtual, virtualClock = true;
         else ok = false;
         if (!ok) {
             std::fprintf(stderr, "dsprobe: bad option %s %s\n%s", a.c_str(), value, kUsage);
             return 2;
         }
+    }
+    // Each of these chooses the output; taking one of two silently would
+    // play somewhere the user did not ask for.
+    if (outputs.size() > 1) {
+        std::fprintf(stderr, "dsprobe: %s and %s both choose the output; give only one\n%s", outputs[0].c_str(),
+                     outputs[1].c_str(), kUsage);
+        return 2;
+    }
+    if (virtualClock && o.wav.empty() && !o.null) {
+        std::fprintf(stderr, "dsprobe: --clock virtual needs --wav or --null (a sound card keeps real time)\n%s",
+                     kUsage);
+        return 2;
     }
     return play(o);
 }

@@ -35,17 +35,19 @@ LayoutDesign designLayout(const LayoutSpec& layout) {
         if (az.size() == 1) {
             od.high = omniDecoder(az, order);
         } else {
-            od.high = designDecoder(az, order, Band::High, order > 1 ? &prevHigh : nullptr, out.targets,
+            // Each order starts from the one below and measures no worse.
+            const bool chained = order > 1;
+            od.high = designDecoder(az, order, Band::High, chained ? &prevHigh : nullptr, chained, out.targets,
                                     out.limits);
             if (dual)
-                od.low = designDecoder(az, order, Band::Low, order > 1 ? &prevLow : nullptr, out.targets,
+                od.low = designDecoder(az, order, Band::Low, chained ? &prevLow : nullptr, chained, out.targets,
                                        out.limits);
         }
         prevHigh = od.high;
         prevLow = od.low;
         normaliseLevel(od.high, LevelMeasure::Energy);
         if (dual)
-            normaliseLevel(od.low, LevelMeasure::Pressure);
+            matchMeanEnergy(od.low, od.high);
         out.orders.push_back(od);
     }
     return out;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "slib/conversions.h"
+#include "slib/exceptions.h"
 #include "slib/files.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/directory_based_format_librarian.h"
@@ -79,8 +80,40 @@ fl::DoubleTransform toTransform(const FirDecoder& d) {
 
 std::string fsaFormatTag(int order) { return "fsa" + std::to_string(order); }
 
+namespace {
+
+// Deletes the transform files of the library that a new one replaces: the
+// librarian never overwrites a file that its own document does not name, so
+// they would otherwise stay beside the new library for ever.
+void eraseOldLibraryTransforms(const std::string& path, bool scrambled) {
+    if (!slib::fileExists(path))
+        return;
+    vell3::aspace::BasicAcousticFactory factory;
+    try {
+        fl::DirectoryBasedFormatLibrarian old(path, std::string(), &factory, false, scrambled);
+        for (std::uint32_t i = 0; i < old.getConversionCount(); ++i) {
+            fl::Conversion c;
+            old.getConversion(i, c);
+            fl::SampleRateVector rates;
+            old.getSampleRates(i, rates);
+            for (const int rate : rates) {
+                fl::TransformStatus status;
+                old.getTransformStatus(i, rate, status);
+                if (status.Possible)  // an earlier base erase may have dropped it
+                    old.eraseTransform(c, rate);
+            }
+        }
+        old.save();
+    } catch (const slib::StringException&) {
+        // An old file that is no library of ours has no transforms to erase.
+    }
+}
+
+}  // namespace
+
 void writeLibrary(const std::vector<LayoutDesign>& designs, const std::string& path) {
     const bool scrambled = path.size() >= 4 && path.compare(path.size() - 4, 4, ".afl") == 0;
+    eraseOldLibraryTransforms(path, scrambled);
     std::string empty = "<FormatLibrary/>\n";
     if (scrambled) {
         fl::scrambleLibraryText(empty);

@@ -8,6 +8,7 @@
 // --register makes LIBRARY the user's format library ("/Formats/AFL") when no
 // library is set yet, as an installer would; a library already chosen stays.
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -32,11 +33,21 @@ std::string plotFileName(const std::string& layoutName) {
     return file + ".svg";
 }
 
+// Share of energy as a percentage, coherent sum and own-direction level as
+// dB; the polarity columns are read from the signed gains.
+std::string polarityColumns(const CircleMetrics& m) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %6.1f %7.2f %7.2f", 100 * m.maxOppositeShare, m.minCoherentDb,
+                  m.weakestOwnDirectionDb + 0.0);
+    return buf;
+}
+
 std::string figuresTable(const std::vector<LayoutDesign>& designs, const FieldEncoder& encoder) {
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-21s %5s %4s %9s %8s %8s %7s %7s %13s\n", "layout", "order", "band",
-                  "spread dB", "mean err", "max err", "mean rE", "min rE", "level dB");
+    std::snprintf(line, sizeof line, "%-21s %5s %4s %9s %8s %8s %7s %7s %6s %7s %7s %13s\n", "layout", "order",
+                  "band", "spread dB", "mean err", "max err", "mean rE", "min rE", "opp %", "coh dB", "own dB",
+                  "level dB");
     out << line;
     for (const LayoutDesign& d : designs)
         for (const OrderDesign& od : d.orders) {
@@ -47,21 +58,31 @@ std::string figuresTable(const std::vector<LayoutDesign>& designs, const FieldEn
                 lo = std::min(lo, l);
                 hi = std::max(hi, l);
             }
-            std::snprintf(line, sizeof line, "%-21s %5d %4s %9.3f %8.2f %8.2f %7.3f %7.3f %6.2f..%5.2f\n",
-                          d.layout.name.c_str(), od.order, od.dualBand ? "high" : "all", m.energySpreadDb,
-                          m.meanAngleErrorDeg, m.maxAngleErrorDeg, m.meanRe, m.minRe, lo + 0.0, hi + 0.0);
+            std::snprintf(line, sizeof line, "%-21s %5d %4s %9.3f %8.2f %8.2f %7.3f %7.3f", d.layout.name.c_str(),
+                          od.order, od.dualBand ? "high" : "all", m.energySpreadDb, m.meanAngleErrorDeg,
+                          m.maxAngleErrorDeg, m.meanRe, m.minRe);
+            out << line << polarityColumns(m);
+            std::snprintf(line, sizeof line, " %6.2f..%5.2f\n", lo + 0.0, hi + 0.0);
             out << line;
             if (od.dualBand) {
                 const CircleMetrics lm = measureDecoder(fir, d.layout, kLowBandProbeHz, encoder, d.targets);
-                std::snprintf(line, sizeof line, "%-21s %5s %4s %9.3f  rV: mean err %.2f deg, mean |rV| %.3f\n",
-                              "", "", "low", lm.energySpreadDb, lm.meanVelocityAngleErrorDeg, lm.meanRv);
+                std::snprintf(line, sizeof line, "%-21s %5s %4s %9.3f %8.2f %8s %7s %7.3f", "", "", "low",
+                              lm.energySpreadDb, lm.meanVelocityAngleErrorDeg, "", "|rV|", lm.meanRv);
+                out << line << polarityColumns(lm);
+                std::snprintf(line, sizeof line, "  E %+5.2f\n",
+                              10 * std::log10(lm.meanEnergy / m.meanEnergy) + 0.0);
                 out << line;
             }
         }
     out << "Figures at 4 kHz (high band; 'all' = single band) and 100 Hz (low band), sources on the horizontal\n"
            "circle at 1 degree steps. Angles between rE (rV) and the source; on two-speaker layouts the target is\n"
-           "the source's lateral position folded onto the speakers' arc. Level: a source at each main speaker's\n"
-           "direction, dB re the centre speaker's dialogue level sqrt(4 pi) N^(1/4).\n";
+           "the source's lateral position folded onto the speakers' arc. Low rows: 'mean err' is rV's and the\n"
+           "next figure the mean |rV|. opp %: the largest share of the energy in speakers opposite in sign to\n"
+           "the loudest one; coh dB: the smallest coherent sum (sum g)^2 / sum g^2; own dB: for a source at\n"
+           "each main speaker's direction, the weakest such speaker's gain re the loudest speaker there (0:\n"
+           "every speaker leads at its own direction; -99: one is silent or inverted). Level: a source at each\n"
+           "main speaker's direction, dB re the centre speaker's dialogue level sqrt(4 pi) N^(1/4); E: the low\n"
+           "band's mean energy over the circle, dB re the high band's.\n";
     return out.str();
 }
 

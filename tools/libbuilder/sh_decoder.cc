@@ -108,6 +108,26 @@ void normaliseLevel(CircularDecoder& d, LevelMeasure measure) {
         d.scale(decoderLevel(static_cast<int>(d.azimuths.size())) / std::sqrt(mean));
 }
 
+namespace {
+
+double meanEnergyOverCircle(const CircularDecoder& d) {
+    std::vector<double> g;
+    double sum = 0;
+    for (int step = 0; step < kCircleSteps; ++step) {
+        d.gainsAt(2 * M_PI * step / kCircleSteps, g);
+        for (double v : g) sum += v * v;
+    }
+    return sum / kCircleSteps;
+}
+
+}  // namespace
+
+void matchMeanEnergy(CircularDecoder& d, const CircularDecoder& reference) {
+    const double e = meanEnergyOverCircle(d), r = meanEnergyOverCircle(reference);
+    if (e > 0 && r > 0)
+        d.scale(std::sqrt(r / e));
+}
+
 std::vector<double> crossoverLowPass(double sampleRate, double crossoverHz, int delay) {
     const int length = 2 * delay + 1;
     std::vector<double> h(static_cast<size_t>(length));

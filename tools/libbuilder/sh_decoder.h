@@ -61,6 +61,12 @@ enum class LevelMeasure { Energy, Pressure };
 // the energy is decoderLevel(N)^2 or the pressure decoderLevel(N).
 void normaliseLevel(CircularDecoder& d, LevelMeasure measure);
 
+// Scales d so that its energy averaged over the horizontal circle equals
+// reference's: the low band of a dual-band decoder is levelled to its high
+// band this way, so that the two bands carry the same energy and a source
+// has no tilt between them.
+void matchMeanEnergy(CircularDecoder& d, const CircularDecoder& reference);
+
 // The crossover of the dual-band decoders: linear-phase, Hann-windowed sinc
 // low-pass of 2 * delay + 1 taps; the high band is the complementary
 // delay - low-pass, so the bands sum to a pure delay (phase-matched).

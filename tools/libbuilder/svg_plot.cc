@@ -28,6 +28,12 @@ std::string coords(Point p) {
     return buf;
 }
 
+struct SignedRun {
+    bool negative;
+    std::string points;
+    std::string lastPoint;
+};
+
 std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -51,7 +57,9 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
         if (!design.layout.speakers[s].bass)
             cols.push_back(static_cast<int>(s));
 
-    std::vector<std::string> speakerLines(cols.size());
+    // Each speaker's curve is cut into runs of one sign, so that the lobes
+    // where it plays inverted can be drawn apart from the in-phase ones.
+    std::vector<std::vector<SignedRun>> speakerRuns(cols.size());
     std::string energyLine;
     for (int step = 0; step <= kCircleSteps; ++step) {
         const double phi = 2 * M_PI * step / kCircleSteps;
@@ -62,7 +70,15 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
             double g = 0;
             for (int r = 0; r < high.rows; ++r) g += field[r] * high.at(r, cols[i]);
             e += g * g;
-            speakerLines[i] += coords(polar(phi, kRadius * std::fabs(g) / k));
+            const std::string point = coords(polar(phi, kRadius * std::fabs(g) / k));
+            std::vector<SignedRun>& runs = speakerRuns[i];
+            const bool negative = g < 0;
+            if (runs.empty() || runs.back().negative != negative) {
+                // The new run starts where the last one ended, so the curve stays joined.
+                runs.push_back({negative, runs.empty() ? std::string() : runs.back().lastPoint, std::string()});
+            }
+            runs.back().points += point;
+            runs.back().lastPoint = point;
         }
         energyLine += coords(polar(phi, kRadius * std::sqrt(e) / k));
     }
@@ -76,8 +92,13 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
                "\" fill=\"none\" stroke=\"#ccc\"/>\n";
     for (size_t i = 0; i < cols.size(); ++i) {
         const char* colour = kColours[i % 8];
-        svg += std::string("<polyline fill=\"none\" stroke=\"") + colour +
-               "\" stroke-width=\"1.5\" points=\"" + speakerLines[i] + "\"/>\n";
+        for (const SignedRun& run : speakerRuns[i]) {
+            // Inverted lobes: the speaker's colour, lighter and dotted.
+            const std::string style = run.negative ? "\" stroke-width=\"1.5\" stroke-opacity=\"0.45\" "
+                                                     "stroke-dasharray=\"3,3\" points=\""
+                                                   : "\" stroke-width=\"1.5\" points=\"";
+            svg += std::string("<polyline fill=\"none\" stroke=\"") + colour + style + run.points + "\"/>\n";
+        }
         const Point label = polar(az[i], kRadius + 20);
         char pos[64];
         std::snprintf(pos, sizeof pos, "x=\"%.1f\" y=\"%.1f\"", label.x, label.y + 4);
@@ -86,8 +107,9 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
     }
     svg += "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"2\" stroke-dasharray=\"6,3\" points=\"" +
            energyLine + "\"/>\n";
-    svg += "<text x=\"10\" y=\"585\">" + escape(design.layout.name) + ", order " + std::to_string(od.order) +
-           ": |gain|/k per speaker (colours), root energy/k (dashed)</text>\n</svg>\n";
+    svg += "<text x=\"10\" y=\"570\">" + escape(design.layout.name) + ", order " + std::to_string(od.order) +
+           ", high band: |gain|/k per speaker (colours), root energy/k (dashed black)</text>\n"
+           "<text x=\"10\" y=\"588\">Pale dotted lobes: the speaker plays in inverted polarity there.</text>\n</svg>\n";
     return svg;
 }
 

@@ -5,6 +5,7 @@
 
 #include "pipe/directsound/adaptive_direct_sound_device.h"
 #include "pipe/directsound/direct_sound_exception.h"
+#include "pipe/directsound/speaker_mapping.h"
 #include "slib/exceptions.h"
 
 namespace audiopipe::directsound {
@@ -17,7 +18,37 @@ namespace {
 // frameworks on other threads stays well defined.
 std::atomic<bool> g_instanceExists{false};
 
+// A device object of the default playback device for one call, released on
+// every way out.
+class DefaultDevice {
+public:
+    DefaultDevice() { checkDirectSoundResult(ds::createDevice(nullptr, &device)); }
+    ~DefaultDevice() {
+        if (device)
+            device->release();
+    }
+    DefaultDevice(const DefaultDevice&) = delete;
+    DefaultDevice& operator=(const DefaultDevice&) = delete;
+    ds::SoundDevice* operator->() const noexcept { return device; }
+
+private:
+    ds::SoundDevice* device = nullptr;
+};
+
+std::uint32_t readSpeakerConfig() {
+    DefaultDevice device;
+    std::uint32_t config = 0;
+    checkDirectSoundResult(device->getSpeakerConfig(&config));
+    return config;
+}
+
 }  // namespace
+
+const char* const AdaptiveDirectSoundFramework::kLayoutDeniedMessage =
+    "It was not possible to change your Windows sound card settings. This might be because your sound card or "
+    "sound card driver does not support the selected layout. Another explanation is that you may not have the "
+    "necessary permissions. You may be able to change the layout using Control Panel or software supplied with "
+    "your sound card.";
 
 // What one enumeration gathers: a fresh list, swapped in only when the whole
 // enumeration succeeds, so a retry after a failure never lists a device twice.
@@ -88,6 +119,29 @@ DevicePtr AdaptiveDirectSoundFramework::getDevice(std::int32_t i) {
     if (i < 0 || static_cast<std::size_t>(i) >= devices.size())
         throw slib::BadParameterException("There is no DirectSound device at position " + std::to_string(i) + ".");
     return devices[static_cast<std::size_t>(i)];
+}
+
+std::int32_t AdaptiveDirectSoundFramework::getSpeakerConfig() {
+    return mapSpeakerConfig(readSpeakerConfig()).standardFormat;
+}
+
+void AdaptiveDirectSoundFramework::setSpeakerConfig(std::int32_t format) {
+    slib::MutexLock lock(listMutex);
+    // Devices describe the setting they were made under: the next count
+    // enumerates afresh.
+    devices.clear();
+    enumerated = false;
+    const std::uint32_t config = speakerConfigForStandardFormat(format);
+    if (config == 0)
+        throw slib::IntegrityFailureException("..\\src\\pipe\\adaptivedirectsoundpipe", 1286);
+    {
+        DefaultDevice device;
+        checkDirectSoundResult(device->setSpeakerConfig(config));
+    }
+    // A driver may accept the change and keep its old setting: only what it
+    // reports afterwards counts.
+    if ((readSpeakerConfig() & 0xFF) != config)
+        throw LayoutDeniedException(kLayoutDeniedMessage);
 }
 
 }  // namespace audiopipe::directsound

@@ -38,6 +38,27 @@ public:
     // otherwise); does not enumerate.
     DevicePtr getDevice(std::int32_t i) override;
 
+    // The speaker setting of the default playback device as a standard format
+    // (0-9; the geometry bytes are ignored; direct-out and unknown settings
+    // give 0). Uses a device object of its own and takes no lock. A failing
+    // device call throws its DirectSoundException.
+    static std::int32_t getSpeakerConfig();
+
+    // Changes the speaker setting of the default playback device to the one of
+    // standard format `format` (1-9) and returns once the device reports it.
+    // Holds the list mutex throughout and first drops the device list, so the
+    // next getDeviceCount enumerates devices that describe the new setting
+    // (pointers held elsewhere stay valid). Throws:
+    //   slib::IntegrityFailureException for format 0 (or outside 0..9), the
+    //     list already dropped;
+    //   LayoutDeniedException when the device reports another setting after
+    //     an accepted change;
+    //   DirectSoundException of a failing device call.
+    void setSpeakerConfig(std::int32_t format);
+
+    // The text of the LayoutDeniedException of setSpeakerConfig.
+    static const char* const kLayoutDeniedMessage;
+
 protected:
     // The device enumeration (DirectSoundEnumerate); a seam for tests.
     virtual platform::dsound::Result enumerate(platform::dsound::EnumerateCallback callback, void* context);

@@ -5,6 +5,7 @@
 namespace audiopipe::directsound {
 
 DirectSoundException::~DirectSoundException() = default;
+LayoutDeniedException::~LayoutDeniedException() = default;
 
 namespace {
 

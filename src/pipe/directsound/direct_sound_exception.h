@@ -15,6 +15,16 @@ public:
     ~DirectSoundException() override;
 };
 
+// Windows kept its speaker setting although the change was accepted: the
+// card or its driver does not offer the layout, or the user may not change
+// it. Raised with one fixed text (see AdaptiveDirectSoundFramework::
+// setSpeakerConfig) so callers can tell it from every other failure.
+class LayoutDeniedException : public DirectSoundException {
+public:
+    using DirectSoundException::DirectSoundException;
+    ~LayoutDeniedException() override;
+};
+
 // Returns when result is 0 (success). Any other value, success codes such as
 // DS_NO_VIRTUALIZATION included, throws DirectSoundException with the fixed
 // text of that code ("A DirectSound error occurred: ..."), or "Unknown error."

@@ -40,4 +40,14 @@ SpeakerMapping mapSpeakerConfig(std::uint32_t speakerConfig) {
     return m;
 }
 
+std::uint32_t speakerConfigForStandardFormat(std::int32_t format) noexcept {
+    if (format == slib::standardFormatUnknown)
+        return 0;
+    for (std::uint32_t config = 1; config <= 9; ++config) {
+        if (kRows[config - 1].format == format)
+            return config;
+    }
+    return 0;
+}
+
 }  // namespace audiopipe::directsound

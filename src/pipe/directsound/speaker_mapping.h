@@ -24,4 +24,9 @@ struct SpeakerMapping {
 // out, 10 and above) gives format Unknown, mask 0x3 and channels Left, Right.
 SpeakerMapping mapSpeakerConfig(std::uint32_t speakerConfig);
 
+// The speaker configuration (1-9, no geometry) that mapSpeakerConfig reads
+// back as this standard format; 0 for Unknown and values outside 0..9, which
+// no configuration expresses.
+std::uint32_t speakerConfigForStandardFormat(std::int32_t format) noexcept;
+
 }  // namespace audiopipe::directsound

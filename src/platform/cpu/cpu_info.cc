@@ -38,4 +38,13 @@ std::string osVersion() {
     return std::string(u.sysname) + " " + u.release;
 }
 
+bool osIdentity(std::string& systemName, std::string& release) {
+    struct utsname u;
+    if (uname(&u) != 0)
+        return false;
+    systemName = u.sysname;
+    release = u.release;
+    return true;
+}
+
 }  // namespace platform::cpu

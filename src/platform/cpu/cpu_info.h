@@ -21,4 +21,9 @@ int processorCount() noexcept;
 // Operating-system name and release, as uname reports them ("Linux 6.1.0").
 std::string osVersion();
 
+// The system name and release that uname reports ("Linux", "6.1.0"; a POSIX
+// layer on Windows reports "CYGWIN_NT-5.1", "3.3.6"). False, with errno set,
+// when uname fails.
+bool osIdentity(std::string& systemName, std::string& release);
+
 }  // namespace platform::cpu

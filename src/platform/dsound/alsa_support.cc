@@ -1,4 +1,5 @@
 #include "platform/dsound/alsa_support.h"
+#include "platform/dsound/system_error.h"
 
 #include <alsa/asoundlib.h>
 
@@ -22,6 +23,7 @@ void silenceAlsa() {
 }
 
 Result resultOfOpenError(int err) {
+    noteSystemError(-err);
     return err == -EBUSY || err == -EAGAIN ? kErrAllocated : kErrNoDriver;
 }
 

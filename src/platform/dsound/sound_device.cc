@@ -1,6 +1,7 @@
 #include "platform/dsound/sound_device.h"
 
 #include <bit>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <new>
@@ -10,6 +11,7 @@
 #include "platform/dsound/alsa_support.h"
 #include "platform/dsound/failure_injection.h"
 #include "platform/dsound/speaker_setting.h"
+#include "platform/dsound/system_error.h"
 #include "platform/dsound/timed_sound_buffer.h"
 
 namespace platform::dsound {
@@ -243,7 +245,9 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
             if (captureBusy_.exchange(true)) return kErrAllocated;
             claimedCapture = true;
             auto writer = std::make_unique<WavWriter>();
+            errno = 0;
             if (!writer->open(entry_.target, *f)) {
+                noteSystemError(errno);
                 captureBusy_.store(false);
                 return kErrNoDriver;
             }

@@ -1,8 +1,10 @@
 #include "platform/dsound/timed_sound_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/dsound/sound_device.h"
+#include "platform/dsound/system_error.h"
 
 namespace platform::dsound {
 
@@ -35,7 +37,10 @@ Result TimedSoundBuffer::startPlaying(std::unique_lock<std::mutex>&) {
 
 void TimedSoundBuffer::stopPlaying(std::unique_lock<std::mutex>&) {
     if (clock_ == ClockKind::Real) addRealTimePlayer(-1);
-    if (capture_ && !lost_ && !capture_->finish()) lost_ = true;
+    if (capture_ && !lost_ && !capture_->finish()) {
+        noteSystemError(errno);
+        lost_ = true;
+    }
 }
 
 void TimedSoundBuffer::update() {
@@ -51,8 +56,10 @@ void TimedSoundBuffer::capture(std::uint64_t toFrame) {
     while (frame < toFrame && !lost_) {
         std::uint32_t at = static_cast<std::uint32_t>(frame % ringFrames_);
         std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(toFrame - frame, ringFrames_ - at));
-        if (!capture_->append(ring_.get() + std::size_t(at) * frameBytes_, std::size_t(n) * frameBytes_))
+        if (!capture_->append(ring_.get() + std::size_t(at) * frameBytes_, std::size_t(n) * frameBytes_)) {
+            noteSystemError(errno);
             lost_ = true;
+        }
         frame += n;
     }
 }

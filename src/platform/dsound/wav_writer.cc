@@ -1,5 +1,9 @@
 #include "platform/dsound/wav_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace platform::dsound {
@@ -27,6 +31,7 @@ bool WavWriter::open(const std::string& path, const WaveFormatExtensible& format
     format_ = format;
     dataBytes_ = 0;
     truncated_ = false;
+    failed_ = false;
     file_ = std::fopen(path.c_str(), "wb+");
     if (!file_) return false;
     if (!writeHeader()) {
@@ -62,7 +67,7 @@ bool WavWriter::writeHeader() {
 }
 
 bool WavWriter::append(const void* data, std::size_t bytes) {
-    if (!file_) return false;
+    if (!file_ || failed_) return false;
     std::uint64_t room = kMaxDataBytes - dataBytes_;
     if (bytes > room) {
         std::uint32_t align = format_.blockAlign ? format_.blockAlign : 1;
@@ -70,14 +75,45 @@ bool WavWriter::append(const void* data, std::size_t bytes) {
         truncated_ = true;
     }
     if (bytes == 0) return true;
-    if (std::fwrite(data, 1, bytes, file_) != bytes) return false;
+    // Buffered bytes may still fail to reach the disk; finish() counts what
+    // actually did.
     dataBytes_ += bytes;
+    if (std::fwrite(data, 1, bytes, file_) != bytes) {
+        failed_ = true;
+        return false;
+    }
     return true;
+}
+
+bool WavWriter::settleDataSize() {
+    const bool flushed = std::fflush(file_) == 0;
+    const int flushError = errno;
+    struct stat status;
+    if (::fstat(::fileno(file_), &status) != 0) return false;
+    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t onDisk = size > kHeaderBytes ? size - kHeaderBytes : 0;
+    if (onDisk < dataBytes_) {
+        // Only whole frames count; a partly written one is cut off so that
+        // the file ends where the data chunk says.
+        const std::uint32_t align = format_.blockAlign ? format_.blockAlign : 1;
+        dataBytes_ = onDisk / align * align;
+        failed_ = true;
+    }
+    if (size != kHeaderBytes + dataBytes_ &&
+        ::ftruncate(::fileno(file_), static_cast<off_t>(kHeaderBytes + dataBytes_)) != 0)
+        return false;
+    errno = flushError;
+    return flushed;
 }
 
 bool WavWriter::finish() {
     if (!file_) return false;
-    return writeHeader() && std::fflush(file_) == 0;
+    const bool settled = settleDataSize();
+    const int error = errno;
+    // The header is rewritten in place, which needs no room on the disk.
+    const bool headed = writeHeader() && std::fflush(file_) == 0;
+    if (!settled) errno = error;
+    return settled && headed && !failed_;
 }
 
 bool WavWriter::close() {

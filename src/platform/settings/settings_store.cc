@@ -123,8 +123,9 @@ int makeFolders(const std::string& path) {
 
 enum class ReadOutcome { Found, Missing };
 
-// Reads one value file. Throws SettingsError when it exists but cannot be read.
-ReadOutcome readFile(const std::string& path, std::string& out) {
+// Reads one value file of at most maxBytes. Throws SettingsError when it
+// exists but cannot be read (EFBIG when it is larger).
+ReadOutcome readFile(const std::string& path, std::string& out, long long maxBytes) {
     // O_NONBLOCK keeps a FIFO at the value's place from blocking the open.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -142,7 +143,7 @@ ReadOutcome readFile(const std::string& path, std::string& out) {
         return ReadOutcome::Missing;
     if (!S_ISREG(st.st_mode))
         throw SettingsError(EINVAL, "Settings value '" + path + "' is not a regular file");
-    if (static_cast<long long>(st.st_size) > kMaxValueBytes)
+    if (static_cast<long long>(st.st_size) > maxBytes)
         throw SettingsError(EFBIG, "Settings value '" + path + "' is too large");
     out.clear();
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -156,7 +157,7 @@ ReadOutcome readFile(const std::string& path, std::string& out) {
         }
         if (n == 0)
             break;
-        if (static_cast<long long>(out.size()) + n > kMaxValueBytes)
+        if (static_cast<long long>(out.size()) + n > maxBytes)
             throw SettingsError(EFBIG, "Settings value '" + path + "' is too large");
         out.append(buffer, static_cast<std::size_t>(n));
     }
@@ -221,21 +222,22 @@ bool isValidPath(std::string_view keyPath, std::string_view valueName) noexcept 
 }
 
 std::optional<std::string> findValue(std::string_view keyPath, std::string_view valueName,
-                                     Fallback fallback) {
+                                     Fallback fallback, long long maxBytes) {
     requireValidPath(keyPath, valueName);
+    maxBytes = std::min(maxBytes, kMaxValueBytes);
     std::string value;
     std::string relative = keyFolder("", keyPath) + "/" + std::string(valueName);
-    if (readFile(userRoot() + relative, value) == ReadOutcome::Found)
+    if (readFile(userRoot() + relative, value, maxBytes) == ReadOutcome::Found)
         return value;
     if (fallback == Fallback::Machine &&
-        readFile(machineRoot() + relative, value) == ReadOutcome::Found)
+        readFile(machineRoot() + relative, value, maxBytes) == ReadOutcome::Found)
         return value;
     return std::nullopt;
 }
 
 std::string readValue(std::string_view keyPath, std::string_view valueName,
-                      std::string_view defaultValue, Fallback fallback) {
-    std::optional<std::string> value = findValue(keyPath, valueName, fallback);
+                      std::string_view defaultValue, Fallback fallback, long long maxBytes) {
+    std::optional<std::string> value = findValue(keyPath, valueName, fallback, maxBytes);
     return value ? std::move(*value) : std::string(defaultValue);
 }
 

@@ -65,13 +65,15 @@ inline constexpr long long kMaxValueBytes = 64LL * 1024 * 1024;
 // The stored bytes of a value, unchanged; std::nullopt when the value does not
 // exist (a missing folder or file, or a folder where the value would be).
 // Creates nothing. Throws SettingsError for a refused path or a value that
-// exists but cannot be read.
+// exists but cannot be read, including one larger than maxBytes (EFBIG;
+// never more than kMaxValueBytes), which is refused before it is read.
 std::optional<std::string> findValue(std::string_view keyPath, std::string_view valueName,
-                                     Fallback fallback = Fallback::None);
+                                     Fallback fallback = Fallback::None, long long maxBytes = kMaxValueBytes);
 
 // findValue, with defaultValue for a missing value.
 std::string readValue(std::string_view keyPath, std::string_view valueName,
-                      std::string_view defaultValue, Fallback fallback = Fallback::None);
+                      std::string_view defaultValue, Fallback fallback = Fallback::None,
+                      long long maxBytes = kMaxValueBytes);
 
 // Stores value (any bytes) as the user's value, creating the key folders
 // (mode 0700) as needed. Throws SettingsError when the path is refused or the

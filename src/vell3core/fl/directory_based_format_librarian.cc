@@ -1,15 +1,18 @@
 #include "vell3core/fl/directory_based_format_librarian.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "platform/win32/file_lock.h"
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
 #include "slib/md5.h"
 #include "vell3core/fl/error_prefix.h"
+#include "vell3core/fl/library_document_merge.h"
 #include "vell3core/fl/library_scrambling.h"
 #include "vell3core/fl/storage_names.h"
 #include "vell3core/fl/transform_file_saving.h"
@@ -21,6 +24,20 @@ namespace vell3::fl {
 namespace {
 
 const char* const kScrambledMagic = "AFL1";
+
+// How long a save waits for another process's save of the same library.
+constexpr std::chrono::milliseconds kLockWait{30000};
+
+// What names this library's transform files apart from those of other
+// libraries in the same folder: the library file's base name when it is a
+// plain name, else a digest of the file name.
+std::string libraryFileId(const std::string& libraryPath) {
+    std::string directory, baseName, extension;
+    slib::splitPath(libraryPath, directory, baseName, extension);
+    if (!baseName.empty() && isSafeStorageName(baseName))
+        return baseName;
+    return "L" + slib::md5HexOf(baseName + "." + extension).substr(0, 8);
+}
 
 }  // namespace
 
@@ -57,6 +74,13 @@ std::string DirectoryBasedFormatLibrarian::readLibraryText(const std::string& pa
         throw slib::BadStateException("Incompatible format library format.");
     std::string text = bytes.size() > 4 ? bytes.substr(4) : std::string();
     scrambleLibraryText(text);
+    // A NUL would end the document early and silently drop the rest.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        throw slib::BadDataException("Failed to read file '" + path +
+                                     "': a library cannot hold the NUL byte at offset " +
+                                     std::to_string(nul + 4) + ".");
+    }
     return text;
 }
 
@@ -103,6 +127,7 @@ void DirectoryBasedFormatLibrarian::refresh() {
         // as they were.
         checkDocumentStorageKeys(document);
         readXml(document, *acousticFactory);
+        loadedText = text;
         modified = false;
     } catch (const slib::StringException& e) {
         prefixErrorMessage("Failed to open format library. The error was: ", e);
@@ -125,6 +150,7 @@ void DirectoryBasedFormatLibrarian::refresh() {
         if (cache.getAttribute("BaseMD5") == baseMD5) {
             checkDocumentStorageKeys(cache);
             readXml(cache, *acousticFactory);
+            loadedText = cacheText;
             updateDocumentPath();
         }
         modified = false;
@@ -151,39 +177,125 @@ bool DirectoryBasedFormatLibrarian::hasPendingChanges() {
     return modified || !pendingWrites.empty() || !pendingRemovals.empty();
 }
 
+std::string DirectoryBasedFormatLibrarian::readDocumentOnDisk() {
+    try {
+        if (!slib::fileExists(documentPath))
+            return std::string();
+        std::string text = readLibraryText(documentPath);
+        if (text == loadedText)
+            return text;
+        const slib::SXMLNode disk(text);
+        checkDocumentStorageKeys(disk);
+        // A cache document made over another base library is no version of
+        // this one.
+        if (cacheEnabled && disk.getAttribute("BaseMD5") != baseMD5)
+            return std::string();
+        return text;
+    } catch (const slib::StringException&) {
+        // A document that cannot be read holds nothing that could be kept;
+        // writing the new one is what repairs it.
+        return std::string();
+    }
+}
+
 void DirectoryBasedFormatLibrarian::save() {
     slib::MutexLock lock(mutex);
     updateDocumentPath();
     if (cacheEnabled)
         slib::createDirectories(slib::getDirectory(documentPath));
 
+    // Other processes (the driver, the layout program, the library tool) save
+    // the same library: the read, merge and write below run under their
+    // common lock, so that no save drops entries another one made.
+    const std::string lockPath = documentPath + ".lock";
+    platform::win32::FileLock fileLock(lockPath, kLockWait);
+    if (!fileLock.held())
+        throw slib::OperatingSystemErrnoException("Failed to lock file '" + lockPath + "'.");
+
+    const std::string diskText = readDocumentOnDisk();
+    std::unique_ptr<slib::SXMLNode> document(writeXml());
+    std::set<std::string> knownKeys;  // keys of files that belong to this library
+    if (!loadedText.empty())
+        knownKeys = documentStorageKeys(slib::SXMLNode(loadedText));
+    if (!diskText.empty() && diskText != loadedText) {
+        const slib::SXMLNode base = loadedText.empty() ? slib::SXMLNode() : slib::SXMLNode(loadedText);
+        const slib::SXMLNode disk(diskText);
+        document = mergeLibraryDocuments(base, std::move(document), disk);
+        for (const std::string& key : documentStorageKeys(disk))
+            knownKeys.insert(key);
+    }
+
+    // A pending file name that some other file already holds (another
+    // library's, or one that nothing here ever referenced) is never
+    // overwritten: the transform moves to a free name.
+    std::map<std::string, DoubleTransform> writes;
+    const std::set<std::string> referenced = documentStorageKeys(*document);
+    for (const auto& [path, transform] : pendingWrites) {
+        const std::string key = keyOfPath(path);
+        if (referenced.count(key) == 0)
+            continue;  // the merge took another writer's version of this entry
+        std::string target = path;
+        if (knownKeys.count(key) == 0 && slib::fileExists(target)) {
+            std::string freeKey;
+            for (int n = 2; freeKey.empty() || slib::fileExists(target) || writes.count(target) != 0; ++n) {
+                freeKey = key + "-" + slib::toString<int>(n);
+                target = storagePath(freeKey);
+            }
+            renameStorageKey(*document, key, freeKey);
+        }
+        writes[target] = transform;
+    }
+
+    // The tables take what the merge kept from other writers and the moved
+    // names; should the merged document not load, they go back to this
+    // librarian's own content and nothing is pending under another name.
+    const std::unique_ptr<slib::SXMLNode> ownDocument(writeXml());
+    try {
+        readXml(*document, *acousticFactory);
+    } catch (...) {
+        readXml(*ownDocument, *acousticFactory);
+        throw;
+    }
+    pendingWrites = std::move(writes);
+
     for (const auto& [path, transform] : pendingWrites)
         saveTransformFileSafely(path, transform, strans::Binary32);
     pendingWrites.clear();
 
-    for (const std::string& path : pendingRemovals)
-        std::remove(path.c_str());  // a file that is already gone is no error
-    pendingRemovals.clear();
-
-    const std::unique_ptr<slib::SXMLNode> document(writeXml());
     if (cacheEnabled)
         document->attributes["BaseMD5"] = baseMD5;
     std::string text = document->toText(slib::SXMLNode::styleIndented);
+    const std::string plainText = text;
     // Both writers replace the file through a temporary file, so a failed
-    // write (a full disk) leaves the old library whole and throws.
+    // write (a full disk) leaves the old library whole and throws; the files
+    // it still names are deleted only below, once the new document is in
+    // place.
     if (scrambled) {
         scrambleLibraryText(text);
         slib::writeWholeFile(documentPath, kScrambledMagic + text);
     } else {
         slib::writeTextFile(documentPath, text);
     }
+    loadedText = plainText;
     modified = false;
+
+    const std::set<std::string> stillReferenced = documentStorageKeys(*document);
+    for (const std::string& path : pendingRemovals)
+        if (stillReferenced.count(keyOfPath(path)) == 0)
+            std::remove(path.c_str());  // a file that is already gone is no error
+    pendingRemovals.clear();
+}
+
+std::string DirectoryBasedFormatLibrarian::keyOfPath(const std::string& path) const {
+    std::string directory, baseName, extension;
+    slib::splitPath(path, directory, baseName, extension);
+    return scrambled ? baseName + (extension.empty() ? "" : "." + extension) : baseName;
 }
 
 std::string DirectoryBasedFormatLibrarian::storageKey(const ConversionTag& conversionTag, double sampleRate) const {
     const int rate = roundedRate(sampleRate);
-    std::string key = conversionTag.FromFormat + "_" + conversionTag.ToFormat + "_" + conversionTag.Method + "_" +
-                      slib::toString<int>(rate);
+    std::string key = libraryFileId(libraryPath) + "-" + conversionTag.FromFormat + "_" + conversionTag.ToFormat +
+                      "_" + conversionTag.Method + "_" + slib::toString<int>(rate);
     if (scrambled)
         key = slib::md5HexOf(key);
     if (cacheEnabled)

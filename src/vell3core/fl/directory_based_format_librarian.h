@@ -52,10 +52,18 @@ public:
     void loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) override;
     void loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) override;
 
-    // Writes the pending transforms, deletes the pending removals, then
-    // writes the document (library file, or cache document with the cache
-    // on). Each file is written to a temporary file beside it and renamed
-    // over the old one, so a failure leaves the old file whole and is thrown.
+    // Under an advisory lock on the document's file + ".lock" (shared with
+    // other processes saving the same library): merges the tables with the
+    // document on disk when another writer changed it since it was loaded
+    // (library_document_merge.h), writes the pending transforms, writes the
+    // document (library file, or cache document with the cache on), reloads
+    // the tables from it, and only then deletes the removed transform files
+    // that it no longer names. A pending file name held by a file that
+    // neither this library nor the disk document referenced is never
+    // overwritten: the transform takes the first free name "<key>-<n>". Each
+    // file is written to a temporary file beside it and renamed over the old
+    // one, so a failure leaves the old file whole and is thrown, and nothing
+    // has been deleted before the new document is in place.
     void save() override;
 
     // The library text of a file in this librarian's form (unscrambled).
@@ -70,8 +78,12 @@ public:
     std::string getDocumentPath();
 
     // The storage key of a transform of the conversion at its rate, rounded
-    // to whole Hz: "<from>_<to>_<method>_<rate>"; its MD5 in the scrambled
-    // form; with the prefix 'M' while the cache is on.
+    // to whole Hz: "<library>-<from>_<to>_<method>_<rate>", where <library>
+    // is the library file's base name (or "L" + 8 digits of its MD5 when that
+    // is not a plain name), so that libraries sharing a folder never share a
+    // file name; its MD5 in the scrambled form; with the prefix 'M' while the
+    // cache is on. Keys of any other form, as older libraries hold, load as
+    // they are.
     std::string storageKey(const ConversionTag& tag, double sampleRate) const;
 
 protected:
@@ -86,6 +98,12 @@ private:
     void updateDocumentPath();
     // Every "StorageKey" of a library document must be blank or a plain name.
     static void checkDocumentStorageKeys(const slib::SXMLNode& root);
+    // The (unscrambled) document at documentPath when it is a version of this
+    // library that differs from loadedText; loadedText itself when they are
+    // equal; "" when there is none or it cannot be read.
+    std::string readDocumentOnDisk();
+    // The storage key that storagePath turned into path.
+    std::string keyOfPath(const std::string& path) const;
 
     std::string libraryPath;
     std::string cacheDirectory;
@@ -95,6 +113,7 @@ private:
     bool saveOnDestroy;
     bool scrambled;
     std::string baseMD5;
+    std::string loadedText;  // the document the tables were last read from or saved as
     std::map<std::string, DoubleTransform> pendingWrites;  // file path -> transform
     std::set<std::string> pendingRemovals;                 // file paths
 };

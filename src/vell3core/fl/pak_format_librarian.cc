@@ -87,6 +87,7 @@ void PAKFormatLibrarian::logCacheDirectoryFailure(const std::exception& e) {
 }
 
 std::unique_ptr<std::istream> PAKFormatLibrarian::openStream() {
+    slib::checkRegularFile(pakPath);
     auto stream = std::make_unique<std::ifstream>(pakPath, std::ios_base::in | std::ios_base::binary);
     stream->imbue(std::locale::classic());
     if (!stream->is_open())

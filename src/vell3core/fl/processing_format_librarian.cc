@@ -270,7 +270,11 @@ void ProcessingFormatLibrarian::generateTransform(std::uint32_t conversion, int 
     FloatTransform source;
     base->loadTransformFloat(conversion, baseRate, source);
     checkTransformFitsConversion(*base, conversion, baseRate, source);
-    strans::resampleTransform(source, static_cast<double>(rate), transitionRatio * static_cast<double>(rate));
+    // The width follows the lower of the two rates: taken from a higher
+    // target rate it would cut the source's own band (at 768 kHz from 48 kHz,
+    // everything above 4.8 kHz).
+    const double narrowerRate = std::min(static_cast<double>(rate), static_cast<double>(baseRate));
+    strans::resampleTransform(source, static_cast<double>(rate), transitionRatio * narrowerRate);
     strans::convertTransform(source, out);
 }
 

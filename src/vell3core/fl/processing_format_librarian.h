@@ -26,7 +26,8 @@ class ProcessingFormatLibrarian : public FormatRegistrar {
 public:
     // base must not be empty; registrar is empty for a read-only stack.
     // transitionRatio is the resampler's transition width as a fraction of
-    // the target rate. log (not owned, may be null) receives the line written
+    // the target rate, or of the source rate when that is lower (so that
+    // upsampling keeps the source's band). log (not owned, may be null) receives the line written
     // when storing a generated transform fails. saveAfterStore makes every
     // stored transform be followed by the registrar's save.
     ProcessingFormatLibrarian(FormatLibrarianPtr base, FormatRegistrarPtr registrar,

@@ -33,14 +33,10 @@ void writePacked(const TimeDomainTransform<double, 1>& transform, std::ostream& 
     if (bits < 8 || bits > 24) {
         throw slib::BadParameterException("Packed transforms hold 8 to 24 bits per sample.");
     }
-    transform.validate();
+    transform.validate();  // also refuses samples that are not finite
     double largest = 0.0;
     for (const TransformFilter<double>& filter : transform.filters) {
         for (double sample : filter) {
-            if (!std::isfinite(sample)) {
-                throw slib::BadDataException(
-                    "Unable to pack a transform whose samples are not all finite numbers.");
-            }
             largest = std::max(largest, std::fabs(sample));
         }
     }

@@ -39,6 +39,18 @@ void TimeDomainTransform<T, Variant>::validate() const {
             throw slib::BadDataException("Transform lengths are not consistent.");
         }
     }
+    // A NaN or infinite tap makes every output it reaches undefined, and no
+    // text form of it reads back.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const T* samples = filters[i].getData();
+        for (std::uint32_t n = 0; n < length; ++n) {
+            if (!std::isfinite(samples[n])) {
+                throw slib::BadDataException("Invalid transform: sample " + slib::toString<unsigned int>(n) +
+                                             " of filter " + slib::toString<unsigned int>(i) + " is " +
+                                             slib::toString<double>(samples[n]) + ", not a finite number.");
+            }
+        }
+    }
 }
 
 template <typename T, int Variant>

@@ -43,7 +43,9 @@ public:
     // Throws slib::BadDataException on the first broken rule: the rate finite
     // and above 0 and the width not 0 (both reported together, "Invalid
     // transform: ..."); then, with filters, start < L, width <= L and every
-    // filter of length L. Changes nothing.
+    // filter of length L; then every sample finite ("Invalid transform:
+    // sample <n> of filter <i> is <nan|inf|-inf>, not a finite number.").
+    // Changes nothing.
     void validate() const;
 
     // Every sample of every filter becomes 0.

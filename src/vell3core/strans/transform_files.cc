@@ -5,6 +5,7 @@
 #include <locale>
 
 #include "slib/exceptions.h"
+#include "slib/files.h"
 #include "vell3core/strans/binary_transform_file.h"
 #include "vell3core/strans/exception_context.h"
 #include "vell3core/strans/packed_transform_file.h"
@@ -96,6 +97,7 @@ void writeTransform(int kind, const TimeDomainTransform<double, 1>& transform, s
 template <typename T>
 void loadTransformFile(const std::string& path, TimeDomainTransform<T, 1>& transform) {
     try {
+        slib::checkRegularFile(path);
         errno = 0;
         std::ifstream file(path, std::ios_base::in | std::ios_base::binary);
         file.imbue(std::locale::classic());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "math/generic_vector.h"
 #include "math/resample.h"
@@ -41,18 +42,27 @@ void resampleTransform(TimeDomainTransform<float, 1>& transform, double newRate,
     transform.trimToWindow();
     transform.rotate(-static_cast<std::int64_t>(oldStart));
 
+    // Every filter is converted in one pass, so that the resampler's taps are
+    // worked out once for all of them.
     const auto factor = static_cast<float>(oldRate / newRate);
-    hcml::GenericVector<float> window;
-    hcml::GenericVector<float> resampled;
+    const std::size_t count = transform.filters.getCount();
+    std::vector<hcml::GenericVector<float>> windows(count);
+    std::vector<const hcml::GenericVector<float>*> inputs(count);
+    std::vector<hcml::GenericVector<float>*> outputs(count);
+    std::size_t i = 0;
     for (TransformFilter<float>& filter : transform.filters) {
         const std::uint32_t keep = std::min(oldWidth, filter.getLength());
-        window.resize(keep);
-        std::copy(filter.begin(), filter.begin() + keep, window.begin());
-        hcml::resampleSignal(window, resampled, oldRate, newRate, transitionWidth);
-        for (float& sample : resampled) {
+        windows[i].resize(keep);
+        std::copy(filter.begin(), filter.begin() + keep, windows[i].begin());
+        inputs[i] = &windows[i];
+        outputs[i] = &filter;
+        ++i;
+    }
+    hcml::resampleSignals(inputs.data(), outputs.data(), count, oldRate, newRate, transitionWidth);
+    for (TransformFilter<float>& filter : transform.filters) {
+        for (float& sample : filter) {
             sample *= factor;
         }
-        filter = resampled;
     }
     const std::uint32_t newWidth = transform.filterLength();
 

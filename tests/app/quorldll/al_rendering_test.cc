@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render_support.h"
@@ -152,6 +153,39 @@ TEST_F(AlRendering, BuffersDeletedWithoutACurrentContextWhileTheyPlay) {
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
         ASSERT_TRUE(waitBlocks(2));
     }
+}
+
+TEST_F(AlRendering, ApplicationThreadsCallAtOnceWhileTheContextRenders) {
+    ASSERT_NE(create(nullptr, 256), nullptr);
+    ASSERT_TRUE(alcMakeContextCurrent(context));
+    playConstant(0.25f, 1.0f, 0.0f, 0.0f);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            const std::vector<std::int16_t> samples(256, 100);
+            for (int i = 0; i < 150; ++i) {
+                alListener3f(AL_POSITION, static_cast<float>(i), 0.0f, static_cast<float>(t));
+                alListenerf(AL_GAIN, 0.5f + 0.001f * static_cast<float>(i));
+                alDopplerFactor(1.0f + static_cast<float>(t));
+                float gain = 0.0f;
+                alGetListenerf(AL_GAIN, &gain);
+                ALuint buffer = 0;
+                alGenBuffers(1, &buffer);
+                alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), 512, 22050);
+                alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), 256, 22050);
+                alDeleteBuffers(1, &buffer);
+                if (i % 50 == 0) {
+                    alcSuspendContext(alcGetCurrentContext());
+                    alListenerf(AL_GAIN, 1.0f);
+                    alcProcessContext(alcGetCurrentContext());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_TRUE(waitBlocks(2));
 }
 
 }  // namespace

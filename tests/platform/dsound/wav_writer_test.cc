@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -44,4 +52,61 @@ TEST(WavWriter, UnwritablePathFails) {
     EXPECT_FALSE(w.open(dir.file("no/such/folder.wav"), ds::WaveFormatExtensible{}));
     EXPECT_FALSE(w.isOpen());
     EXPECT_FALSE(w.append("x", 1));
+}
+
+namespace {
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+}  // namespace
+
+// A disk that fills during the capture (a file-size limit stands in for it,
+// in a child process): the header describes exactly the whole frames the file
+// holds, however much was appended, and the failure is reported.
+TEST(WavWriter, FullDiskLeavesAHeaderThatDescribesTheFile) {
+    qvtest::TempDir dir;
+    const std::string path = dir.file("full.wav");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 100003;  // not on a frame boundary
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ds::WaveFormatExtensible f;
+        f.channels = 2;
+        f.samplesPerSec = 48000;
+        f.avgBytesPerSec = 48000 * 6;
+        f.blockAlign = 6;
+        f.bitsPerSample = 24;
+        f.validBitsPerSample = 24;
+        ds::WavWriter w;
+        if (!w.open(path, f)) ::_exit(2);
+        const std::vector<unsigned char> block(6 * 1000, 0x5A);
+        int refused = 0;
+        for (int i = 0; i < 40; ++i)
+            if (!w.append(block.data(), block.size())) ++refused;
+        const bool closed = w.close();
+        const int error = errno;
+        // The failure is reported with the file-size error, and appending
+        // stopped at the first failure.
+        ::_exit(!closed && w.failed() && refused > 0 && error == EFBIG ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string file = qvtest::readFileBytes(path);
+    ASSERT_GT(file.size(), ds::WavWriter::kHeaderBytes);
+    const std::uint32_t dataBytes = le32(file, 64);
+    EXPECT_EQ(dataBytes, file.size() - ds::WavWriter::kHeaderBytes);
+    EXPECT_EQ(le32(file, 4), file.size() - 8);
+    EXPECT_EQ(dataBytes % 6, 0u);
+    EXPECT_LE(file.size(), 100003u);
+    EXPECT_GT(file.size(), 100003u - 6 - 8192);
 }

@@ -1,5 +1,7 @@
 #include "vell3core/fl/directory_based_format_librarian.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -82,7 +84,7 @@ TEST_F(DirectoryLibrarian, PlainStoreIsPendingUntilSaveThenWrittenBesideTheLibra
     generated.Generated = true;
     lib->storeTransform(kMonoStereo, generated, t);
     EXPECT_TRUE(lib->hasPendingChanges());
-    const std::string file = dir.file("mono_stereo_basic_44100.gtrn");
+    const std::string file = dir.file("std-mono_stereo_basic_44100.gtrn");
     EXPECT_FALSE(slib::fileExists(file));
 
     // The pending copy is what a load returns; the float load rounds it.
@@ -94,7 +96,7 @@ TEST_F(DirectoryLibrarian, PlainStoreIsPendingUntilSaveThenWrittenBesideTheLibra
     EXPECT_FALSE(lib->hasPendingChanges());
     EXPECT_EQ(qvtest::readFileBytes(file).substr(0, 4), "trn4");
     const std::string text = qvtest::readFileBytes(dir.file("std.dfl"));
-    EXPECT_NE(text.find("StorageKey=\"mono_stereo_basic_44100\""), std::string::npos) << text;
+    EXPECT_NE(text.find("StorageKey=\"std-mono_stereo_basic_44100\""), std::string::npos) << text;
     EXPECT_NE(text.find("\n  <Method"), std::string::npos) << "indented style";
 
     auto again = open("std.dfl");
@@ -209,8 +211,8 @@ TEST_F(DirectoryLibrarian, CacheTakesChangesAndIsIgnoredOnceTheBaseChanges) {
     }
     const std::string cached = qvtest::readFileBytes(cache + "std.fl/fl.dat");
     EXPECT_NE(cached.find("BaseMD5=\""), std::string::npos);
-    EXPECT_TRUE(slib::fileExists(cache + "std.fl/Mmono_stereo_basic_44100.gtrn"));
-    EXPECT_FALSE(slib::fileExists(dir.file("Mmono_stereo_basic_44100.gtrn")));
+    EXPECT_TRUE(slib::fileExists(cache + "std.fl/Mstd-mono_stereo_basic_44100.gtrn"));
+    EXPECT_FALSE(slib::fileExists(dir.file("Mstd-mono_stereo_basic_44100.gtrn")));
     EXPECT_EQ(qvtest::readFileBytes(dir.file("std.dfl")).find("extra"), std::string::npos);
 
     {
@@ -248,15 +250,19 @@ TEST_F(DirectoryLibrarian, DestructionSavesOnlyWhenAsked) {
 }
 
 TEST_F(DirectoryLibrarian, FailedSaveIsReportedAndLeavesTheLibraryWhole) {
+    // The library names the file that the store below replaces.
+    slib::writeTextFile(dir.file("std.dfl"),
+                        libraryDocument(conversionElement(
+                            "mono", "stereo", transformElement(96000, "std-mono_stereo_basic_96000"))));
     auto lib = open("std.dfl");
     lib->storeTransform(kMonoStereo, baseStatus(), testTransform(96000, 1, 2));
     // A folder where the transform file should go makes its write fail.
-    std::filesystem::create_directory(dir.file("mono_stereo_basic_96000.gtrn"));
+    std::filesystem::create_directory(dir.file("std-mono_stereo_basic_96000.gtrn"));
     const std::string before = qvtest::readFileBytes(dir.file("std.dfl"));
     EXPECT_THROW(lib->save(), slib::OperatingSystemErrnoException);
     EXPECT_EQ(qvtest::readFileBytes(dir.file("std.dfl")), before);
     EXPECT_TRUE(lib->hasPendingChanges());
-    std::filesystem::remove(dir.file("mono_stereo_basic_96000.gtrn"));
+    std::filesystem::remove(dir.file("std-mono_stereo_basic_96000.gtrn"));
     lib->save();
     EXPECT_FALSE(lib->hasPendingChanges());
 }
@@ -318,6 +324,148 @@ TEST_F(DirectoryLibrarian, BlankKeyHasItsOwnMessage) {
         EXPECT_STREQ(e.what(), "Bad storage key (blank).");
     }
     EXPECT_EQ(lib->storagePath("k"), dir.path() + "/k.gtrn");
+}
+
+
+TEST_F(DirectoryLibrarian, NulByteInALibraryFileIsAnErrorNamingTheFileAndOffset) {
+    std::string methods;
+    for (int i = 0; i < 1002; ++i)
+        methods += "  <Method Name=\"M\" Tag=\"m" + std::to_string(i) + "\" Writeup=\"\"/>\n";
+    const std::string document = "<FormatLibrary Tag=\"std\">\n" + methods + "</FormatLibrary>\n";
+    // The NUL right after the second method.
+    const std::size_t at = document.find("<Method", document.find("m1\"")) - 1;
+    std::string broken = document;
+    broken[at] = '\0';
+
+    slib::writeTextFile(dir.file("nul.dfl"), broken);
+    EXPECT_EQ(failureOf<slib::BadDataException>("nul.dfl", false),
+              kOpenPrefix + "Failed to read file '" + dir.file("nul.dfl") +
+                  "': a text file cannot hold the NUL byte at offset " + std::to_string(at) + ".");
+
+    // In the scrambled form the offset counts the four-byte prefix.
+    testing::writeScrambledLibrary(dir.file("nul.afl"), broken);
+    EXPECT_EQ(failureOf<slib::BadDataException>("nul.afl", true),
+              kOpenPrefix + "Failed to read file '" + dir.file("nul.afl") +
+                  "': a library cannot hold the NUL byte at offset " + std::to_string(at + 4) + ".");
+
+    slib::writeTextFile(dir.file("whole.dfl"), document);
+    EXPECT_EQ(open("whole.dfl")->getMethodCount(), 1002u);
+}
+
+TEST_F(DirectoryLibrarian, LibraryOrTransformPathThatIsNoRegularFileIsRefused) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo.dfl").c_str(), 0600), 0);
+    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("fifo.dfl", false),
+              kOpenPrefix + "Failed to open file '" + dir.file("fifo.dfl") + "'. It is not a regular file.");
+
+    std::filesystem::remove(dir.file("mono_stereo_basic_48000.gtrn"));
+    ASSERT_EQ(::mkfifo(dir.file("mono_stereo_basic_48000.gtrn").c_str(), 0600), 0);
+    auto lib = open("std.dfl");
+    FloatTransform t;
+    try {
+        lib->loadTransformFloat(0, 48000, t);
+        ADD_FAILURE();
+    } catch (const slib::OperatingSystemErrnoException& e) {
+        const std::string path = dir.file("mono_stereo_basic_48000.gtrn");
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to open file '" + path + "'. It is not a regular file. [While processing '" + path + "'.]");
+    }
+}
+
+TEST_F(DirectoryLibrarian, LibrariesSharingAFolderNeverShareOrOverwriteATransformFile) {
+    for (const char* name : {"home.dfl", "studio.dfl"})
+        slib::writeTextFile(dir.file(name), libraryDocument(conversionElement("mono", "stereo", "")));
+    // A file of the name that home would choose, which home never referenced.
+    slib::writeWholeFile(dir.file("home-mono_stereo_basic_44100.gtrn"), "not home's");
+    {
+        auto home = open("home.dfl");
+        home->storeTransform(kMonoStereo, baseStatus(), testTransform(48000, 1, 2, 16, 2));
+        home->storeTransform(kMonoStereo, baseStatus(), testTransform(44100, 1, 2, 16, 3));
+        home->save();
+        auto studio = open("studio.dfl");
+        studio->storeTransform(kMonoStereo, baseStatus(), testTransform(48000, 1, 2, 16, 5));
+        studio->save();
+    }
+    EXPECT_EQ(qvtest::readFileBytes(dir.file("home-mono_stereo_basic_44100.gtrn")), "not home's");
+    auto home = open("home.dfl");
+    const struct {
+        int rate;
+        std::uint32_t width;
+    } expected[] = {{48000, 2}, {44100, 3}};
+    for (const auto& e : expected) {
+        DoubleTransform t;
+        home->loadTransformDouble(0, e.rate, t);
+        EXPECT_EQ(t.width, e.width) << e.rate;
+    }
+    DoubleTransform t;
+    open("studio.dfl")->loadTransformDouble(0, 48000, t);
+    EXPECT_EQ(t.width, 5u);
+}
+
+TEST_F(DirectoryLibrarian, FailedDocumentWriteDeletesNoFileTheOldDocumentNames) {
+    // Base data at 48000 and generated data at 96000: erasing the base drops
+    // both entries.
+    const std::string document = libraryDocument(
+        conversionElement("mono", "stereo",
+                          transformElement(48000, "mono_stereo_basic_48000") + transformElement(96000, "gen96", true)));
+    slib::writeTextFile(dir.file("std.dfl"), document);
+    strans::saveTransformFile(dir.file("gen96.gtrn"), testTransform(96000, 1, 2), strans::Binary32);
+    auto lib = open("std.dfl");
+    lib->eraseTransform(kMonoStereo, 48000);
+
+    // A folder in the library file's place makes the document write fail.
+    std::filesystem::remove(dir.file("std.dfl"));
+    std::filesystem::create_directories(dir.file("std.dfl/x"));
+    EXPECT_THROW(lib->save(), slib::OperatingSystemErrnoException);
+    EXPECT_TRUE(lib->hasPendingChanges());
+
+    std::filesystem::remove_all(dir.file("std.dfl"));
+    slib::writeTextFile(dir.file("std.dfl"), document);
+    {
+        auto old = open("std.dfl");
+        for (const int rate : {48000, 96000}) {
+            DoubleTransform t;
+            EXPECT_NO_THROW(old->loadTransformDouble(0, rate, t)) << rate;
+        }
+    }
+    lib->save();
+    EXPECT_FALSE(slib::fileExists(dir.file("mono_stereo_basic_48000.gtrn")));
+    EXPECT_FALSE(slib::fileExists(dir.file("gen96.gtrn")));
+}
+
+TEST_F(DirectoryLibrarian, SavesOfTwoWritersKeepEachOthersChanges) {
+    auto first = open("std.dfl");
+    auto second = open("std.dfl");
+    TransformStatus generated = baseStatus();
+    generated.Generated = true;
+    first->storeTransform(kMonoStereo, generated, testTransform(44100, 1, 2));
+    Method extra;
+    extra.Tag = "extra";
+    extra.Name = "Extra";
+    first->setMethod(extra);
+    first->save();
+    second->storeTransform(kMonoStereo, generated, testTransform(88200, 1, 2));
+    second->save();
+    // The second writer's tables now hold the first one's entries too.
+    EXPECT_TRUE(second->hasMethod("extra"));
+
+    auto reader = open("std.dfl");
+    for (const int rate : {48000, 44100, 88200}) {
+        DoubleTransform t;
+        EXPECT_NO_THROW(reader->loadTransformDouble(0, rate, t)) << rate;
+    }
+    EXPECT_TRUE(reader->hasMethod("extra"));
+
+    // A removal by one writer is not undone by the other's next save.
+    first->eraseTransform(kMonoStereo, 44100);
+    first->save();
+    second->setTag("renamed");
+    second->save();
+    auto after = open("std.dfl");
+    TransformStatus status;
+    after->getTransformStatus(0, 44100, status);
+    EXPECT_FALSE(status.Possible);
+    EXPECT_EQ(after->getTag(), "renamed");
+    EXPECT_FALSE(slib::fileExists(dir.file("std-mono_stereo_basic_44100.gtrn")));
 }
 
 }  // namespace

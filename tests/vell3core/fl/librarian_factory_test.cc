@@ -75,7 +75,7 @@ TEST_F(Factory, ExtensionChoosesTheLibrarianInAnyCase) {
         std::unique_ptr<FormatLibrarian> l(createFormatLibrarian(lib(name), &factory, &log, false));
         auto* directory = dynamic_cast<DirectoryBasedFormatLibrarian*>(l.get());
         ASSERT_NE(directory, nullptr) << name;
-        EXPECT_EQ(directory->storageKey(monoStereo(), 48000), "mono_stereo_basic_48000");
+        EXPECT_EQ(directory->storageKey(monoStereo(), 48000), "a-mono_stereo_basic_48000");
     }
     testing::writeScrambledLibrary(lib("b.Afl"), libraryDocument(""));
     std::unique_ptr<FormatLibrarian> scrambled(createFormatLibrarian(lib("b.Afl"), &factory, &log, false));
@@ -110,10 +110,10 @@ TEST_F(Factory, PlainLibraryGeneratesAndStoresAMissingRate) {
         s->loadTransformFloat(0, 44100, t);
         EXPECT_EQ(t.sampleRate, 44100);
     }
-    EXPECT_EQ(qvtest::readFileBytes(lib("mono_stereo_basic_44100.gtrn")).substr(0, 4), "trn4");
+    EXPECT_EQ(qvtest::readFileBytes(lib("std-mono_stereo_basic_44100.gtrn")).substr(0, 4), "trn4");
     const std::string text = qvtest::readFileBytes(lib("std.dfl"));
     EXPECT_NE(text.find("<Transform Generated=\"True\" NeedsGeneration=\"False\" Possible=\"True\" "
-                        "SampleRate=\"44100\" StorageKey=\"mono_stereo_basic_44100\"/>"),
+                        "SampleRate=\"44100\" StorageKey=\"std-mono_stereo_basic_44100\"/>"),
               std::string::npos)
         << text;
 }

@@ -77,5 +77,53 @@ TEST(LibrarianThreads, LoadsStoresAndQueriesRunSideBySide) {
     EXPECT_FALSE(directory.hasPendingChanges());
 }
 
+
+TEST(LibrarianThreads, WritersSavingOneLibraryAtOnceKeepEveryEntry) {
+    qvtest::TempDir dir;
+    aspace::BasicAcousticFactory factory;
+    slib::writeTextFile(dir.file("std.dfl"), libraryDocument(conversionElement(
+                                                 "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
+    strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
+                              strans::Binary32);
+    ConversionTag tag;
+    tag.FromFormat = "mono";
+    tag.ToFormat = "stereo";
+    tag.Method = "basic";
+    TransformStatus generated;
+    generated.Possible = true;
+    generated.Generated = true;
+
+    // Each writer has its own librarian (as separate processes would) and
+    // its own rate.
+    constexpr int kWriters = 8;
+    std::vector<std::unique_ptr<DirectoryBasedFormatLibrarian>> writers;
+    for (int n = 0; n < kWriters; ++n)
+        writers.push_back(std::make_unique<DirectoryBasedFormatLibrarian>(dir.file("std.dfl"), "", &factory, false, false));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kWriters; ++n) {
+        threads.emplace_back([&, n] {
+            try {
+                writers[n]->storeTransform(tag, generated, testTransform(8000 + 1000 * n, 1, 2));
+                writers[n]->save();
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    DirectoryBasedFormatLibrarian reader(dir.file("std.dfl"), "", &factory, false, false);
+    SampleRateVector rates;
+    reader.getSampleRates(0, rates);
+    EXPECT_EQ(rates.getLength(), static_cast<std::uint32_t>(kWriters + 1));
+    for (int n = 0; n < kWriters; ++n) {
+        FloatTransform f;
+        EXPECT_NO_THROW(reader.loadTransformFloat(0, 8000 + 1000 * n, f)) << n;
+    }
+}
+
 }  // namespace
 }  // namespace vell3::fl

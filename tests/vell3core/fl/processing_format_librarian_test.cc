@@ -1,6 +1,8 @@
 #include "vell3core/fl/processing_format_librarian.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -96,6 +98,31 @@ TEST_F(Processing, MissingRateIsResampledStoredAndSaved) {
     memory->calls.clear();
     stack->loadTransformDouble(c, 44100, t);
     EXPECT_EQ(memory->calls, std::vector<std::string>{"load mono_stereo_basic_44100"});
+}
+
+// Upsampling keeps the band the base transform covers: a pure delay at 48 kHz
+// still passes 15 kHz at full level at any higher rate.
+TEST_F(Processing, UpsampledTransformsKeepTheBaseBand) {
+    build(conversionElement("mono", "stereo", transformElement(48000, "ms48")));
+    DoubleTransform delay = testTransform(48000, 1, 2, 16, 8);
+    for (auto& filter : delay.filters) {
+        for (double& sample : filter)
+            sample = 0;
+        filter[2] = 1;
+    }
+    memory->data["ms48"] = delay;
+    const std::uint32_t c = index("mono", "stereo");
+    for (const int rate : {96000, 192000, 768000}) {
+        DoubleTransform t;
+        stack->loadTransformDouble(c, rate, t);
+        std::complex<double> response = 0;
+        const auto& filter = t.filters[0];
+        for (std::uint32_t n = 0; n < filter.getLength(); ++n) {
+            const double at = static_cast<double>((n + filter.getLength() - t.start) % filter.getLength());
+            response += filter[n] * std::polar(1.0, -2 * M_PI * 15000.0 * at / rate);
+        }
+        EXPECT_NEAR(std::abs(response), 1.0, 0.02) << rate;
+    }
 }
 
 TEST_F(Processing, ResamplesFromTheHighestBaseRate) {

@@ -91,9 +91,9 @@ TEST(PackedTransformFileTest, RefusesSamplesThatAreNotFinite) {
             writePackedTransform(t, out, 16);
             FAIL();
         } catch (const slib::BadDataException& e) {
-            EXPECT_STREQ(e.what(),
-                         "Unable to pack a transform whose samples are not all finite numbers. "
-                         "[While writing to Pakked storage.]");
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid transform: sample 1 of filter 0 is ") +
+                                                 (std::isnan(bad) ? "nan" : "inf") +
+                                                 ", not a finite number. [While writing to Pakked storage.]");
         }
         EXPECT_TRUE(out.str().empty());
     }

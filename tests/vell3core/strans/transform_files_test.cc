@@ -115,6 +115,57 @@ TEST(TransformFilesTest, RoundTripsEveryKind) {
     }
 }
 
+TEST(TransformFilesTest, NonFiniteSamplesAreRefusedWhenWrittenOrRead) {
+    const double refused[] = {NAN, INFINITY, -INFINITY};
+    const char* const names[] = {"nan", "inf", "-inf"};
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(names[v]);
+        auto t = makeTransform<double>(48000, 0, 2, 1, 2, {{0.5, 0.25}, {0.125, refused[v]}});
+        const std::string message =
+            std::string("Invalid transform: sample 1 of filter 1 is ") + names[v] + ", not a finite number.";
+        try {
+            t.validate();
+            ADD_FAILURE();
+        } catch (const slib::BadDataException& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        for (int kind = Text; kind <= Packed24; ++kind) {
+            std::stringstream file;
+            EXPECT_THROW(writeTransform(kind, t, file), slib::BadDataException) << kind;
+        }
+
+        // A file that holds one: the finite 0.75 written, then patched.
+        t.filters[1][1] = 0.75;
+        std::ostringstream binary;
+        writeTransform(Binary32, t, binary);
+        std::string bytes = binary.str();
+        const float three = 0.75f;
+        const float bad = static_cast<float>(refused[v]);
+        const std::size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&three), 4));
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, 4, std::string(reinterpret_cast<const char*>(&bad), 4));
+        std::istringstream in(bytes);
+        TimeDomainTransform<float, 1> back;
+        try {
+            readTransform(in, back);
+            ADD_FAILURE();
+        } catch (const slib::BadDataException& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        writeTransform(Text, t, text);
+        std::string written = text.str();
+        const std::size_t sample = written.find("0.75");
+        ASSERT_NE(sample, std::string::npos) << written;
+        written.replace(sample, 4, names[v]);
+        std::istringstream textIn(written);
+        TimeDomainTransform<double, 1> textBack;
+        EXPECT_THROW(readTransform(textIn, textBack), slib::BadDataException) << written;
+    }
+}
+
 TEST(TransformFilesTest, ReadsFromTheCurrentPositionOfAMemoryBlock) {
     std::ostringstream out;
     out << "prefix";
