@@ -1,20 +1,25 @@
 // The adaptive pipe's write on the virtual clock (conversion of float frames
 // to 32-bit PCM, cursor bookkeeping and the copy into the ring of a null
-// device) against a plain copy of the same bytes, in frames per second.
+// device) against a plain copy of the same bytes, in frames per second. After
+// the runs the program prints, per block length, the write's time and the
+// conversion's time relative to the plain copy, measured in this same run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pipe/directsound/adaptive_direct_sound_framework.h"
 #include "pipe/directsound/pcm_conversion.h"
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/types.h"
+#include "platform/files/temporary_folder.h"
 #include "platform/settings/settings_store.h"
+
+#include "ratio_reporter.h"
 
 namespace ds = platform::dsound;
 
@@ -25,10 +30,9 @@ constexpr std::uint32_t kChannels = 8;
 // A private settings root holding one null device on the virtual clock with
 // a 7.1 speaker setting (8 channels).
 struct BenchSetup {
-    BenchSetup() {
-        char dir[] = "/tmp/qvpipebench.XXXXXX";
-        if (mkdtemp(dir))
-            setenv("QUENVARIS_SETTINGS_ROOT", dir, 1);
+    BenchSetup() : settingsRoot("qvpipebench") {
+        if (!settingsRoot.path().empty())
+            setenv(platform::settings::kRootVariable, settingsRoot.path().c_str(), 1);
         platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue,
                                        "type=null; name=Bench; clock=virtual\n");
         platform::settings::writeValue(ds::kAudioSettingsKey, ds::kSpeakerConfigValue,
@@ -37,14 +41,17 @@ struct BenchSetup {
         framework->getDeviceCount();
         device = framework->getDevice(1);
     }
+    // Declared first so that it goes last, after the device that reads it.
+    platform::files::TemporaryFolder settingsRoot;
     slib::NullLog log;
     std::unique_ptr<audiopipe::directsound::AdaptiveDirectSoundFramework> framework;
     audiopipe::DevicePtr device;
 };
 
+// Built on first use and destroyed at exit, which removes the settings root.
 BenchSetup& setup() {
-    static BenchSetup* s = new BenchSetup;
-    return *s;
+    static BenchSetup s;
+    return s;
 }
 
 std::vector<float> testSignal(std::uint32_t frames) {
@@ -66,7 +73,8 @@ void BM_PipeWrite(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
     state.SetLabel("frames/s");
 }
-BENCHMARK(BM_PipeWrite)->Arg(256)->Arg(1024)->Arg(4096);
+constexpr int kLengths[] = {256, 1024, 4096};
+BENCHMARK(BM_PipeWrite)->Arg(kLengths[0])->Arg(kLengths[1])->Arg(kLengths[2]);
 
 // The conversion alone, into one staging buffer.
 void BM_ConvertOnly(benchmark::State& state) {
@@ -82,7 +90,7 @@ void BM_ConvertOnly(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
     state.SetLabel("frames/s");
 }
-BENCHMARK(BM_ConvertOnly)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_ConvertOnly)->Arg(kLengths[0])->Arg(kLengths[1])->Arg(kLengths[2]);
 
 // A plain copy of the same number of bytes into a ring of the same size.
 void BM_PlainCopy(benchmark::State& state) {
@@ -99,8 +107,26 @@ void BM_PlainCopy(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
     state.SetLabel("frames/s");
 }
-BENCHMARK(BM_PlainCopy)->Arg(256)->Arg(1024)->Arg(4096);
+BENCHMARK(BM_PlainCopy)->Arg(kLengths[0])->Arg(kLengths[1])->Arg(kLengths[2]);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    qvbench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nTime / plain copy time of the same bytes (8 channels, 32-bit PCM; median times; "
+                "1.00 = as fast as a copy):\n");
+    for (int length : kLengths) {
+        const std::string arg = "/" + std::to_string(length);
+        const double copy = reporter.realTime("BM_PlainCopy" + arg);
+        const double write = reporter.realTime("BM_PipeWrite" + arg);
+        const double convert = reporter.realTime("BM_ConvertOnly" + arg);
+        if (copy > 0 && write > 0 && convert > 0) {
+            std::printf("  %4d frames: copy %8.0f ns  write %8.0f ns (ratio %5.2f)  conversion %8.0f ns (ratio %5.2f)\n",
+                        length, copy, write, write / copy, convert, convert / copy);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

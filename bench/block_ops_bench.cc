@@ -6,13 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "math/block_ops_dispatch.h"
 #include "math/bus.h"
 #include "math/cpu_features.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -117,31 +118,6 @@ const Entry kEntries[] = {
     {"addWithGainRamp", addWithGainRamp},
 };
 
-// Keeps every run's time per iteration, by name, while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-        }
-    }
-    // The median over repetitions (or the single run).
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        if (it == times_.end() || it->second.empty()) {
-            return 0.0;
-        }
-        return it->second.back();
-    }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,12 +126,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string(e.name) + "/sse").c_str(), e.run, true);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nSSE speed-up over the scalar form, 36 channels x 256 frames (median times):\n");
     for (const Entry& e : kEntries) {
-        const double scalar = reporter.time(std::string(e.name) + "/scalar");
-        const double sse = reporter.time(std::string(e.name) + "/sse");
+        const double scalar = reporter.realTime(std::string(e.name) + "/scalar");
+        const double sse = reporter.realTime(std::string(e.name) + "/sse");
         if (scalar > 0 && sse > 0) {
             std::printf("  %-16s scalar %9.0f ns  sse %9.0f ns  ratio %.2fx\n", e.name, scalar, sse,
                         scalar / sse);

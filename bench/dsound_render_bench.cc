@@ -2,15 +2,14 @@
 // layer itself (locks, cursors, capture) per second of 8-channel 48 kHz audio.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/dsound/clock.h"
 #include "platform/dsound/sound_device.h"
+#include "platform/files/temporary_folder.h"
 
 namespace ds = platform::dsound;
 
@@ -47,12 +46,12 @@ void stream(ds::SoundBuffer* buffer, const std::vector<std::uint8_t>& block, std
 }
 
 void render(benchmark::State& state, ds::BackendKind kind) {
-    char dir[] = "/tmp/qvbench.XXXXXX";
-    if (!mkdtemp(dir)) {
+    const platform::files::TemporaryFolder folder("qvbench");
+    if (folder.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string path = std::string(dir) + "/out.wav";
+    const std::string path = folder.path() + "/out.wav";
     ds::DeviceEntry e;
     e.kind = kind;
     e.description = "bench";
@@ -87,8 +86,6 @@ void render(benchmark::State& state, ds::BackendKind kind) {
     }
     state.SetItemsProcessed(state.iterations() * 2 * kRate);  // frames
     device->release();
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 void BM_TwoSecondsNullVirtual(benchmark::State& state) { render(state, ds::BackendKind::Null); }

@@ -1,17 +1,21 @@
-// FIR fast convolution: hcml::FIRFastConvolver against a plain FFTW3
-// overlap-add loop written here with the same transform size and block size,
-// plus the streaming filter and the resampler. After the runs the program
-// prints the convolver's time relative to the plain loop, measured in this
-// same run.
+// FIR fast convolution: hcml::FIRFastConvolver against two references
+// measured in the same run, plus the streaming filter and the resampler.
+//  - a plain FFTW3 overlap-add loop written here with the same transform size
+//    and block size: the same algorithm, so the ratio shows what the
+//    convolver's own code costs on top of it;
+//  - a direct time-domain FIR over the same block: the ratio shows what the
+//    fast convolution gains at each size.
+// Sizes: the real-time case (255 taps in blocks of 256 samples), a short and
+// a long filter in large blocks, and the resampler's 23521-tap filter.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +24,8 @@
 #include "math/fir_fast_convolver.h"
 #include "math/resample.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 struct Size {
@@ -27,7 +33,7 @@ struct Size {
     std::uint32_t maxBlock;
 };
 
-const Size kSizes[] = {{161, 10000}, {1000, 10000}, {23521, 10000}};
+const Size kSizes[] = {{255, 256}, {161, 10000}, {1000, 10000}, {23521, 10000}};
 
 hcml::GenericVector<float> makeTaps(std::uint32_t n) {
     std::mt19937 rng(n);
@@ -139,6 +145,61 @@ void plainFftw(benchmark::State& state, Size size) {
     state.counters["N"] = reference.getTransformSize();
 }
 
+// The textbook direct form over one block: each output sample is the dot
+// product of the taps with the L samples that end at it, the L - 1 samples
+// before the block kept from the previous one. Same orientation as the
+// convolver (the taps reversed).
+class DirectFir {
+public:
+    DirectFir(const hcml::GenericVector<float>& taps, std::uint32_t block)
+        : taps_(taps.begin(), taps.end()), block_(block), window_(taps.getLength() - 1 + block, 0.0f) {}
+
+    void process(const float* in, float* out) {
+        const std::size_t history = taps_.size() - 1;
+        std::copy(window_.end() - static_cast<std::ptrdiff_t>(history), window_.end(), window_.begin());
+        std::copy(in, in + block_, window_.begin() + static_cast<std::ptrdiff_t>(history));
+        for (std::uint32_t i = 0; i < block_; ++i) {
+            const float* x = window_.data() + i;
+            float acc = 0.0f;
+            for (std::size_t k = 0; k < taps_.size(); ++k) {
+                acc += x[k] * taps_[k];
+            }
+            out[i] = acc;
+        }
+    }
+
+private:
+    std::vector<float> taps_;
+    std::uint32_t block_;
+    std::vector<float> window_;  // L - 1 samples of history, then the block
+};
+
+void directFir(benchmark::State& state, Size size) {
+    hcml::FIRFastConvolver reference;  // only to learn the block size
+    const hcml::GenericVector<float> taps = makeTaps(size.taps);
+    reference.setupTaps(taps, size.maxBlock);
+    DirectFir direct(taps, reference.getBlockSize());
+    const hcml::GenericVector<float> in = makeSignal(reference.getBlockSize());
+    std::vector<float> out(reference.getBlockSize());
+    // A reference that computed something else would make the ratio
+    // meaningless: from silence, both give the same first block.
+    hcml::GenericVector<float> fast;
+    reference.process(in, fast);
+    direct.process(in.getData(), out.data());
+    for (std::uint32_t i = 0; i < reference.getBlockSize(); ++i) {
+        if (std::fabs(out[i] - fast[i]) > 1e-4f) {
+            state.SkipWithError("the direct FIR disagrees with the convolver");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        direct.process(in.getData(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * reference.getBlockSize());
+}
+
 // One block's worth of samples through the streaming filter.
 void streamingFilter(benchmark::State& state) {
     hcml::FIRFastConvolverFilter filter;
@@ -165,29 +226,23 @@ void resample44100To48000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 44100);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 std::string nameOf(const char* kind, Size s) {
     return std::string(kind) + "/taps:" + std::to_string(s.taps) + "/maxBlock:" +
            std::to_string(s.maxBlock);
+}
+
+// One line per size: the convolver's time, the reference's, and their ratio
+// (the reference's time over the convolver's when referenceOverConvolver).
+void printRatios(const qvbench::RatioReporter& reporter, const char* reference, const char* label,
+                 bool referenceOverConvolver) {
+    for (const Size& s : kSizes) {
+        const double ours = reporter.realTime(nameOf("FIRFastConvolver", s));
+        const double theirs = reporter.realTime(nameOf(reference, s));
+        if (ours > 0 && theirs > 0) {
+            std::printf("  taps %5u maxBlock %5u: convolver %10.1f us  %s %10.1f us  ratio %.2f\n", s.taps,
+                        s.maxBlock, ours, label, theirs, referenceOverConvolver ? theirs / ours : ours / theirs);
+        }
+    }
 }
 
 }  // namespace
@@ -198,24 +253,22 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(nameOf("PlainFftwOverlapAdd", s).c_str(), plainFftw, s)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nameOf("DirectFir", s).c_str(), directFir, s)
+            ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("FIRFastConvolverFilter/filterSample/taps:161", streamingFilter)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("resampleSignal/44100to48000/1s", resample44100To48000)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nFIRFastConvolver time / plain FFTW overlap-add time (same N and block size; "
-                "median times; 1.00 = equal, target <= 1.30):\n");
-    for (const Size& s : kSizes) {
-        const double ours = reporter.time(nameOf("FIRFastConvolver", s));
-        const double plain = reporter.time(nameOf("PlainFftwOverlapAdd", s));
-        if (ours > 0 && plain > 0) {
-            std::printf("  taps %5u maxBlock %5u: convolver %8.1f us  plain %8.1f us  ratio %.2f\n",
-                        s.taps, s.maxBlock, ours, plain, ours / plain);
-        }
-    }
+    std::printf("\nFIRFastConvolver time / plain FFTW overlap-add time (same algorithm, N and block "
+                "size: the wrapper's overhead; median times; 1.00 = equal, target <= 1.30):\n");
+    printRatios(reporter, "PlainFftwOverlapAdd", "plain", false);
+    std::printf("\nDirect time-domain FIR time / FIRFastConvolver time (same block; the speed-up of "
+                "the fast convolution; above 1.00 = the convolver is faster):\n");
+    printRatios(reporter, "DirectFir", "direct", true);
     benchmark::Shutdown();
     return 0;
 }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "math/spherical_harmonics.h"
 #include "vell3core/order_gain_table.h"
 #include "vell3core/sh_gains.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -142,39 +143,16 @@ void BM_OrderGainTableLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderGainTableLookup);
 
-// Keeps the processor time per iteration of every run (the median when
-// repeated), by name, while printing as usual. Processor time, because on a
-// shared machine the wall-clock time of a run includes time it waited.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
-    double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double closed = reporter.time("BM_ShGainsOrder5ClosedForm");
+    const double closed = reporter.cpuTime("BM_ShGainsOrder5ClosedForm");
     std::printf("\nOrder-5 gains, closed form %.1f ns per call; speed-up over:\n", closed);
     for (const char* name : {"BM_ShGainsOrder5TrigLean", "BM_ShGainsOrder5TrigLibrary"}) {
-        const double trig = reporter.time(name);
+        const double trig = reporter.cpuTime(name);
         if (closed > 0 && trig > 0) {
             std::printf("  %-28s %8.1f ns  ratio %.2fx\n", name, trig, trig / closed);
         }

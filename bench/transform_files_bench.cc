@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,11 @@
 namespace {
 
 using vell3::strans::TimeDomainTransform;
+
+// Every transform-file benchmark counts the same items: the samples inside
+// the window of every filter (36 x 16 filters, 1000 samples each), so that
+// their rates compare directly.
+constexpr std::int64_t kWindowSamples = 36 * 16 * 1000;
 
 TimeDomainTransform<double, 1> decoderSizedTransform() {
     TimeDomainTransform<double, 1> t;
@@ -41,7 +47,7 @@ void BM_WritePacked16(benchmark::State& state) {
         vell3::strans::writePackedTransform(t, out, 16);
         benchmark::DoNotOptimize(out.str().size());
     }
-    state.SetItemsProcessed(state.iterations() * 36 * 16 * 1000);
+    state.SetItemsProcessed(state.iterations() * kWindowSamples);
 }
 BENCHMARK(BM_WritePacked16)->Unit(benchmark::kMillisecond);
 
@@ -56,7 +62,7 @@ void BM_ReadPacked16(benchmark::State& state) {
         vell3::strans::readPackedTransform(in, t);
         benchmark::DoNotOptimize(t.filters[0][0]);
     }
-    state.SetItemsProcessed(state.iterations() * 36 * 16 * 1000);
+    state.SetItemsProcessed(state.iterations() * kWindowSamples);
 }
 BENCHMARK(BM_ReadPacked16)->Unit(benchmark::kMillisecond);
 
@@ -70,7 +76,7 @@ void BM_ReadText(benchmark::State& state) {
         vell3::strans::readTextTransform(in, t);
         benchmark::DoNotOptimize(t.filters[0][0]);
     }
-    state.SetItemsProcessed(state.iterations() * 36 * 16 * 1024);
+    state.SetItemsProcessed(state.iterations() * kWindowSamples);
 }
 BENCHMARK(BM_ReadText)->Unit(benchmark::kMillisecond);
 

@@ -1,25 +1,13 @@
 #include "math/fir_fast_convolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "math/sinc_low_pass.h"
 #include "slib/exceptions.h"
 
 namespace hcml {
-
-namespace {
-
-// The smallest power of two strictly greater than x, in 64 bits.
-std::uint64_t powerOfTwoAbove(std::uint64_t x) {
-    std::uint64_t n = 1;
-    while (n <= x) {
-        n <<= 1;
-    }
-    return n;
-}
-
-}  // namespace
 
 void FIRFastConvolver::setup(const SincLowPassFilter& filter, std::uint32_t maxBlock) {
     setupTaps(filter.taps, maxBlock);
@@ -35,7 +23,7 @@ void FIRFastConvolver::setupTaps(const GenericVector<float>& taps, std::uint32_t
     // N > L + max(L, maxBlock) - 1, so that a block of max(L, maxBlock)
     // samples and its L - 1 samples of reach fit one transform.
     const std::uint64_t span = std::uint64_t{tapCount} + std::max(tapCount, maxBlock) - 1;
-    const std::uint64_t n = powerOfTwoAbove(span);
+    const std::uint64_t n = std::bit_ceil(span + 1);
     // Sizes beyond 32 bits are passed on as 2^31, which RealDFT refuses.
     transform.setSize(static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 1ull << 31)));
     const std::uint32_t size = transform.getSize();
@@ -54,6 +42,7 @@ void FIRFastConvolver::setupTaps(const GenericVector<float>& taps, std::uint32_t
     std::copy(transform.spectrumBuffer(), transform.spectrumBuffer() + bins, filterSpectrum.begin());
 
     blockSize = size - tapCount;
+    onSetUp();
 }
 
 void FIRFastConvolver::clearTail() noexcept {
@@ -109,17 +98,7 @@ void FIRFastConvolver::processBlock(const float* in, std::uint32_t length, float
     }
 }
 
-void FIRFastConvolverFilter::setup(const SincLowPassFilter& filter, std::uint32_t maxBlock) {
-    FIRFastConvolver::setup(filter, maxBlock);
-    startStreaming();
-}
-
-void FIRFastConvolverFilter::setupTaps(const GenericVector<float>& taps, std::uint32_t maxBlock) {
-    FIRFastConvolver::setupTaps(taps, maxBlock);
-    startStreaming();
-}
-
-void FIRFastConvolverFilter::startStreaming() {
+void FIRFastConvolverFilter::onSetUp() {
     input.resize(blockSize);
     output.resize(blockSize);
     reset();

@@ -32,10 +32,10 @@ public:
     FIRFastConvolver& operator=(const FIRFastConvolver&) = delete;
 
     // Prepares the convolver for the filter's taps and blocks of up to
-    // maxBlock samples. Throws slib::BadParameterException for a filter
-    // without taps, the errors of RealDFT::setSize, and
-    // slib::OutOfMemoryException.
-    virtual void setup(const SincLowPassFilter& filter, std::uint32_t maxBlock);
+    // maxBlock samples, then calls onSetUp. Throws
+    // slib::BadParameterException for a filter without taps, the errors of
+    // RealDFT::setSize, and slib::OutOfMemoryException.
+    void setup(const SincLowPassFilter& filter, std::uint32_t maxBlock);
     // The same for a plain list of taps.
     void setupTaps(const GenericVector<float>& taps, std::uint32_t maxBlock);
 
@@ -56,6 +56,11 @@ public:
     std::uint32_t getTransformSize() const noexcept { return transform.getSize(); }
 
 protected:
+    // Called at the end of every successful set-up, whichever of the two
+    // entry points ran and through whichever type it was called, so that a
+    // derived class sizes its own state for the new block size.
+    virtual void onSetUp() {}
+
     // The work of `process` without checks: `length` (at most blockSize)
     // samples in, blockSize samples out. Allocates nothing.
     void processBlock(const float* in, std::uint32_t length, float* out) noexcept;
@@ -73,10 +78,8 @@ public:
     FIRFastConvolverFilter() = default;
     ~FIRFastConvolverFilter() override = default;
 
-    // The convolver's set-up, then an empty block: output zeroed, position 0.
-    void setup(const SincLowPassFilter& filter, std::uint32_t maxBlock) override;
-    // The same for a plain list of taps.
-    void setupTaps(const GenericVector<float>& taps, std::uint32_t maxBlock);
+    // After the convolver's set-up (setup or setupTaps), the filter starts
+    // with an empty block: output zeroed, position 0.
 
     // Zeroes the output and starts a new block; the tail and the collected
     // input remain, so the first block after a reset still carries the tail
@@ -87,8 +90,11 @@ public:
     // Requires a set-up.
     float filterSample(float x) noexcept;
 
+protected:
+    // Sizes the collected input and the output to the block size and resets.
+    void onSetUp() override;
+
 private:
-    void startStreaming();
 
     std::uint32_t position = 0;   // next slot of the current block, 0 to blockSize
     GenericVector<float> input;   // blockSize samples being collected

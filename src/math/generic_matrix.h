@@ -45,18 +45,6 @@ inline std::uint32_t checkedCount(std::uint64_t n) {
     return static_cast<std::uint32_t>(n);
 }
 
-// The smallest power of two strictly greater than x (1 for x = 0), by
-// setting every bit below the highest set bit and adding one.
-inline std::uint64_t nextPowerOfTwoAbove(std::uint32_t x) {
-    std::uint64_t v = x;
-    v |= v >> 1;
-    v |= v >> 2;
-    v |= v >> 4;
-    v |= v >> 8;
-    v |= v >> 16;
-    return v + 1;
-}
-
 }  // namespace detail
 
 template <typename T, int plainCopy = detail::defaultPlainCopy<T>>

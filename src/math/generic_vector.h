@@ -4,6 +4,7 @@
 // the length without touching elements while the capacity suffices.
 // Failure and copy rules are those of generic_matrix.h.
 
+#include <bit>
 #include <cstdint>
 
 #include "math/generic_matrix.h"
@@ -71,7 +72,7 @@ public:
     // otherwise whatever its slot held; the caller writes it.
     T& append() {
         if (this->count == this->capacity) {
-            const std::uint64_t grown = detail::nextPowerOfTwoAbove(this->count);
+            const std::uint64_t grown = std::bit_ceil(std::uint64_t{this->count} + 1);
             this->relocate(detail::checkedCount(grown), this->count);
         }
         ++this->count;
@@ -91,7 +92,7 @@ public:
         }
         const std::uint32_t total = detail::checkedCount(std::uint64_t{this->count} + n);
         if (total >= this->capacity) {
-            const std::uint64_t grown = detail::nextPowerOfTwoAbove(total - 1);
+            const std::uint64_t grown = std::bit_ceil(std::uint64_t{total});
             this->relocate(detail::checkedCount(grown), this->count);
         }
         // Read other's array only now: when other is this vector, the

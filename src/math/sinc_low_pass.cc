@@ -1,5 +1,6 @@
 #include "math/sinc_low_pass.h"
 
+#include <bit>
 #include <cmath>
 
 #include "slib/exceptions.h"
@@ -23,11 +24,7 @@ void initSincLowPass(std::uint32_t halfLength, SincLowPassFilter& filter, double
     filter.order = static_cast<std::int32_t>(order);
     filter.inverseRate = static_cast<float>(1.0 / sampleRate);
     filter.taps.resize(order + 1);
-    std::uint32_t historySize = 1;
-    while (historySize <= order) {
-        historySize <<= 1;
-    }
-    filter.history.resize(historySize);
+    filter.history.resize(std::bit_ceil(order + 1));
     filter.history.clear();
 }
 

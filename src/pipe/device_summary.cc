@@ -6,11 +6,6 @@ namespace audiopipe {
 
 namespace {
 
-// Classic-locale alphanumerics only, whatever locale the host program set.
-bool isAsciiAlphanumeric(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 std::int32_t findChannel(DeviceSummary& device, const std::string& wanted, std::int32_t count,
                          std::string (DeviceSummary::*nameOf)(std::int32_t), const char* kind) {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -29,12 +24,17 @@ std::int32_t findChannel(DeviceSummary& device, const std::string& wanted, std::
 
 }  // namespace
 
-std::string makeDeviceIdentifier(const std::string& name, std::int32_t index) {
-    std::string id;
-    for (char c : name) {
-        if (isAsciiAlphanumeric(c))
-            id += c;
+std::string asciiLettersAndDigits(const std::string& text) {
+    std::string kept;
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            kept += c;
     }
+    return kept;
+}
+
+std::string makeDeviceIdentifier(const std::string& name, std::int32_t index) {
+    std::string id = asciiLettersAndDigits(name);
     if (id.size() < 4)
         id = "DeviceNU" + std::to_string(std::int64_t{index} + 1);
     return id;

@@ -13,8 +13,12 @@
 
 namespace audiopipe {
 
-// The identifier of a device: the ASCII letters and digits of name, in order
-// (every other byte dropped); when fewer than four remain, "DeviceNU" followed
+// The ASCII letters and digits of text, in order, every other byte dropped;
+// classic-locale letters and digits only, whatever locale the host program
+// set.
+std::string asciiLettersAndDigits(const std::string& text);
+
+// The identifier of a device: asciiLettersAndDigits(name); when fewer than four remain, "DeviceNU" followed
 // by index + 1 in decimal. Two devices with the same name get the same
 // identifier.
 std::string makeDeviceIdentifier(const std::string& name, std::int32_t index);

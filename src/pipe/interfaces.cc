@@ -1,6 +1,7 @@
 // Out-of-line members of the abstract output interfaces (they anchor the
 // virtual tables in this library).
 #include "pipe/device.h"
+#include "pipe/device_summary.h"
 #include "pipe/framework.h"
 #include "pipe/pipe.h"
 #include "pipe/pipe_exception.h"
@@ -13,12 +14,7 @@ Device::~Device() = default;
 Framework::~Framework() = default;
 
 std::string Framework::getIdentifier() {
-    std::string id;
-    for (char c : getName()) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            id += c;
-    }
-    return id;
+    return asciiLettersAndDigits(getName());
 }
 
 }  // namespace audiopipe

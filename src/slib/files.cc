@@ -1,14 +1,10 @@
 #include "slib/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/files/file_system.h"
 #include "slib/exceptions.h"
 
 namespace slib {
@@ -27,71 +23,16 @@ void closeKeepingErrno(std::FILE* file) {
     errno = saved;
 }
 
-void closeKeepingErrno(int fd) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// A name for the temporary file beside path, unique within the machine at
-// this moment (process id plus a per-process count).
-std::string temporaryNameBeside(const std::string& path) {
-    static std::atomic<std::uint64_t> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + ".qvtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-}
-
-// Replaces the file at path with data: written to a temporary file in the
-// same folder, flushed to the device, then renamed over the target. Any
-// failure removes the temporary file and leaves the target as it was.
+// Replaces the file at path with data in the platform's safe way (see
+// platform/files/file_system.h): any failure leaves the target as it was.
 void replaceFile(const std::string& path, const std::string& data, const char* createFailure) {
-    const char* writeFailure = "Failed to write to file";
-    errno = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryNameBeside(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        fail(createFailure, path);
-
-    // A replaced file keeps its permissions, as it would when truncated.
-    struct stat previous;
-    if (::stat(path.c_str(), &previous) == 0 && S_ISREG(previous.st_mode))
-        ::fchmod(fd, previous.st_mode & 07777);
-
-    const bool written = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    if (!written) {
-        closeKeepingErrno(fd);
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        fail(writeFailure, path);
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        fail(writeFailure, path);
-    }
+    const platform::files::Outcome outcome =
+        platform::files::replaceFile(path, data, platform::files::Access::Shared,
+                                     platform::files::Flush::ToDevice);
+    if (outcome.failed == platform::files::Step::None)
+        return;
+    errno = outcome.error;
+    fail(outcome.failed == platform::files::Step::Open ? createFailure : "Failed to write to file", path);
 }
 
 // The largest file the whole-file reads take: a size that fits an unsigned
@@ -149,25 +90,21 @@ void createDirectories(const std::string& path) {
     if (trimmed.empty() || fileExists(trimmed))
         return;
     createDirectories(getDirectory(trimmed));
-    errno = 0;
-    if (::mkdir(trimmed.c_str(), 0777) != 0 && errno != EEXIST)
+    if (const int error = platform::files::createFolder(trimmed, platform::files::Access::Shared)) {
+        errno = error;
         fail("Failed to create directory", trimmed);
+    }
 }
 
 bool fileExists(const std::string& path) {
-    errno = 0;
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0)
-        return true;
-    // A path that runs through a regular file cannot exist either.
-    return errno != ENOENT && errno != ENOTDIR;
+    return platform::files::exists(path);
 }
 
 void checkRegularFile(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
+    const platform::files::EntryKind kind = platform::files::entryKind(path);
+    if (kind == platform::files::EntryKind::Missing || kind == platform::files::EntryKind::Regular)
         return;
-    if (S_ISDIR(status.st_mode)) {
+    if (kind == platform::files::EntryKind::Folder) {
         errno = EISDIR;
         fail("Failed to open file", path);
     }
@@ -177,25 +114,14 @@ void checkRegularFile(const std::string& path) {
 
 std::int64_t getFileSize(const std::string& path) {
     checkRegularFile(path);
-    errno = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail("Failed to open file", path);
-    // A directory opens here, but its "size" is meaningless and can be huge:
-    // refuse it as the open of a file would.
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        fail("Failed to open file", path);
+    std::int64_t size = 0;
+    const platform::files::Outcome outcome = platform::files::fileSize(path, size);
+    if (outcome.failed != platform::files::Step::None) {
+        errno = outcome.error;
+        fail(outcome.failed == platform::files::Step::Open ? "Failed to open file" : "Failed to jump to end of file",
+             path);
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        closeKeepingErrno(fd);
-        fail("Failed to jump to end of file", path);
-    }
-    ::close(fd);
-    return static_cast<std::int64_t>(end);
+    return size;
 }
 
 void readWholeFile(const std::string& path, std::string& contents) {
@@ -231,9 +157,8 @@ std::string readTextFile(const std::string& path) {
         fail("Failed to open file", path);
     // A file beyond the range of the whole-file reads is refused before a
     // buffer of its size is built.
-    struct stat status;
-    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::uint64_t>(status.st_size) > kMaxReadBytes) {
+    std::uint64_t size = 0;
+    if (platform::files::regularFileSize(file, size) && size > kMaxReadBytes) {
         closeKeepingErrno(file);
         errno = EFBIG;
         fail("Failed to read file", path);

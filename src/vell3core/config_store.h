@@ -14,6 +14,8 @@
 //
 // The state is built on first use and never destroyed, so threads that
 // outlive main may still use it.
+//
+// Namespace quorl, whose engine calls it, but kept with the configuration it guards.
 
 #include <cstdint>
 #include <string>

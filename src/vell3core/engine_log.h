@@ -6,6 +6,8 @@
 //
 // Both logs are built on first use and never destroyed, so threads that
 // outlive main may still log. Any thread.
+//
+// Namespace quorl, whose engine logs here, but kept with the configuration store it depends on.
 
 #include "slib/log.h"
 #include "slib/registry_log.h"

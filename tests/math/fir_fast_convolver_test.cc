@@ -185,13 +185,12 @@ TEST(FIRFastConvolver, SetupFromASincDesignUsesItsTaps) {
     }
 }
 
-// The streaming filter returns the convolution delayed by one block.
-TEST(FIRFastConvolverFilter, FilterSampleIsTheConvolutionOneBlockLate) {
-    const GenericVector<float> taps = randomTaps(161, 4);
-    FIRFastConvolverFilter filter;
-    filter.setupTaps(taps, 100);
+// Feeds `samples` samples of a random signal through the set-up filter and
+// checks each output against the direct convolution with taps, one block late.
+void expectStreamsTheConvolution(FIRFastConvolverFilter& filter, const GenericVector<float>& taps,
+                                 std::size_t samples) {
     const std::uint32_t block = filter.getBlockSize();
-    const std::vector<float> x = randomSignal(4 * block + 17, 6);
+    const std::vector<float> x = randomSignal(samples, 6);
     const std::vector<double> reference = directConvolution(x, taps, x.size());
     const double tolerance = 2e-6 * tapMagnitude(taps);
     for (std::size_t n = 0; n < x.size(); ++n) {
@@ -199,6 +198,14 @@ TEST(FIRFastConvolverFilter, FilterSampleIsTheConvolutionOneBlockLate) {
         const double expected = n < block ? 0.0 : reference[n - block];
         ASSERT_NEAR(y, expected, tolerance) << n;
     }
+}
+
+// The streaming filter returns the convolution delayed by one block.
+TEST(FIRFastConvolverFilter, FilterSampleIsTheConvolutionOneBlockLate) {
+    const GenericVector<float> taps = randomTaps(161, 4);
+    FIRFastConvolverFilter filter;
+    filter.setupTaps(taps, 100);
+    expectStreamsTheConvolution(filter, taps, 4 * filter.getBlockSize() + 17);
 }
 
 // A reset zeroes the pending output and restarts the block, but the tail of
@@ -221,6 +228,42 @@ TEST(FIRFastConvolverFilter, ResetKeepsTheTail) {
     // The first block after the reset starts with the old block's tail: the
     // last sample of the block before the reset.
     EXPECT_NEAR(filter.filterSample(0.0f), static_cast<float>(block), 1e-4);
+}
+
+// Set-up through a reference to the convolver still prepares the streaming
+// state for the new block size, whichever entry point is used: a filter set
+// up once for short blocks and again, through the base, for long ones must
+// stream the long blocks correctly.
+TEST(FIRFastConvolverFilter, SetUpThroughTheBaseSizesTheStreamingBuffers) {
+    const GenericVector<float> taps = randomTaps(161, 4);
+    hcml::SincLowPassFilter design;
+    hcml::initSincLowPass(80, design, 48000.0);
+    hcml::designSincLowPass(design, 12000.0f);
+    FIRFastConvolverFilter filter;
+    filter.setupTaps(randomTaps(3, 1), 4);
+    const std::uint32_t shortBlock = filter.getBlockSize();
+
+    struct Case {
+        const char* entry;
+        void (*setUp)(FIRFastConvolver&, const GenericVector<float>&, const hcml::SincLowPassFilter&);
+        bool fromDesign;
+    };
+    const Case cases[] = {
+        {"setupTaps", [](FIRFastConvolver& c, const GenericVector<float>& t,
+                         const hcml::SincLowPassFilter&) { c.setupTaps(t, 1000); },
+         false},
+        {"setup", [](FIRFastConvolver& c, const GenericVector<float>&,
+                     const hcml::SincLowPassFilter& d) { c.setup(d, 1000); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        FIRFastConvolver& base = filter;
+        c.setUp(base, taps, design);
+        ASSERT_GT(filter.getBlockSize(), shortBlock);
+        expectStreamsTheConvolution(filter, c.fromDesign ? design.taps : taps, 2 * filter.getBlockSize() + 5);
+        filter.setupTaps(randomTaps(3, 1), 4);  // back to short blocks
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "slib/exceptions.h"
+#include "support/messages.h"
 
 // ctest-label: threads
 
@@ -38,12 +39,7 @@ std::vector<T> randomSignal(std::uint32_t n, unsigned seed) {
 
 template <typename T>
 std::string messageOf(RealDFT<T>& dft, std::uint32_t n) {
-    try {
-        dft.setSize(n);
-    } catch (const slib::BadParameterException& e) {
-        return e.what();
-    }
-    return "";
+    return qvtest::messageOf<slib::BadParameterException>([&] { dft.setSize(n); });
 }
 
 TYPED_TEST(RealDftTest, SizeMessages) {
@@ -55,7 +51,7 @@ TYPED_TEST(RealDftTest, SizeMessages) {
     EXPECT_EQ(messageOf(dft, 1u << 31), "DFT size is too large.");
     EXPECT_EQ(dft.getSize(), 0u);
     for (std::uint32_t good : {1u, 2u, 8u, 4096u}) {
-        EXPECT_EQ(messageOf(dft, good), "") << good;
+        EXPECT_EQ(messageOf(dft, good), qvtest::kNoException) << good;
         EXPECT_EQ(dft.getSize(), good);
     }
     // A refused size leaves the previous one in place.

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "pipe/framework.h"
 #include "slib/exceptions.h"
+#include "support/messages.h"
 
 namespace {
+
+using qvtest::messageOf;
 
 using audiopipe::makeDeviceIdentifier;
 
@@ -27,15 +29,6 @@ public:
 
     std::vector<std::string> playback, recording;
 };
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const slib::BadParameterException& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 class NamedFramework : public audiopipe::Framework {
 public:
@@ -88,17 +81,17 @@ TEST(DeviceSummary, ChannelLookupReturnsTheFirstExactMatch) {
 
 TEST(DeviceSummary, FailedLookupsListEveryChannel) {
     FixedSummary s("Speakers", {"Left", "Right"}, {"Mic"});
-    EXPECT_EQ(messageOf([&] { s.findPlaybackChannel("Centre"); }),
+    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { s.findPlaybackChannel("Centre"); }),
               "Unknown playback channel name 'Centre' in device 'Speakers'. Options: 'Left', 'Right'");
-    EXPECT_EQ(messageOf([&] { s.findPlaybackChannel("LEFT"); }),
+    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { s.findPlaybackChannel("LEFT"); }),
               "Unknown playback channel name 'LEFT' in device 'Speakers'. Options: 'Left', 'Right'");
-    EXPECT_EQ(messageOf([&] { s.findRecordingChannel("Line"); }),
+    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { s.findRecordingChannel("Line"); }),
               "Unknown recording channel name 'Line' in device 'Speakers'. Options: 'Mic'");
 
     FixedSummary empty("ab", {}, {});
-    EXPECT_EQ(messageOf([&] { empty.findPlaybackChannel("Left"); }),
+    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { empty.findPlaybackChannel("Left"); }),
               "Unknown playback channel name 'Left' in device 'DeviceNU1'. Options:");
-    EXPECT_EQ(messageOf([&] { empty.findRecordingChannel(""); }),
+    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { empty.findRecordingChannel(""); }),
               "Unknown recording channel name '' in device 'DeviceNU1'. Options:");
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/recording_log.h"
+
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -33,12 +35,7 @@ TEST(Log, NullLogDiscards) {
     EXPECT_EQ(GetCapturedStderr(), "");
 }
 
-struct RecordingLog : slib::Log {
-    std::vector<std::pair<std::string, bool>> lines;
-    void log(const std::string& message, bool isError) override {
-        lines.emplace_back(message, isError);
-    }
-};
+using qvtest::RecordingLog;
 
 TEST(Log, ErrorLogPassesOnlyErrorsUnchanged) {
     RecordingLog target;

@@ -9,15 +9,20 @@
 
 namespace qvtest {
 
-// The message of the slib exception that f throws, or "(no exception)".
-template <typename F>
+// What messageOf gives when f returns normally.
+inline constexpr const char* kNoException = "(no exception)";
+
+// The message of the exception of type E (by default any slib exception) that
+// f throws, or kNoException. An exception of any other type passes through,
+// so the test fails on it.
+template <typename E = slib::Exception, typename F>
 std::string messageOf(F&& f) {
     try {
         f();
-    } catch (const slib::Exception& e) {
+    } catch (const E& e) {
         return e.what();
     }
-    return "(no exception)";
+    return kNoException;
 }
 
 // The compact text of a newly written element, which this takes ownership of.

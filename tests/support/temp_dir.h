@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/files/temporary_folder.h"
+
 namespace qvtest {
 
 // Creates a fresh folder under $TMPDIR (else /tmp) and removes it, with all it
@@ -15,20 +17,17 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
     // path() + "/" + name
     std::string file(const std::string& name) const;
 
 private:
-    std::string path_;
+    platform::files::TemporaryFolder folder_;
 };
 
-// The environment variable that moves both settings roots (user and
-// machine-wide) below one folder.
-inline constexpr const char* kSettingsRootVariable = "QUENVARIS_SETTINGS_ROOT";
-
-// Points kSettingsRootVariable at a fresh temporary folder for its lifetime and
-// restores the previous value afterwards.
+// Points the settings store's root variable (platform::settings::kRootVariable)
+// at a fresh temporary folder for its lifetime and restores the previous value
+// afterwards.
 class ScopedSettingsRoot {
 public:
     ScopedSettingsRoot();

@@ -16,6 +16,7 @@
 #include "math/performance_test.h"
 #include "platform/cpu/cpu_info.h"
 #include "slib/conversions.h"
+#include "slib/log.h"
 #include "slib/registry_log.h"
 #include "slib/registry_store.h"
 #include "support/temp_dir.h"
@@ -31,15 +32,10 @@ using vell3::Configuration;
 // load measuring the processor.
 inline double fastRating() { return 100.0; }
 
-class NoLog : public slib::Log {
-public:
-    void log(const std::string&, bool) override {}
-};
-
 // The engine settings that a load without a usable document ends with.
 inline Configuration autoselectedDefaults() {
     Configuration config;
-    NoLog log;
+    slib::NullLog log;
     config.setDefaults();
     config.Engine.autoselect(log, platform::cpu::processorCount(), fastRating());
     return config;

@@ -8,18 +8,12 @@
 
 #include "slib/exceptions.h"
 #include "slib/registry_store.h"
+#include "support/messages.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string messageOf(void (*f)()) {
-    try {
-        f();
-    } catch (const slib::Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using qvtest::messageOf;
 
 TEST(ConfigurationXml, NothingStoredIsAnError) {
     qvtest::ScopedSettingsRoot root;

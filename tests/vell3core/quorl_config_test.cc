@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/messages.h"
+#include "support/recording_log.h"
 
 #include <cmath>
 #include <functional>
@@ -20,18 +21,7 @@ namespace {
 using vell3::AudioRendererConfig;
 using vell3::QuorlConfig;
 
-// Collects every line logged to it.
-class RecordingLog : public slib::Log {
-public:
-    struct Line {
-        std::string text;
-        bool isError;
-    };
-    void log(const std::string& message, bool isError) override {
-        lines.push_back({message, isError});
-    }
-    std::vector<Line> lines;
-};
+using qvtest::RecordingLog;
 
 using qvtest::compact;
 
@@ -439,7 +429,7 @@ TEST(QuorlConfigTest, AutoselectionBandsAndTheirEdges) {
         // Fields that equality ignores are reset too.
         EXPECT_EQ(config.Diagnostic, 2);
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_FALSE(log.lines[0].isError);
+        EXPECT_FALSE(log.lines[0].second);
     }
 }
 
@@ -463,7 +453,7 @@ TEST(QuorlConfigTest, AutoselectionLogLine) {
         QuorlConfig config;
         config.autoselect(log, c.processors, c.rating);
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0].text, c.line);
+        EXPECT_EQ(log.lines[0].first, c.line);
     }
 }
 
@@ -482,7 +472,7 @@ TEST(QuorlConfigTest, AutoselectionMeasuresTheRatingAndCountsProcessors) {
     expected.autoselect(expectedLog, processors, 0.5);
     EXPECT_EQ(config, expected);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].text, "Autoselecting game settings using performance rating " +
+    EXPECT_EQ(log.lines[0].first, "Autoselecting game settings using performance rating " +
                                      std::to_string(processors) + "@50.");
 }
 
@@ -514,7 +504,7 @@ TEST(QuorlConfigTest, RealMeasurementGivesAWellFormedLine) {
     QuorlConfig config;
     config.autoselect(log);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(isAutoselectionLine(log.lines[0].text)) << log.lines[0].text;
+    EXPECT_TRUE(isAutoselectionLine(log.lines[0].first)) << log.lines[0].first;
     EXPECT_EQ(config.SuggestedBufferLength, 256u);
     EXPECT_GE(config.Order, 1);
     EXPECT_LE(config.Order, 4);

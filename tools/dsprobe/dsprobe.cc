@@ -174,8 +174,9 @@ int fail(const char* what, ds::Result r, const ds::DeviceEntry& e) {
     return 1;
 }
 
-int play(const PlayOptions& o) {
-    ds::SoundDevice* device = nullptr;
+// Opens the device the options name into `device`. 0, or the exit code after
+// the failure has been reported.
+int openPlayDevice(const PlayOptions& o, ds::SoundDevice*& device) {
     ds::Result r;
     ds::clearSystemError();
     if (!o.wav.empty() || o.null) {
@@ -186,40 +187,139 @@ int play(const PlayOptions& o) {
         e.clock = o.clock;
         r = ds::createDeviceFromEntry(e, &device);
         if (r != ds::kOk) return fail("opening the device", r, e);
-    } else {
-        std::vector<Listed> devices;
-        if (!loadDevices(devices)) return 1;
-        if (o.device < 0 || std::size_t(o.device) >= devices.size()) {
-            std::fprintf(stderr, "dsprobe: there is no device %d ('dsprobe list' shows them)\n", o.device);
-            return 2;
+        return 0;
+    }
+    std::vector<Listed> devices;
+    if (!loadDevices(devices)) return 1;
+    if (o.device < 0 || std::size_t(o.device) >= devices.size()) {
+        std::fprintf(stderr, "dsprobe: there is no device %d ('dsprobe list' shows them)\n", o.device);
+        return 2;
+    }
+    const Listed& d = devices[std::size_t(o.device)];
+    r = ds::createDevice(d.primary ? nullptr : &d.guid, &device);
+    if (r != ds::kOk) {
+        std::vector<ds::DeviceEntry> table;
+        std::string error;
+        std::size_t row = o.device == 0 ? 0 : std::size_t(o.device) - 1;
+        ds::DeviceEntry e = ds::loadDeviceTable(table, error) && row < table.size() ? table[row] : ds::DeviceEntry{};
+        return fail("opening the device", r, e);
+    }
+    return 0;
+}
+
+// 32-bit PCM with the channels of the speaker setting, at rate.
+ds::WaveFormatExtensible playFormat(std::uint32_t setting, std::uint32_t rate) {
+    const std::uint32_t mask = maskOf(setting);
+    const std::uint16_t channels = static_cast<std::uint16_t>(std::popcount(mask));
+    ds::WaveFormatExtensible f;
+    f.channels = channels;
+    f.samplesPerSec = rate;
+    f.blockAlign = static_cast<std::uint16_t>(4 * channels);
+    f.avgBytesPerSec = rate * f.blockAlign;
+    f.bitsPerSample = 32;
+    f.validBitsPerSample = 32;
+    f.channelMask = mask;
+    return f;
+}
+
+// Streams the test tone into a looping ring: blocks of `block` frames, a
+// 440 Hz tone on one channel at a time, each for half a second, then silence
+// until the last tone block has played.
+class ToneStream {
+public:
+    ToneStream(ds::SoundBuffer* buffer, const ds::WaveFormatExtensible& f, std::uint32_t ringBytes,
+               std::uint32_t block, double seconds)
+        : buffer_(buffer),
+          rate_(f.samplesPerSec),
+          channels_(f.channels),
+          bytesPerSecond_(f.avgBytesPerSec),
+          ring_(ringBytes),
+          block_(block),
+          blockBytes_(block * f.blockAlign),
+          totalFrames_(static_cast<std::uint64_t>(seconds * f.samplesPerSec + 0.5)),
+          endBytes_(totalFrames_ * f.blockAlign),
+          samples_(std::size_t(block) * f.channels) {}
+
+    // Queues three blocks, starts the ring and keeps it fed until the tone has
+    // played; then stops it.
+    ds::Result run() {
+        ds::Result r = ds::kOk;
+        for (int i = 0; i < 3 && r == ds::kOk; ++i) r = put();
+        if (r == ds::kOk) r = buffer_->play(0, 0, ds::kPlayLooping);
+        while (r == ds::kOk && played_ < endBytes_) {
+            std::uint32_t lead = 0;
+            if ((r = cursors(&lead)) != ds::kOk || played_ >= endBytes_) break;
+            if (written_ < endBytes_ + blockBytes_ && written_ + blockBytes_ <= played_ + ring_ - lead)
+                r = put();
+            else {
+                // Wait no longer than the rest takes to play, so the end is exact.
+                std::uint64_t rest = endBytes_ - std::min(endBytes_, played_);
+                std::uint64_t restMs = (rest * 1000 + bytesPerSecond_ - 1) / bytesPerSecond_;
+                ds::waitMilliseconds(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(restMs, 1, 5)));
+            }
         }
-        const Listed& d = devices[std::size_t(o.device)];
-        r = ds::createDevice(d.primary ? nullptr : &d.guid, &device);
-        if (r != ds::kOk) {
-            std::vector<ds::DeviceEntry> table;
-            std::string error;
-            std::size_t row = o.device == 0 ? 0 : std::size_t(o.device) - 1;
-            ds::DeviceEntry e = ds::loadDeviceTable(table, error) && row < table.size() ? table[row] : ds::DeviceEntry{};
-            return fail("opening the device", r, e);
+        if (r == ds::kOk) r = buffer_->stop();
+        return r;
+    }
+
+    // Bytes the device has played so far.
+    std::uint64_t played() const { return played_; }
+
+private:
+    void fill() {
+        for (std::uint32_t i = 0; i < block_; ++i, ++frame_) {
+            std::uint32_t active = static_cast<std::uint32_t>(frame_ / (rate_ / 2)) % channels_;
+            double v = frame_ < totalFrames_ ? 0.25 * std::sin(2 * M_PI * 440.0 * double(frame_) / rate_) : 0.0;
+            for (std::uint32_t c = 0; c < channels_; ++c)
+                samples_[std::size_t(i) * channels_ + c] = c == active ? static_cast<std::int32_t>(v * 2147483647.0) : 0;
         }
     }
+
+    // Counts the play cursor's advance; *write gets how far the device's
+    // write cursor leads the play cursor.
+    ds::Result cursors(std::uint32_t* write) {
+        std::uint32_t p = 0, w = 0;
+        ds::Result rr = buffer_->getCurrentPosition(&p, &w);
+        if (rr != ds::kOk) return rr;
+        played_ += (p + ring_ - last_) % ring_;
+        last_ = p;
+        if (write) *write = (w + ring_ - p) % ring_;
+        return ds::kOk;
+    }
+
+    ds::Result put() {
+        fill();
+        void *r1, *r2;
+        std::uint32_t n1, n2;
+        ds::Result rr = buffer_->lock(static_cast<std::uint32_t>(written_ % ring_), blockBytes_, &r1, &n1, &r2, &n2, 0);
+        if (rr != ds::kOk) return rr;
+        std::memcpy(r1, samples_.data(), n1);
+        if (n2) std::memcpy(r2, reinterpret_cast<const std::uint8_t*>(samples_.data()) + n1, n2);
+        written_ += blockBytes_;
+        return buffer_->unlock(r1, n1, r2, n2);
+    }
+
+    ds::SoundBuffer* const buffer_;
+    const std::uint32_t rate_, channels_, bytesPerSecond_, ring_, block_, blockBytes_;
+    const std::uint64_t totalFrames_, endBytes_;
+    std::vector<std::int32_t> samples_;  // one block, interleaved
+    std::uint64_t frame_ = 0;            // next frame of the tone
+    std::uint32_t last_ = 0;             // play cursor at the last reading
+    std::uint64_t played_ = 0, written_ = 0;
+};
+
+int play(const PlayOptions& o) {
+    ds::SoundDevice* device = nullptr;
+    if (const int code = openPlayDevice(o, device)) return code;
     const ds::DeviceEntry entry = device->entry();
     std::uint32_t setting = 0;
+    ds::Result r;
     if ((r = device->setCooperativeLevel(ds::desktopWindow(), ds::kLevelPriority)) != ds::kOk ||
         (r = device->getSpeakerConfig(&setting)) != ds::kOk) {
         device->release();
         return fail("setting the device up", r, entry);
     }
-    const std::uint32_t mask = maskOf(setting);
-    const std::uint16_t channels = static_cast<std::uint16_t>(std::popcount(mask));
-    ds::WaveFormatExtensible f;
-    f.channels = channels;
-    f.samplesPerSec = o.rate;
-    f.blockAlign = static_cast<std::uint16_t>(4 * channels);
-    f.avgBytesPerSec = o.rate * f.blockAlign;
-    f.bitsPerSample = 32;
-    f.validBitsPerSample = 32;
-    f.channelMask = mask;
+    ds::WaveFormatExtensible f = playFormat(setting, o.rate);
     const std::uint32_t block = std::max<std::uint32_t>(o.rate / 50, 1);  // 20 ms
     ds::BufferDesc desc;
     desc.flags = ds::kBufferAccuratePosition | ds::kBufferGlobalFocus;
@@ -232,66 +332,18 @@ int play(const PlayOptions& o) {
     }
     std::printf("Playing %.1f s on '%s': %u channels at %u Hz (speaker setting %u, %s), a 440 Hz tone "
                 "on each channel in turn for 0.5 s.\n",
-                o.seconds, entry.description.c_str(), channels, o.rate, setting, ds::speakerConfigName(setting));
+                o.seconds, entry.description.c_str(), unsigned{f.channels}, o.rate, setting,
+                ds::speakerConfigName(setting));
     std::fflush(stdout);
 
-    const std::uint32_t ring = desc.bufferBytes, blockBytes = block * f.blockAlign;
-    const std::uint64_t totalFrames = static_cast<std::uint64_t>(o.seconds * o.rate + 0.5);
-    std::vector<std::int32_t> samples(std::size_t(block) * channels);
-    std::uint64_t frame = 0;
-    auto fill = [&] {
-        for (std::uint32_t i = 0; i < block; ++i, ++frame) {
-            std::uint32_t active = static_cast<std::uint32_t>(frame / (o.rate / 2)) % channels;
-            double v = frame < totalFrames ? 0.25 * std::sin(2 * M_PI * 440.0 * double(frame) / o.rate) : 0.0;
-            for (std::uint32_t c = 0; c < channels; ++c)
-                samples[std::size_t(i) * channels + c] = c == active ? static_cast<std::int32_t>(v * 2147483647.0) : 0;
-        }
-    };
-    std::uint32_t last = 0;
-    std::uint64_t played = 0, written = 0;
-    auto cursors = [&](std::uint32_t* write) {
-        std::uint32_t p = 0, w = 0;
-        ds::Result rr = buffer->getCurrentPosition(&p, &w);
-        if (rr != ds::kOk) return rr;
-        played += (p + ring - last) % ring;
-        last = p;
-        if (write) *write = (w + ring - p) % ring;
-        return ds::kOk;
-    };
-    auto put = [&] {
-        fill();
-        void *r1, *r2;
-        std::uint32_t n1, n2;
-        ds::Result rr = buffer->lock(static_cast<std::uint32_t>(written % ring), blockBytes, &r1, &n1, &r2, &n2, 0);
-        if (rr != ds::kOk) return rr;
-        std::memcpy(r1, samples.data(), n1);
-        if (n2) std::memcpy(r2, reinterpret_cast<const std::uint8_t*>(samples.data()) + n1, n2);
-        written += blockBytes;
-        return buffer->unlock(r1, n1, r2, n2);
-    };
+    ToneStream stream(buffer, f, desc.bufferBytes, block, o.seconds);
     auto t0 = std::chrono::steady_clock::now();
-    r = ds::kOk;
-    for (int i = 0; i < 3 && r == ds::kOk; ++i) r = put();
-    if (r == ds::kOk) r = buffer->play(0, 0, ds::kPlayLooping);
-    const std::uint64_t endBytes = totalFrames * f.blockAlign;
-    while (r == ds::kOk && played < endBytes) {
-        std::uint32_t lead = 0;
-        if ((r = cursors(&lead)) != ds::kOk || played >= endBytes) break;
-        if (written < endBytes + blockBytes && written + blockBytes <= played + ring - lead)
-            r = put();
-        else {
-            // Wait no longer than the rest takes to play, so the end is exact.
-            std::uint64_t rest = endBytes - std::min(endBytes, played);
-            std::uint64_t restMs = (rest * 1000 + f.avgBytesPerSec - 1) / f.avgBytesPerSec;
-            ds::waitMilliseconds(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(restMs, 1, 5)));
-        }
-    }
-    if (r == ds::kOk) r = buffer->stop();
+    r = stream.run();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     buffer->release();
     device->release();
     if (r != ds::kOk) return fail("playing", r, entry);
-    std::printf("Done: %.3f s of audio in %.3f s%s.\n", double(played) / f.avgBytesPerSec, seconds,
+    std::printf("Done: %.3f s of audio in %.3f s%s.\n", double(stream.played()) / f.avgBytesPerSec, seconds,
                 o.wav.empty() ? "" : (", written to " + o.wav).c_str());
     return 0;
 }

@@ -205,11 +205,16 @@ void AdaptiveDirectSoundPipe::convertInto(const float* frames) noexcept {
 }
 
 void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
-    bool shrink = shrinkPending;
+    const bool shrink = shrinkPending;
     shrinkPending = false;
 
     convertInto(frames);
+    waitForRoom(shrink);
+    copyIntoRing();
+    adaptExtraBuffers(shrink);
+}
 
+void AdaptiveDirectSoundPipe::waitForRoom(bool shrink) {
     const std::int64_t bb = bufferBytes;
     const std::int64_t target = (std::int64_t{bufferCount} + extra + 2) * bb;
     for (;;) {
@@ -229,7 +234,9 @@ void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
         const double ms = std::min(std::trunc((bb - room) * millisecondsPerByte + 0.5), 60000.0);
         ds::waitMilliseconds(ms < 1.0 ? 1u : static_cast<std::uint32_t>(ms));
     }
+}
 
+void AdaptiveDirectSoundPipe::copyIntoRing() {
     void* region1 = nullptr;
     void* region2 = nullptr;
     std::uint32_t bytes1 = 0, bytes2 = 0;
@@ -241,12 +248,15 @@ void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
         std::memcpy(region2, source + bytes1, bytes2);
     checkDirectSoundResult(ring->unlock(region1, bytes1, region2, bytes2));
 
-    writePosition += bb;
+    writePosition += bufferBytes;
     if (writePosition >= ringBytes) {
         writePosition -= ringBytes;
         played -= ringBytes;
     }
+}
 
+void AdaptiveDirectSoundPipe::adaptExtraBuffers(bool shrink) {
+    const std::int64_t bb = bufferBytes;
     // Measure how far the queued data reaches beyond the device's own write
     // cursor, and how many buffers its cursor behaviour asks for.
     std::uint32_t p = 0, w = 0;

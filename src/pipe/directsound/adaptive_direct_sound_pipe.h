@@ -86,7 +86,19 @@ private:
     // play cursor's advance into `played`; while waiting for room, also keeps
     // the smallest advance below 20 ms.
     void readCursors(std::uint32_t& playCursor, std::uint32_t* writeCursor, bool trackSmallestStep);
+    // The steps of write, in order. convertInto fills the staging block from
+    // the active channels. waitForRoom sleeps until the ring has room for one
+    // buffer within the target of C + E + 2 buffers (room for two when the
+    // pipe is giving one extra buffer back). copyIntoRing copies the staging
+    // block in at the write position and advances it. adaptExtraBuffers
+    // measures how far the queued data reaches beyond the device's write
+    // cursor and sets E: up at once when the cursor asks for more, by one
+    // when the device came close behind (at most once per window), and down
+    // by one after quiet windows in which every write had slack.
     void convertInto(const float* frames) noexcept;
+    void waitForRoom(bool shrink);
+    void copyIntoRing();
+    void adaptExtraBuffers(bool shrink);
     void report(const std::string& message, bool isError);
 
     slib::Log* const logTarget;

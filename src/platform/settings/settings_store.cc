@@ -13,11 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/file_system.h"
+
 namespace platform::settings {
 
-namespace {
+namespace files = platform::files;
 
-constexpr mode_t kFolderMode = 0700;
+namespace {
 
 std::string quoted(std::string_view keyPath, std::string_view valueName) {
     std::string text = "'";
@@ -87,39 +89,10 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
-    // Closes now and reports close's errno (0 when it succeeded).
-    int close() {
-        int result = ::close(fd_) == 0 ? 0 : errno;
-        fd_ = -1;
-        return result;
-    }
 
 private:
     int fd_;
 };
-
-// mkdir -p with mode 0700 for every folder it creates. Returns 0 or errno.
-int makeFolders(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (errno != ENOENT)
-        return errno;
-    std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (int error = makeFolders(path.substr(0, slash)))
-            return error;
-    }
-    if (::mkdir(path.c_str(), kFolderMode) == 0) {
-        // The umask may have taken bits away; the owner needs all three.
-        return ::chmod(path.c_str(), kFolderMode) == 0 ? 0 : errno;
-    }
-    // Another process may have created it meanwhile.
-    int error = errno;
-    if (error == EEXIST && ::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    return error;
-}
 
 enum class ReadOutcome { Found, Missing };
 
@@ -162,19 +135,6 @@ ReadOutcome readFile(const std::string& path, std::string& out, long long maxByt
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return ReadOutcome::Found;
-}
-
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 std::string homeFolder() {
@@ -245,33 +205,18 @@ void writeValue(std::string_view keyPath, std::string_view valueName, std::strin
     requireValidPath(keyPath, valueName);
     const std::string folder = keyFolder(userRoot(), keyPath);
     const std::string target = folder + "/" + std::string(valueName);
-    if (int error = makeFolders(folder))
+    if (int error = files::createFolders(folder, files::Access::Private))
         throw SettingsError(error, "Unable to create settings key '" + folder + "'");
-
-    // The temporary name is short and fixed in form so that it fits whatever
-    // the value's name length; mkostemp never reuses an existing file.
-    std::string temporary = folder + "/.wr-XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw SettingsError(errno, "Unable to write settings value '" + target + "'");
-    FileDescriptor file(fd);
-    int error = writeAll(fd, value);
-    int closeError = file.close();
-    if (!error)
-        error = closeError;
-    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temporary.c_str());
-        throw SettingsError(error, "Unable to write settings value '" + target + "'");
-    }
+    const files::Outcome outcome = files::replaceFile(target, value, files::Access::Private, files::Flush::No);
+    if (outcome.failed != files::Step::None)
+        throw SettingsError(outcome.error, "Unable to write settings value '" + target + "'");
 }
 
 KeyLock::KeyLock(std::string_view keyPath, std::chrono::milliseconds timeout) noexcept {
     try {
         requireValidKey(keyPath);
         const std::string folder = keyFolder(userRoot(), keyPath);
-        if (makeFolders(folder) != 0)
+        if (files::createFolders(folder, files::Access::Private) != 0)
             return;
         // The lock is taken on the key folder itself: no extra file can clash
         // with a value name, and a value written by rename cannot replace it.

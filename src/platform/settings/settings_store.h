@@ -5,8 +5,10 @@
 //
 // Every call opens the files anew and caches nothing, so two processes see
 // each other's writes at their next read. A write goes to a temporary file in
-// the value's folder and is renamed over the value, so a reader in any process
-// sees either the old or the new value whole, never a mixture.
+// the value's folder and is renamed over the value
+// (platform/files/file_system.h), so a reader in any process sees either the
+// old or the new value whole, never a mixture. Like the registry, values are
+// not flushed to the device one by one.
 //
 // Roots:
 //   user          $XDG_CONFIG_HOME/quenvaris (else ~/.config/quenvaris);

@@ -1,7 +1,9 @@
 #include "vell3core/fl/processing_format_librarian.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
+#include <type_traits>
 
 #include "math/real_dft.h"
 #include "slib/exceptions.h"
@@ -26,6 +28,27 @@ void throwBadlyDefined() {
 
 bool isBadlyDefined(const TransformStatus& s) {
     return !s.Generated && s.NeedsGeneration;
+}
+
+constexpr std::uint32_t kMaxCompositeLinksFollowed = 4096;
+
+// Loads the base library's own transform when it is there and current, and
+// says so; otherwise (missing, or marked for generation because its base data
+// changed since it was made) leaves out alone and returns false. status gets
+// the base library's status either way.
+template <typename Transform>
+bool loadCurrentBaseTransform(FormatLibrarian& base, std::uint32_t conversion, int rate, Transform& out,
+                              TransformStatus& status) {
+    base.getTransformStatus(conversion, rate, status);
+    TransformStatus::validate(status);
+    if (!status.Possible || status.NeedsGeneration)
+        return false;
+    if constexpr (std::is_same_v<Transform, FloatTransform>)
+        base.loadTransformFloat(conversion, rate, out);
+    else
+        base.loadTransformDouble(conversion, rate, out);
+    checkTransformFitsConversion(base, conversion, rate, out);
+    return true;
 }
 
 }  // namespace
@@ -72,14 +95,14 @@ void ProcessingFormatLibrarian::getSampleRates(std::uint32_t conversion, SampleR
 }
 
 void ProcessingFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate, TransformStatus& out) {
-    statusOf(conversion, rate, out, ConversionPath());
+    statusOf(conversion, rate, out, CompositeQuery());
 }
 
 void ProcessingFormatLibrarian::statusOf(std::uint32_t conversion, int rate, TransformStatus& out,
-                                         const ConversionPath& path) {
+                                         const CompositeQuery& query) {
     base->getTransformStatus(conversion, rate, out);
     if (!out.Possible) {
-        checkGenerable(conversion, rate, out, path);
+        checkGenerable(conversion, rate, out, query);
         if (!out.Possible)
             return;
     }
@@ -87,37 +110,24 @@ void ProcessingFormatLibrarian::statusOf(std::uint32_t conversion, int rate, Tra
         throwBadlyDefined();
 }
 
-ProcessingFormatLibrarian::ConversionPath ProcessingFormatLibrarian::enterComposite(
-    std::uint32_t conversion, const Conversion& c, const ConversionPath& path) {
-    if (std::find(path.begin(), path.end(), conversion) != path.end())
+ProcessingFormatLibrarian::CompositeQuery ProcessingFormatLibrarian::enterComposite(
+    std::uint32_t conversion, const Conversion& c, const CompositeQuery& query) {
+    if (std::find(query.path.begin(), query.path.end(), conversion) != query.path.end())
         throw slib::BadDataException("A composite transform cannot be constructed because its chain (" +
                                      Conversion::describe(c) + ") leads back to itself.");
-    ConversionPath inner = path;
-    inner.push_back(conversion);
+    CompositeQuery inner = query;
+    inner.path.push_back(conversion);
     return inner;
 }
 
-namespace {
-
-// Links followed by the composite query now running on this thread. Chains
-// that use one conversion twice at every level (diamonds) grow as 2^depth
-// without ever leading back to themselves, so a library file could otherwise
-// keep the caller busy for ever; real chains have a handful of links.
-thread_local std::uint32_t t_compositeLinksFollowed = 0;
-constexpr std::uint32_t kMaxCompositeLinksFollowed = 4096;
-
-}  // namespace
-
 void ProcessingFormatLibrarian::checkGenerable(std::uint32_t conversion, int rate, TransformStatus& status,
-                                               const ConversionPath& path) {
-    if (path.empty())
-        t_compositeLinksFollowed = 0;
+                                               const CompositeQuery& query) {
     Conversion c;
     base->getConversion(conversion, c);
     if (c.CompositeChain.getLength() > 0) {
-        const ConversionPath inner = enterComposite(conversion, c, path);
+        const CompositeQuery inner = enterComposite(conversion, c, query);
         for (std::uint32_t i = 0; i < c.CompositeChain.getLength(); ++i) {
-            if (++t_compositeLinksFollowed > kMaxCompositeLinksFollowed)
+            if (++*query.linksFollowed > kMaxCompositeLinksFollowed)
                 throw slib::BadDataException("A composite transform cannot be constructed because its chain (" +
                                              Conversion::describe(c) + ") branches into too many steps.");
             const ConversionTag& link = c.CompositeChain[i];
@@ -173,36 +183,25 @@ void ProcessingFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int
     // marked for generation (base data changed since it was made) or missing
     // is generated, so that the driver still gets a transform.
     TransformStatus s;
-    base->getTransformStatus(conversion, rate, s);
-    TransformStatus::validate(s);
-    if (s.Possible && !s.NeedsGeneration) {
-        base->loadTransformFloat(conversion, rate, out);
-        checkTransformFitsConversion(*base, conversion, rate, out);
-        return;
-    }
-    FormatLibrarian::loadTransformFloat(conversion, rate, out);
+    if (!loadCurrentBaseTransform(*base, conversion, rate, out, s))
+        FormatLibrarian::loadTransformFloat(conversion, rate, out);
 }
 
 void ProcessingFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) {
-    loadDouble(conversion, rate, out, ConversionPath());
+    loadDouble(conversion, rate, out, CompositeQuery());
 }
 
 void ProcessingFormatLibrarian::loadDouble(std::uint32_t conversion, int rate, DoubleTransform& out,
-                                           const ConversionPath& path) {
+                                           const CompositeQuery& query) {
     TransformStatus s;
-    base->getTransformStatus(conversion, rate, s);
-    TransformStatus::validate(s);
-    if (s.Possible && !s.NeedsGeneration) {
-        base->loadTransformDouble(conversion, rate, out);
-        checkTransformFitsConversion(*base, conversion, rate, out);
+    if (loadCurrentBaseTransform(*base, conversion, rate, out, s))
         return;
-    }
-    checkGenerable(conversion, rate, s, path);
+    checkGenerable(conversion, rate, s, query);
     TransformStatus::validate(s);
     if (!s.Possible)
         throw slib::BadDataException("The requested transform cannot be provided.");
 
-    generateTransform(conversion, rate, out, path);
+    generateTransform(conversion, rate, out, query);
 
     if (registrar.isNull())
         return;
@@ -227,12 +226,12 @@ void ProcessingFormatLibrarian::loadDouble(std::uint32_t conversion, int rate, D
 }
 
 void ProcessingFormatLibrarian::generateTransform(std::uint32_t conversion, int rate, DoubleTransform& out,
-                                                  const ConversionPath& path) {
+                                                  const CompositeQuery& query) {
     Conversion c;
     base->getConversion(conversion, c);
     const std::uint32_t linkCount = c.CompositeChain.getLength();
     if (linkCount > 0) {
-        const ConversionPath inner = enterComposite(conversion, c, path);
+        const CompositeQuery inner = enterComposite(conversion, c, query);
         std::vector<DoubleTransform> links(linkCount);
         std::uint64_t totalWidth = 1;
         std::uint64_t longest = 0;
@@ -242,11 +241,9 @@ void ProcessingFormatLibrarian::generateTransform(std::uint32_t conversion, int 
             longest = std::max<std::uint64_t>(longest, links[i].filterLength());
         }
         const std::uint64_t needed = std::max(totalWidth, longest);
-        std::uint64_t n = 1;
-        while (n < needed)
-            n <<= 1;
-        if (n > (std::uint64_t{1} << 30))
+        if (needed > (std::uint64_t{1} << 30))
             throw slib::BadDataException("A composite transform would be too long to construct.");
+        const std::uint64_t n = std::bit_ceil(needed);
         // Every link is widened to n taps before it is chained: a long link
         // next to one with many channels could otherwise claim gigabytes.
         for (const DoubleTransform& link : links)

@@ -10,6 +10,7 @@
 // uses one stack from the render thread that built it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,24 +80,34 @@ public:
     void save() override;
 
 private:
-    // Conversions whose composite generation is under way, outermost first,
-    // so that a chain leading back to one of them is refused instead of
-    // recursing without end.
-    using ConversionPath = std::vector<std::uint32_t>;
+    // What one public query carries down through composite chains. Each
+    // public call starts a fresh one; a copy made for a level below shares
+    // the count with the level above.
+    struct CompositeQuery {
+        // Conversions whose composite generation is under way, outermost
+        // first, so that a chain leading back to one of them is refused
+        // instead of recursing without end.
+        std::vector<std::uint32_t> path;
+        // Chain links the whole query has followed. Chains that use one
+        // conversion twice at every level (diamonds) grow as 2^depth without
+        // ever leading back to themselves, so a library file could otherwise
+        // keep the caller busy for ever; real chains have a handful of links.
+        std::shared_ptr<std::uint32_t> linksFollowed = std::make_shared<std::uint32_t>(0);
+    };
 
     void requireRegistrar() const;
-    void statusOf(std::uint32_t conversion, int rate, TransformStatus& out, const ConversionPath& path);
+    void statusOf(std::uint32_t conversion, int rate, TransformStatus& out, const CompositeQuery& query);
     void checkGenerable(std::uint32_t conversion, int rate, TransformStatus& status,
-                        const ConversionPath& path);
-    void loadDouble(std::uint32_t conversion, int rate, DoubleTransform& out, const ConversionPath& path);
+                        const CompositeQuery& query);
+    void loadDouble(std::uint32_t conversion, int rate, DoubleTransform& out, const CompositeQuery& query);
     void generateTransform(std::uint32_t conversion, int rate, DoubleTransform& out,
-                           const ConversionPath& path);
+                           const CompositeQuery& query);
     // The highest rate of a simple conversion that holds base data. Having
     // none is bad data while checking, an internal inconsistency while
     // generating (the check came first).
     int findBaseRate(std::uint32_t conversion, bool generating);
-    ConversionPath enterComposite(std::uint32_t conversion, const Conversion& c,
-                                  const ConversionPath& path);
+    CompositeQuery enterComposite(std::uint32_t conversion, const Conversion& c,
+                                  const CompositeQuery& query);
 
     FormatLibrarianPtr base;
     FormatRegistrarPtr registrar;

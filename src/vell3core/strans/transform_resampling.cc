@@ -1,6 +1,7 @@
 #include "vell3core/strans/transform_resampling.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,14 +13,6 @@
 namespace vell3::strans {
 
 namespace {
-
-std::uint64_t smallestPowerOfTwoNotBelow(std::uint64_t n) {
-    std::uint64_t p = 1;
-    while (p < n) {
-        p <<= 1;
-    }
-    return p;
-}
 
 // Rounds half away from zero.
 std::int64_t roundAway(double x) {
@@ -80,7 +73,9 @@ void resampleTransform(TimeDomainTransform<float, 1>& transform, double newRate,
     const std::uint64_t needed =
         delay >= 0 ? std::uint64_t{newWidth} + static_cast<std::uint64_t>(delay)
                    : std::max<std::uint64_t>(newWidth, static_cast<std::uint64_t>(-delay));
-    const std::uint64_t length = smallestPowerOfTwoNotBelow(needed);
+    // Past 2^63 there is no 64-bit power of two; any length that large is
+    // refused below all the same.
+    const std::uint64_t length = std::bit_ceil(std::min(needed, std::uint64_t{1} << 63));
     if (length > UINT32_MAX) {
         throw slib::BadDataException("A resampled transform would be too long (" +
                                      std::to_string(length) + " samples).");

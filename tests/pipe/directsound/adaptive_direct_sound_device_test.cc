@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,21 +11,15 @@
 #include "pipe/directsound/application_window.h"
 #include "pipe/directsound/direct_sound_exception.h"
 #include "pipe/pipe_test_support.h"
+#include "support/messages.h"
 
 namespace {
+
+using qvtest::messageOf;
 
 namespace ds = platform::dsound;
 using audiopipe::directsound::AdaptiveDirectSoundDevice;
 using audiopipe::directsound::AdaptiveDirectSoundFramework;
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 const std::string kEarlierFailure = "An earlier attempt to initialise this device failed.";
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,21 +10,15 @@
 
 #include "pipe/directsound/direct_sound_exception.h"
 #include "pipe/pipe_test_support.h"
+#include "support/messages.h"
 
 namespace {
+
+using qvtest::messageOf;
 
 namespace ds = platform::dsound;
 using audiopipe::directsound::AdaptiveDirectSoundFramework;
 using audiopipe::directsound::DirectSoundException;
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 class DirectSoundFrameworkTest : public pipetest::DeviceLayerFixture {
 protected:

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,8 +13,11 @@
 #include "pipe/directsound/pcm_conversion.h"
 #include "platform/dsound/clock.h"
 #include "pipe/pipe_test_support.h"
+#include "support/messages.h"
 
 namespace {
+
+using qvtest::messageOf;
 
 namespace ds = platform::dsound;
 using audiopipe::directsound::AdaptiveDirectSoundFramework;
@@ -25,15 +27,6 @@ using PipePtr = std::unique_ptr<AdaptiveDirectSoundPipe>;
 
 constexpr double kRate = 48000.0;
 constexpr int kCaptureDevice = 2;  // after the primary driver and the null device
-
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 // Sample k of frame f of block b: channel 0 carries a running frame number, so
 // that every frame of the capture tells which block and frame it came from;

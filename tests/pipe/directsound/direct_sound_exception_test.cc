@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pipe/pipe_exception.h"
+#include "support/messages.h"
 
 using audiopipe::directsound::checkDirectSoundResult;
 using audiopipe::directsound::DirectSoundException;
@@ -12,12 +13,8 @@ using audiopipe::directsound::DirectSoundException;
 namespace {
 
 std::string messageOf(std::uint32_t code) {
-    try {
-        checkDirectSoundResult(static_cast<platform::dsound::Result>(code));
-    } catch (const DirectSoundException& e) {
-        return e.what();
-    }
-    return "(no exception)";
+    return qvtest::messageOf<DirectSoundException>(
+        [&] { checkDirectSoundResult(static_cast<platform::dsound::Result>(code)); });
 }
 
 const std::string kPrefix = "A DirectSound error occurred: ";

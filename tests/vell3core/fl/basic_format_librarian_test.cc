@@ -1,4 +1,5 @@
 // ctest-label: threads
+#include "support/messages.h"
 #include "vell3core/fl/basic_format_librarian.h"
 
 #include <gtest/gtest.h>
@@ -68,15 +69,7 @@ void load(MemoryLibrarian& librarian, const std::string& text) {
     librarian.readXml(slib::SXMLNode(text), factory);
 }
 
-template <typename E, typename F>
-std::string messageOf(F&& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
+using qvtest::messageOf;
 
 Format makeFormat(const std::string& tag, const std::string& name, std::uint32_t channels,
                   std::uint32_t kelda = 0) {

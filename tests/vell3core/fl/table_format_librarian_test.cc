@@ -8,6 +8,7 @@
 
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
+#include "support/messages.h"
 #include "vell3core/aspace/acoustic_factory.h"
 
 namespace vell3::fl {
@@ -80,15 +81,7 @@ ConversionTag tagOf(const std::string& from, const std::string& to) {
     return t;
 }
 
-template <typename E, typename F>
-std::string messageOf(F&& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
+using qvtest::messageOf;
 
 TEST(TableFormatLibrarian, ReadsTheTablesUnderTheGivenRootLabel) {
     TablesOnly lib;
