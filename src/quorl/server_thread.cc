@@ -39,6 +39,13 @@ std::string numberText(double value) {
     return text.str();
 }
 
+void keepLongest(std::atomic<std::int64_t>& longest, std::chrono::steady_clock::duration d) {
+    const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    if (ns > longest.load(std::memory_order_relaxed)) {
+        longest.store(ns, std::memory_order_relaxed);
+    }
+}
+
 bool readSuspendSupported() {
     slib::MutexLock lock(configurationMutex());
     ensureConfigurationLoaded();
@@ -274,8 +281,10 @@ void ServerThread::renderBlocks(Chain& chain) {
         if (configurationChanged()) {
             break;
         }
+        const Clock::time_point blockStart = Clock::now();
         {
             slib::MutexLock api(apiMutex());
+            keepLongest(longestApiWait, Clock::now() - blockStart);
             snapshotBufferReferences(*pool, shared);
             slib::MutexLock parameters(context->parameterMutex);
             api.unlock();
@@ -297,6 +306,8 @@ void ServerThread::renderBlocks(Chain& chain) {
             slib::MutexLock parameters(context->parameterMutex);
             writeBackPlayback(render, shared);
         }
+
+        keepLongest(longestBlockWork, Clock::now() - blockStart);
 
         chain.feeds.clear();
         if (output.lfeWritten) {

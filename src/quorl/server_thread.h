@@ -72,6 +72,12 @@ public:
     // Progress counters for tests and tools.
     std::uint64_t getBlockCount() const noexcept { return blocks.load(); }
     std::uint64_t getSetUpCount() const noexcept { return setUps.load(); }
+    // The longest wait for the API mutex at the top of a block, and the
+    // longest work of a block outside the decoder stage's write (merge,
+    // rendering, write-back), in nanoseconds since the thread started; for
+    // tools that look for what delays the output.
+    std::int64_t getLongestApiWait() const noexcept { return longestApiWait.load(); }
+    std::int64_t getLongestBlockWork() const noexcept { return longestBlockWork.load(); }
 
     // For tests: called on the render thread in every set-up, after the
     // decoder is prepared and before the renderer is built.
@@ -107,6 +113,8 @@ private:
     std::int32_t blockSize = 0;
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> setUps{0};
+    std::atomic<std::int64_t> longestApiWait{0};
+    std::atomic<std::int64_t> longestBlockWork{0};
 };
 
 }  // namespace quorl

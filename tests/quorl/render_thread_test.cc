@@ -29,6 +29,8 @@ TEST_F(RenderThread, StartsAndLogsItsChain) {
     EXPECT_EQ(context->getBlockSize(), 512);
     EXPECT_DOUBLE_EQ(context->getFrequency(), 48000.0);
     EXPECT_FLOAT_EQ(static_cast<float>(context->getRefresh()), 48000.0f / 512.0f);
+    EXPECT_GT(thread->getLongestBlockWork(), 0);
+    EXPECT_GE(thread->getLongestBlockWork(), thread->getLongestApiWait());
     destroyContext(context);
     const std::vector<std::string> lines = loggedLines();
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));

@@ -287,9 +287,11 @@ int runSoak(double seconds, int sourceCount) {
             nextMove += std::chrono::milliseconds(20);
         }
         if (Clock::now() >= nextReport) {
-            std::printf("%5.0f s: %llu blocks, smallest lead %.1f ms, unplayed overwrites %llu\n",
+            std::printf("%5.0f s: %llu blocks, smallest lead %.1f ms, longest API wait %.2f ms, "
+                        "longest block work %.2f ms, unplayed overwrites %llu\n",
                         elapsedMs / 1000, static_cast<unsigned long long>(thread->getBlockCount()),
-                        smallestLeadMs,
+                        smallestLeadMs, thread->getLongestApiWait() * 1e-6,
+                        thread->getLongestBlockWork() * 1e-6,
                         static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
             std::fflush(stdout);
             nextReport += std::chrono::seconds(60);
@@ -309,6 +311,9 @@ int runSoak(double seconds, int sourceCount) {
     std::printf("Smallest change of the written audio's lead over real time: %.1f ms (the device "
                 "underruns below -%.1f ms).\n",
                 smallestLeadMs, 5 * 512 / kRate * 1000);
+    std::printf("Longest wait of the render thread for the API mutex: %.2f ms; longest block "
+                "outside the device write: %.2f ms.\n",
+                thread->getLongestApiWait() * 1e-6, thread->getLongestBlockWork() * 1e-6);
     std::printf("Unplayed overwrites reported by the device layer: %llu\n",
                 static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
     return running && platform::dsound::unplayedOverwriteCount() == 0 ? 0 : 1;
