@@ -10,9 +10,14 @@ namespace {
 template <std::uint32_t N>
 void fusedSSE(float* d, const float* const* src, const float* t, std::uint32_t begin,
               std::uint32_t end) noexcept {
+    // Gains and source pointers stay in registers: the source loops are
+    // unrolled, so each step loads only samples.
     __m128 g[N];
+    const float* from[N];
+#pragma GCC unroll 8
     for (std::uint32_t s = 0; s < N; ++s) {
         g[s] = _mm_set1_ps(t[s]);
+        from[s] = src[s];
     }
     // Four independent tuples per step, so that the chains of additions
     // (kept in source order for exact results) overlap.
@@ -22,8 +27,9 @@ void fusedSSE(float* d, const float* const* src, const float* t, std::uint32_t b
         __m128 b = _mm_load_ps(d + i + 4);
         __m128 c = _mm_load_ps(d + i + 8);
         __m128 e = _mm_load_ps(d + i + 12);
+#pragma GCC unroll 8
         for (std::uint32_t s = 0; s < N; ++s) {
-            const float* x = src[s] + i;
+            const float* x = from[s] + i;
             a = _mm_add_ps(a, _mm_mul_ps(g[s], _mm_load_ps(x)));
             b = _mm_add_ps(b, _mm_mul_ps(g[s], _mm_load_ps(x + 4)));
             c = _mm_add_ps(c, _mm_mul_ps(g[s], _mm_load_ps(x + 8)));
