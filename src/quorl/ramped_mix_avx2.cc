@@ -78,7 +78,8 @@ __attribute__((target("avx2"))) void fused(float* d, const float* const* src, co
 
 void mixGroupAVX2(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
                   const MixSource* sources, std::uint32_t count, float step) noexcept {
-    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 8, fused);
+    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 8, fused,
+                          detail::anyRampOutlastsFirstSampleSSE);
 }
 
 const MixOps kAvx2MixOps = {mixGroupAVX2, "AVX2"};

@@ -65,10 +65,40 @@ void fused(float* d, const float* const* src, const float* t, std::uint32_t n,
 
 void mixGroupSSE(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
                  const MixSource* sources, std::uint32_t count, float step) noexcept {
-    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 4, fused);
+    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 4, fused,
+                          detail::anyRampOutlastsFirstSampleSSE);
 }
 
 }  // namespace
+
+namespace detail {
+
+// rampOutlastsFirstSample, lane by lane: the packed compares give the
+// scalar compares' answers, not-a-number operands included.
+bool anyRampOutlastsFirstSampleSSE(const float* targets, const float* currents,
+                                   std::uint32_t channels, float step) noexcept {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 by = _mm_set1_ps(step);
+    __m128 any = zero;
+    std::uint32_t c = 0;
+    for (; c + 4 <= channels; c += 4) {
+        const __m128 current = _mm_loadu_ps(currents + c);
+        const __m128 target = _mm_loadu_ps(targets + c);
+        const __m128 applies =
+            _mm_and_ps(_mm_cmpneq_ps(current, target),
+                       _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(current, current), zero),
+                                  _mm_cmpeq_ps(_mm_sub_ps(target, target), zero)));
+        const __m128 rising = _mm_cmplt_ps(current, target);
+        const __m128 reached =
+            _mm_or_ps(_mm_and_ps(rising, _mm_cmpge_ps(_mm_add_ps(current, by), target)),
+                      _mm_andnot_ps(rising, _mm_cmple_ps(_mm_sub_ps(current, by), target)));
+        any = _mm_or_ps(any, _mm_andnot_ps(reached, applies));
+    }
+    return _mm_movemask_ps(any) != 0 ||
+           anyRampOutlastsFirstSample(targets + c, currents + c, channels - c, step);
+}
+
+}  // namespace detail
 
 const MixOps sseMixOps = {mixGroupSSE, "SSE"};
 
