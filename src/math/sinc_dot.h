@@ -43,6 +43,12 @@ unsigned sincRun4SSE(const SincRun& run, float* out, unsigned count) noexcept;
 unsigned sincRun8SSE(const SincRun& run, float* out, unsigned count) noexcept;
 unsigned sincRun16SSE(const SincRun& run, float* out, unsigned count) noexcept;
 
+// Little-endian signed 16-bit samples to floats of the same value (exact in
+// both forms): `count` samples from `samples` (2 x count bytes) to `out`.
+// No alignment needed; the ranges must not overlap.
+void widenPcm16(const unsigned char* samples, float* out, unsigned count) noexcept;
+void widenPcm16SSE(const unsigned char* samples, float* out, unsigned count) noexcept;
+
 struct SincDotOps {
     float (*dot4)(const float* kernel, const float* x) noexcept;
     float (*dot8)(const float* kernel, const float* x) noexcept;
@@ -50,6 +56,7 @@ struct SincDotOps {
     unsigned (*run4)(const SincRun& run, float* out, unsigned count) noexcept;
     unsigned (*run8)(const SincRun& run, float* out, unsigned count) noexcept;
     unsigned (*run16)(const SincRun& run, float* out, unsigned count) noexcept;
+    void (*widen16)(const unsigned char* samples, float* out, unsigned count) noexcept;
 };
 
 // The SSE forms when `features.sse` is set, else the scalar forms.

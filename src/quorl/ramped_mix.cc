@@ -17,7 +17,8 @@ void fusedScalar(float* d, const float* const* src, const float* t, std::uint32_
 
 void mixGroupScalar(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
                     const MixSource* sources, std::uint32_t count, float step) noexcept {
-    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 1, fusedScalar);
+    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 1, fusedScalar,
+                          detail::anyRampOutlastsFirstSample);
 }
 
 }  // namespace

@@ -96,6 +96,21 @@ inline bool rampOutlastsFirstSample(float target, float current, float step) noe
     return applies & !reached;
 }
 
+// Whether rampOutlastsFirstSample holds for any of `channels` channels.
+inline bool anyRampOutlastsFirstSample(const float* targets, const float* currents,
+                                       std::uint32_t channels, float step) noexcept {
+    bool any = false;
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        any |= rampOutlastsFirstSample(targets[c], currents[c], step);
+    }
+    return any;
+}
+
+// The same answer, four channels per step with SSE compares (the SSE and
+// AVX2 forms; ramped_mix_sse.cc).
+bool anyRampOutlastsFirstSampleSSE(const float* targets, const float* currents,
+                                   std::uint32_t channels, float step) noexcept;
+
 // The number of samples the ramp from `current` to `target` covers in a
 // block of `samples` (0 when it does not apply), without touching anything.
 inline std::uint32_t rampLength(std::uint32_t samples, float target, float current, float step,
@@ -156,24 +171,20 @@ inline std::uint32_t rampPart(float* dst, const float* src, std::uint32_t sample
 // to the first multiple of `align` after the last ramp are done here in
 // plain single precision; `fused(dst, sources, targets, n, begin, end)` adds
 // the n sources with non-zero targets from `begin` (a multiple of `align`)
-// to `end`, in source order per sample.
-template <class Fused>
+// to `end`, in source order per sample; `anyRamp` is one of the
+// anyRampOutlastsFirstSample forms.
+template <class Fused, class AnyRamp>
 inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
                           const MixSource* sources, std::uint32_t count, float step,
-                          std::uint32_t align, Fused fused) noexcept {
+                          std::uint32_t align, Fused fused, AnyRamp anyRamp) noexcept {
     const std::uint32_t samples = tuples * 4;
     // Most ramps are over before their first sample (the step is large next
     // to the gains); a source whose ramps all are needs no ramp work at all.
     bool stepped[kMaxMixGroup];
     for (std::uint32_t s = 0; s < count; ++s) {
         const MixSource& source = sources[s];
-        bool any = false;
-        if (samples != 0) {
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                any |= rampOutlastsFirstSample(source.targets[c], source.currents[c], step);
-            }
-            any &= source.ramping;
-        }
+        const bool any = samples != 0 && source.ramping &&
+                         anyRamp(source.targets, source.currents, channels, step);
         stepped[s] = any;
         if (!any) {
             for (std::uint32_t c = 0; c < channels; ++c) {

@@ -15,9 +15,14 @@ namespace {
 template <std::uint32_t N>
 __attribute__((target("avx2"))) void fusedAVX2(float* d, const float* const* src, const float* t,
                                                std::uint32_t begin, std::uint32_t end) noexcept {
+    // Gains and source pointers stay in registers: the source loops are
+    // unrolled, so each step loads only samples.
     __m256 g[N];
+    const float* from[N];
+#pragma GCC unroll 8
     for (std::uint32_t s = 0; s < N; ++s) {
         g[s] = _mm256_set1_ps(t[s]);
+        from[s] = src[s];
     }
     // Four independent vectors per step, so that the chains of additions
     // (kept in source order for exact results) overlap.
@@ -27,8 +32,9 @@ __attribute__((target("avx2"))) void fusedAVX2(float* d, const float* const* src
         __m256 b = _mm256_load_ps(d + i + 8);
         __m256 c = _mm256_load_ps(d + i + 16);
         __m256 e = _mm256_load_ps(d + i + 24);
+#pragma GCC unroll 8
         for (std::uint32_t s = 0; s < N; ++s) {
-            const float* x = src[s] + i;
+            const float* x = from[s] + i;
             a = _mm256_add_ps(a, _mm256_mul_ps(g[s], _mm256_load_ps(x)));
             b = _mm256_add_ps(b, _mm256_mul_ps(g[s], _mm256_load_ps(x + 8)));
             c = _mm256_add_ps(c, _mm256_mul_ps(g[s], _mm256_load_ps(x + 16)));
@@ -72,7 +78,8 @@ __attribute__((target("avx2"))) void fused(float* d, const float* const* src, co
 
 void mixGroupAVX2(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
                   const MixSource* sources, std::uint32_t count, float step) noexcept {
-    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 8, fused);
+    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 8, fused,
+                          detail::anyRampOutlastsFirstSampleSSE);
 }
 
 const MixOps kAvx2MixOps = {mixGroupAVX2, "AVX2"};

@@ -1,6 +1,7 @@
 #include "quorl/sample_readers.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "quorl/sample_fetch.h"
 #include "slib/exceptions.h"
@@ -306,9 +307,33 @@ void readLinear(Source& source, Out& out, float& scale, double ratio, Emit&& emi
 
 // ---- Sinc ----
 
+using Widen16 = void (*)(const unsigned char*, float*, unsigned) noexcept;
+
+// `count` input frames from frame `first` into the mono ring, run by run up
+// to the ring's end: 16-bit PCM through `widen`, other formats frame by frame.
+template <class Fetch>
+void pushMonoFrames(MonoSincState& state, Fetch& fetch, std::uint32_t first, std::uint32_t count,
+                    Widen16 widen) noexcept {
+    while (count != 0) {
+        const std::uint32_t room = state.writeRoom();
+        const std::uint32_t n = count < room ? count : room;
+        float* to = state.writeSpan();
+        if constexpr (std::is_same_v<Fetch, detail::MonoPcm16>) {
+            widen(fetch.data + std::size_t{first} * 2, to, n);
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                to[k] = fetch(first + k);
+            }
+        }
+        state.commitFrames(n);
+        first += n;
+        count -= n;
+    }
+}
+
 template <bool Mono, class Out, class State, class Produce>
 void readSinc(Source& source, Out& out, float& scale, double ratio, State& state,
-              Produce&& produce, std::uint32_t channels) {
+              Produce&& produce, std::uint32_t channels, Widen16 widen = nullptr) {
     scale = source.queue[0]->sampleScale;
     state.prepareStep(ratio);
     float frame[kMaxChannels] = {};
@@ -318,10 +343,10 @@ void readSinc(Source& source, Out& out, float& scale, double ratio, State& state
             const auto i = static_cast<std::uint32_t>(source.buf_pointer >> 16);
             const SincSchedule plan = state.schedule(left, b.frames - i);
             auto fill = [&](auto& fetch) {
-                for (std::uint32_t k = 0; k < plan.inputs; ++k) {
-                    if constexpr (Mono) {
-                        state.pushFrame(fetch(i + k));
-                    } else {
+                if constexpr (Mono) {
+                    pushMonoFrames(state, fetch, i, plan.inputs, widen);
+                } else {
+                    for (std::uint32_t k = 0; k < plan.inputs; ++k) {
                         fetch.frame(i + k, frame);
                         for (std::uint32_t c = fetch.count(); c < channels; ++c) {
                             frame[c] = 0.0f;
@@ -433,7 +458,8 @@ void checkSincState(const SincResamplerState& state, std::int32_t taps) {
 
 void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, std::int32_t taps,
-                   unsigned (*run)(const hcml::SincRun&, float*, unsigned) noexcept) {
+                   unsigned (*run)(const hcml::SincRun&, float*, unsigned) noexcept,
+                   Widen16 widen) {
     checkMonoFormat(source);
     checkSincState(state, taps);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);
@@ -454,7 +480,7 @@ void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, do
                                      static_cast<unsigned>(state.phaseMask)};
             state.readPhase = run(args, o.data + at, count);
         },
-        1);
+        1, widen);
 }
 
 }  // namespace
@@ -514,17 +540,17 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
 
 void readSincMono4(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, 4, dot.run4);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 4, dot.run4, dot.widen16);
 }
 
 void readSincMono8(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                    double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, 8, dot.run8);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 8, dot.run8, dot.widen16);
 }
 
 void readSincMono16(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
                     double outputRate, MonoSincState& state, const hcml::SincDotOps& dot) {
-    readSincMonoN(source, out, scale, pitch, outputRate, state, 16, dot.run16);
+    readSincMonoN(source, out, scale, pitch, outputRate, state, 16, dot.run16, dot.widen16);
 }
 
 void readNearestMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,

@@ -87,6 +87,22 @@ struct MonoSincState : SincResamplerState {
         ++writeCount;
     }
 
+    // Bulk writing: up to writeRoom() frames (the rows left before the
+    // ring's end) go to writeSpan() onwards, then commitFrames(n) mirrors
+    // what landed in the first 16 rows and advances writeCount by n. The
+    // ring ends up as n calls of pushFrame would leave it.
+    float* writeSpan() noexcept { return ring + (writeCount & (kSincRingFrames - 1)); }
+    std::uint32_t writeRoom() const noexcept {
+        return kSincRingFrames - (writeCount & (kSincRingFrames - 1));
+    }
+    void commitFrames(std::uint32_t n) noexcept {
+        const std::uint32_t row = writeCount & (kSincRingFrames - 1);
+        for (std::uint32_t r = row; r < row + n && r < 16; ++r) {
+            ring[kSincRingFrames + r] = ring[r];
+        }
+        writeCount += n;
+    }
+
     // One output through `dot` (an N-tap inner product of sinc_dot.h):
     // the kernel row of the read position against ring rows j .. j + N - 1;
     // then readPhase += step.

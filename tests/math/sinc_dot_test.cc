@@ -32,10 +32,14 @@ TEST(SincDot, FormsAgreeWithTheReference) {
             auto dot = n == 4 ? ops->dot4 : n == 8 ? ops->dot8 : ops->dot16;
             auto run = n == 4 ? ops->run4 : n == 8 ? ops->run8 : ops->run16;
             const hcml::SincRun args{kernel.data(), ring.data(), 1020u << 19, 300001u, 19 - 6, 63u};
-            std::vector<float> out(40);
-            const unsigned end = run(args, out.data(), 40);
-            EXPECT_EQ(end, (1020u << 19) + 40u * 300001u);
-            for (unsigned k = 0; k < 40; ++k) {
+            // Runs of every length around the four-output groups.
+            for (unsigned count : {0u, 1u, 3u, 4u, 5u, 7u, 40u, 43u}) {
+            SCOPED_TRACE(count);
+            std::vector<float> out(count + 1, -1.0f);
+            const unsigned end = run(args, out.data(), count);
+            EXPECT_EQ(end, (1020u << 19) + count * 300001u);
+            EXPECT_EQ(out[count], -1.0f);
+            for (unsigned k = 0; k < count; ++k) {
                 const unsigned p = (1020u << 19) + k * 300001u;
                 const float* row = kernel.data() + ((p >> 13) & 63u) * n;
                 const float* x = ring.data() + ((p >> 19) & 1023u);
@@ -48,6 +52,36 @@ TEST(SincDot, FormsAgreeWithTheReference) {
                 const double tolerance = static_cast<double>(magnitude) * 4 * 0x1p-24;
                 EXPECT_NEAR(out[k], static_cast<double>(exact), tolerance) << k;
                 EXPECT_EQ(out[k], dot(row, x)) << k;
+            }
+            }
+        }
+    }
+}
+
+// 16-bit samples widen exactly in both forms, whatever the count (groups of
+// eight and a tail) and the alignment.
+TEST(SincDot, WidenPcm16GivesTheSampleValues) {
+    std::vector<unsigned char> bytes;
+    std::vector<float> expected;
+    std::mt19937 rng(11);
+    const int fixed[] = {0, 1, -1, 32767, -32768, 256, -256, 255, -255};
+    for (int k = 0; k < 301; ++k) {
+        const int v = k < 9 ? fixed[k] : static_cast<int>(rng() % 65536) - 32768;
+        const auto u = static_cast<unsigned>(v) & 0xFFFFu;
+        bytes.push_back(static_cast<unsigned char>(u & 0xFFu));
+        bytes.push_back(static_cast<unsigned char>(u >> 8));
+        expected.push_back(static_cast<float>(v));
+    }
+    for (auto widen : {hcml::scalarSincDotOps.widen16, hcml::sseSincDotOps.widen16}) {
+        for (unsigned first : {0u, 1u, 3u}) {
+            for (unsigned count : {0u, 1u, 7u, 8u, 9u, 17u, 290u}) {
+                std::vector<float> out(count + 2, 0.5f);
+                widen(bytes.data() + 2 * first, out.data() + 1, count);
+                EXPECT_EQ(out[0], 0.5f);
+                EXPECT_EQ(out[count + 1], 0.5f);
+                for (unsigned k = 0; k < count; ++k) {
+                    ASSERT_EQ(out[k + 1], expected[first + k]) << first << " " << k;
+                }
             }
         }
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -100,3 +103,35 @@ TEST(SincResamplerState, PositionsStaySmallOverLongRuns) {
 }
 
 }  // namespace
+
+// Writing runs through writeSpan / commitFrames leaves the ring, its copy of
+// the first rows and the write count exactly as frame-by-frame pushes do,
+// across the ring's end and through its first 16 rows.
+TEST(SincResamplerState, BulkWritesMatchFrameByFramePushes) {
+    vell3::src::VELL3SincTable table;
+    table.setApproach(Approach::SincMedium);
+    auto single = std::make_unique<quorl::MonoSincState>();
+    auto bulk = std::make_unique<quorl::MonoSincState>();
+    single->setUp(table);
+    bulk->setUp(table);
+    float value = 1.0f;
+    for (std::uint32_t run : {5u, 1000u, 30u, 3u, 1u, 2047u, 9u, 1024u, 700u}) {
+        std::uint32_t left = run;
+        while (left != 0) {
+            const std::uint32_t n = std::min(left, bulk->writeRoom());
+            ASSERT_GE(n, 1u);
+            float* to = bulk->writeSpan();
+            for (std::uint32_t k = 0; k < n; ++k) {
+                to[k] = value + float(k);
+                single->pushFrame(value + float(k));
+            }
+            bulk->commitFrames(n);
+            value += float(n);
+            left -= n;
+        }
+        ASSERT_EQ(bulk->writeCount, single->writeCount) << run;
+        for (std::uint32_t r = 0; r < quorl::kSincRingFrames + 16; ++r) {
+            ASSERT_EQ(bulk->ring[r], single->ring[r]) << run << " row " << r;
+        }
+    }
+}
