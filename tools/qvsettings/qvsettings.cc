@@ -4,11 +4,13 @@
 //   qvsettings devices [TEXT]   the output device table (System/Audio/Devices)
 //   qvsettings order [N]        the sound field's order (1-5) in the stored
 //                               configuration document
+//   qvsettings resampler [NAME] the sources' resampler in that document: Off,
+//                               Linear, SincLow, SincMedium or SincHigh
 //
 // Without a value each prints what is stored. A device table is checked
 // before it is stored. Changing the order keeps the rest of the stored
 // configuration; without one it stores the defaults with the quality the
-// driver would choose itself, with the order replaced. Both go to the user
+// driver would choose itself, with the order (or resampler) replaced. Both go to the user
 // root (QUENVARIS_SETTINGS_ROOT moves it, see README.md).
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "platform/dsound/device_table.h"
 #include "platform/settings/settings_store.h"
 #include "vell3core/config_store.h"
+#include "vell3core/src/approach.h"
 
 namespace ds = platform::dsound;
 
@@ -28,7 +31,9 @@ namespace {
 
 const char* const kUsage =
     "usage: qvsettings devices [TEXT]   show or store the output device table\n"
-    "       qvsettings order [N]        show or store the sound field's order (1-5)\n";
+    "       qvsettings order [N]        show or store the sound field's order (1-5)\n"
+    "       qvsettings resampler [NAME] show or store the resampler (Off, Linear, SincLow,\n"
+    "                                   SincMedium, SincHigh)\n";
 
 int devices(int argc, char** argv) {
     if (argc == 0) {
@@ -72,6 +77,27 @@ int order(int argc, char** argv) {
     return 0;
 }
 
+int resampler(int argc, char** argv) {
+    vell3::Configuration config = quorl::copyActiveConfiguration();
+    if (argc == 0) {
+        std::printf("Resampler: %s\n", vell3::src::approachToken(vell3::src::Approach(config.Engine.SRC)).c_str());
+        return 0;
+    }
+    for (int a = int(vell3::src::Approach::Off); a <= int(vell3::src::Approach::SincHigh); ++a) {
+        if (argc == 1 && vell3::src::approachToken(vell3::src::Approach(a)) == argv[0]) {
+            config.Engine.SRC = a;
+            if (!quorl::storeConfiguration(config)) {
+                std::fprintf(stderr, "qvsettings: the configuration could not be stored\n");
+                return 1;
+            }
+            std::printf("Resampler %s stored\n", argv[0]);
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "qvsettings: not a resampler\n%s", kUsage);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +105,7 @@ int main(int argc, char** argv) {
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "devices") return devices(argc - 2, argv + 2);
         if (command == "order") return order(argc - 2, argv + 2);
+        if (command == "resampler") return resampler(argc - 2, argv + 2);
         std::fprintf(stderr, "%s", kUsage);
         return command == "-h" || command == "--help" ? 0 : 2;
     } catch (const std::exception& e) {
