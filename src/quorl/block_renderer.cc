@@ -93,6 +93,9 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
         fillBFormatMatrix(bus.matrix, fieldChannels);
     }
     monoBuffer.resize(frames);
+    for (PendingMix& pending : pendingMixes) {
+        pending.samples.resize(frames);
+    }
     filteredBuffer.resize(frames);
     sumBuffer.resize(frames);
     filterTables.prepare(outputRate, false);
@@ -112,6 +115,7 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
     hcml::FlushToZeroGuard flushToZero;
     scene = &sceneBlock;
     output = &outputBlock;
+    pendingCount = 0;
     // A degenerate at/up pair keeps the previous frame.
     makeOrientationBasis(scene->listener.at, scene->listener.up, listenerBasis);
     syncEffectSlots(output->soundField.frames);
@@ -141,6 +145,15 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
         }
     }
 
+    if (profile) {
+        const auto start = std::chrono::steady_clock::now();
+        flushPendingMixes();
+        stageTimes.mixing += std::chrono::duration<double, std::nano>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+    } else {
+        flushPendingMixes();
+    }
     runEffectSlots();
     mixLayoutBuses();
 
@@ -158,8 +171,8 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
     }
 }
 
-void BlockRenderer::syncEffectSlots(std::uint32_t frames) {
-    (void)frames;
+void BlockRenderer::syncEffectSlots(std::uint32_t /*frames*/) {
+    // Slot buses always hold a whole block; states process the block's frames.
     const std::uint32_t slots = scene->auxSlots.getLength();
     const EffectCreationContext creation{outputRate, &settings, &threadPool, blockSize,
                                          &listenerBasis};

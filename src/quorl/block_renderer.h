@@ -57,7 +57,7 @@ public:
     // the worker thread offered to effect states. `log` (the render thread's
     // verbose log) must outlive the renderer. Throws slib::OutOfMemoryException,
     // slib::BadDataException "Array not present." when a standard array is
-    // missing, slib::IntegrityFailureException for an Order outside 1..5.
+    // missing, slib::BadParameterException for an Order outside 1..5.
     BlockRenderer(double outputRate, const vell3::QuorlConfig& settings, std::int32_t filterOrder,
                   std::int32_t blockSize, slib::Log* log);
     // Stops and joins the worker, then frees everything.
@@ -79,8 +79,10 @@ public:
     // information line; the text is emptied.
     void flushDiagnostics(slib::Log& log);
 
-    // The mixing form in use (for benchmarks and tests).
+    // The mixing form in use, chosen at construction from the processor's
+    // features; benchmarks and tests may choose another one.
     const MixOps& mixOps() const noexcept { return *mix; }
+    void setMixOps(const MixOps& ops) noexcept { mix = &ops; }
     std::int32_t getChannelCount() const noexcept { return channelCount; }
     const ListenerBasis& getListenerBasis() const noexcept { return listenerBasis; }
     const LayoutBus& layoutBus(int key) const { return layoutBuses.at(key); }
@@ -92,7 +94,6 @@ public:
         double gains = 0;
         double filters = 0;
         double mixing = 0;
-        double other = 0;
     };
     bool profile = false;
     StageTimes stageTimes;
@@ -111,6 +112,8 @@ private:
     void writeStateDump();
     void writeSlotIssue(std::uint32_t slot, bool inputOkay, bool okayBefore, bool okayAfter);
     void encodeHorizontal(const float* samples, float azimuth);
+    // Mixes the pending direct paths into the field as one group.
+    void flushPendingMixes() noexcept;
 
     slib::Log* log;
     bool sse;
@@ -142,6 +145,16 @@ private:
     // The last usable orientation of each B-Format source, by source index:
     // a degenerate at/up pair keeps it.
     hcml::GenericVector<ListenerBasis> sourceBases;
+    // Direct paths of mono sources filtered but not yet mixed into the field
+    // (mixed by flushPendingMixes, in source order, before anything else is
+    // added to the field).
+    struct PendingMix {
+        hcml::FloatTupleVector samples;  // the filtered block
+        float targets[36];
+        SourceFilterState* state;
+    };
+    PendingMix pendingMixes[kMaxMixGroup];
+    std::uint32_t pendingCount = 0;
 };
 
 }  // namespace quorl

@@ -31,7 +31,10 @@ public:
     // value given at creation.
     explicit Context(std::int32_t filterOrderMode);
     // Stops rendering (destroy) and frees what releaseSceneResources has
-    // not freed yet.
+    // not freed yet. A context whose render thread may still run is
+    // destroyed by calling destroy() first, without the API mutex; the
+    // destructor may hold it only when no render thread runs (a failed
+    // start, or after destroy).
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;

@@ -4,26 +4,25 @@ namespace quorl {
 
 namespace {
 
-void mixChannelsScalar(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
-                       const float* src, const float* targets, float* currents, float step,
-                       bool ramping) noexcept {
-    const std::uint32_t samples = tuples * 4;
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        float* d = dst[c];
-        const float t = targets[c];
-        std::uint32_t i = detail::rampPart(d, src, samples, t, currents[c], step, ramping);
-        if (t == 0.0f) {
-            continue;
+void fusedScalar(float* d, const float* const* src, const float* t, std::uint32_t n,
+                 std::uint32_t begin, std::uint32_t end) noexcept {
+    for (std::uint32_t i = begin; i < end; ++i) {
+        float x = d[i];
+        for (std::uint32_t s = 0; s < n; ++s) {
+            x = x + t[s] * src[s][i];
         }
-        for (; i < samples; ++i) {
-            d[i] += t * src[i];
-        }
+        d[i] = x;
     }
+}
+
+void mixGroupScalar(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
+                    const MixSource* sources, std::uint32_t count, float step) noexcept {
+    detail::mixGroupFrame(channels, tuples, dst, sources, count, step, 1, fusedScalar);
 }
 
 }  // namespace
 
-const MixOps scalarMixOps = {mixChannelsScalar, "scalar"};
+const MixOps scalarMixOps = {mixGroupScalar, "scalar"};
 
 bool processorHasAvx2() noexcept {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
@@ -41,16 +40,26 @@ const MixOps& mixOpsFor(const hcml::CpuFeatures& features) noexcept {
     return sseMixOps;
 }
 
+void mixTargets(std::uint32_t channels, const float* gains, float scale, float* targets) noexcept {
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        targets[c] = (scale * gains[c] + 1e-20f) - 1e-20f;
+    }
+}
+
+void mixChannels(const MixOps& ops, std::uint32_t channels, std::uint32_t tuples, float* const* dst,
+                 const float* src, const float* targets, float* currents, float step,
+                 bool ramping) noexcept {
+    const MixSource source{src, targets, currents, ramping};
+    ops.mixGroup(channels, tuples, dst, &source, 1, step);
+}
+
 void mixRamped(SourceFilterState& state, hcml::ac::Bus& bus, const hcml::FloatTupleVector& samples,
                const float* gains, float scale, float step, const MixOps& ops) noexcept {
     const std::uint32_t channels = bus.channels ? bus.channelCount : 0;
     float targets[36];
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        // Rounds targets below about 1e-27 to exactly 0.
-        targets[c] = (scale * gains[c] + 1e-20f) - 1e-20f;
-    }
-    ops.mixChannels(channels, bus.tupleCount, bus.channels, samples.data, targets,
-                    state.currentGains, step, state.rampRunning);
+    mixTargets(channels, gains, scale, targets);
+    mixChannels(ops, channels, bus.tupleCount, bus.channels, samples.data, targets,
+                state.currentGains, step, state.rampRunning);
     state.rampRunning = true;
 }
 

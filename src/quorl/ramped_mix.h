@@ -20,20 +20,41 @@
 
 namespace quorl {
 
+// One source of a group mix: its samples (at least `tuples` tuples), its
+// per-channel targets, the gains its ramp has reached (read and written) and
+// whether its ramp runs.
+struct MixSource {
+    const float* samples;
+    const float* targets;
+    float* currents;
+    bool ramping;
+};
+
 struct MixOps {
     // For each channel c < channels over tuples x 4 samples (spare lanes
-    // included): dst[c][i] += w_c(i) x src[i]. Without `ramping`, or when
-    // currents[c] equals targets[c] or either is not finite, w_c is the
-    // target throughout. Otherwise the gain steps by `step` towards the
-    // target before each sample; from the sample at which it would reach or
-    // pass the target, w_c is the target; a block that ends first leaves
-    // the last stepped gain. currents[c] receives the gain reached. A target
-    // of 0 adds nothing after the ramp.
-    void (*mixChannels)(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
-                        const float* src, const float* targets, float* currents, float step,
-                        bool ramping) noexcept;
+    // included), for each source s in order:
+    //   dst[c][i] += w_sc(i) x samples_s[i].
+    // Without its ramp, or when its current gain equals its target or either
+    // is not finite, w_sc is the target throughout. Otherwise the gain steps
+    // by `step` towards the target before each sample; from the sample at
+    // which it would reach or pass the target, w_sc is the target; a block
+    // that ends first leaves the last stepped gain. The currents receive the
+    // gains reached. A target of 0 adds nothing after the ramp. Each sample
+    // receives the sources' contributions in source order, one rounding per
+    // product and per sum, so a group gives exactly what the sources give one
+    // after another; the group only saves passes over the bus.
+    void (*mixGroup)(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
+                     const MixSource* sources, std::uint32_t count, float step) noexcept;
     const char* name;  // "scalar", "SSE" or "AVX2"
 };
+
+// Sources a group mix takes at most.
+inline constexpr std::uint32_t kMaxMixGroup = 8;
+
+// One source: mixGroup with a group of one.
+void mixChannels(const MixOps& ops, std::uint32_t channels, std::uint32_t tuples, float* const* dst,
+                 const float* src, const float* targets, float* currents, float step,
+                 bool ramping) noexcept;
 
 extern const MixOps scalarMixOps;
 extern const MixOps sseMixOps;
@@ -55,18 +76,56 @@ const MixOps& mixOpsFor(const hcml::CpuFeatures& features) noexcept;
 void mixRamped(SourceFilterState& state, hcml::ac::Bus& bus, const hcml::FloatTupleVector& samples,
                const float* gains, float scale, float step, const MixOps& ops) noexcept;
 
+// The renderer's targets: (scale x gains[c] + 1e-20) - 1e-20 in single
+// precision, so that tiny targets become exactly 0.
+void mixTargets(std::uint32_t channels, const float* gains, float scale, float* targets) noexcept;
+
 namespace detail {
-// The ramp part shared by every form: returns the first sample that takes
-// the target weight (`samples` when the block ended first); `current` is
-// updated.
+
+inline bool rampApplies(float current, float target, bool ramping) noexcept {
+    return ramping && current != target && current - current == 0.0f && target - target == 0.0f;
+}
+
+// Whether rampLength(1, target, current, step, true) is not 0, without
+// branches (the answer varies from channel to channel).
+inline bool rampOutlastsFirstSample(float target, float current, float step) noexcept {
+    const bool applies = (current != target) & (current - current == 0.0f) &
+                         (target - target == 0.0f);
+    const bool rising = current < target;
+    const bool reached = (rising & (current + step >= target)) | (!rising & (current - step <= target));
+    return applies & !reached;
+}
+
+// The number of samples the ramp from `current` to `target` covers in a
+// block of `samples` (0 when it does not apply), without touching anything.
+inline std::uint32_t rampLength(std::uint32_t samples, float target, float current, float step,
+                                bool ramping) noexcept {
+    if (!rampApplies(current, target, ramping)) {
+        return 0;
+    }
+    float c = current;
+    std::uint32_t k = 0;
+    if (c < target) {
+        for (; k < samples && !(c + step >= target); ++k) {
+            c = c + step;
+        }
+    } else {
+        for (; k < samples && !(c - step <= target); ++k) {
+            c = c - step;
+        }
+    }
+    return k;
+}
+
+// The ramp part: adds the stepped samples, updates `current` and returns the
+// first sample that takes the target (`samples` when the block ended first).
 inline std::uint32_t rampPart(float* dst, const float* src, std::uint32_t samples, float target,
                               float& current, float step, bool ramping) noexcept {
-    const float c0 = current;
-    if (!ramping || c0 == target || !(c0 - c0 == 0.0f) || !(target - target == 0.0f)) {
+    if (!rampApplies(current, target, ramping)) {
         current = target;
         return 0;
     }
-    float c = c0;
+    float c = current;
     std::uint32_t k = 0;
     if (c < target) {
         for (; k < samples; ++k) {
@@ -92,6 +151,75 @@ inline std::uint32_t rampPart(float* dst, const float* src, std::uint32_t sample
     current = c;
     return samples;
 }
+
+// The shared frame of every form: per channel, the ramps and the samples up
+// to the first multiple of `align` after the last ramp are done here in
+// plain single precision; `fused(dst, sources, targets, n, begin, end)` adds
+// the n sources with non-zero targets from `begin` (a multiple of `align`)
+// to `end`, in source order per sample.
+template <class Fused>
+inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* const* dst,
+                          const MixSource* sources, std::uint32_t count, float step,
+                          std::uint32_t align, Fused fused) noexcept {
+    const std::uint32_t samples = tuples * 4;
+    // Most ramps are over before their first sample (the step is large next
+    // to the gains); a source whose ramps all are needs no ramp work at all.
+    bool stepped[kMaxMixGroup];
+    for (std::uint32_t s = 0; s < count; ++s) {
+        const MixSource& source = sources[s];
+        bool any = false;
+        if (samples != 0) {
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                any |= rampOutlastsFirstSample(source.targets[c], source.currents[c], step);
+            }
+            any &= source.ramping;
+        }
+        stepped[s] = any;
+        if (!any) {
+            for (std::uint32_t c = 0; c < channels; ++c) {
+                source.currents[c] = source.targets[c];
+            }
+        }
+    }
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        float* d = dst[c];
+        std::uint32_t start = 0;
+        for (std::uint32_t s = 0; s < count; ++s) {
+            if (stepped[s]) {
+                const std::uint32_t k = rampLength(samples, sources[s].targets[c],
+                                                   sources[s].currents[c], step, sources[s].ramping);
+                start = k > start ? k : start;
+            }
+        }
+        start = (start + align - 1) / align * align;
+        if (start > samples) {
+            start = samples;
+        }
+        const float* active[kMaxMixGroup];
+        float gains[kMaxMixGroup];
+        std::uint32_t n = 0;
+        for (std::uint32_t s = 0; s < count; ++s) {
+            const float* src = sources[s].samples;
+            const float t = sources[s].targets[c];
+            std::uint32_t i = stepped[s] ? rampPart(d, src, samples, t, sources[s].currents[c],
+                                                    step, sources[s].ramping)
+                                         : 0;
+            if (t == 0.0f) {
+                continue;
+            }
+            for (; i < start; ++i) {
+                d[i] += t * src[i];
+            }
+            active[n] = src;
+            gains[n] = t;
+            ++n;
+        }
+        if (n != 0 && start < samples) {
+            fused(d, active, gains, n, start, samples);
+        }
+    }
+}
+
 }  // namespace detail
 
 }  // namespace quorl

@@ -2,6 +2,8 @@
 // waves, multichannel sources on their layout buses, and both sent to the
 // effect slots.
 
+#include <xmmintrin.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -34,6 +36,45 @@ inline void lap(bool profile, Clock::time_point& mark, double& total) noexcept {
         const Clock::time_point now = Clock::now();
         total += std::chrono::duration<double, std::nano>(now - mark).count();
         mark = now;
+    }
+}
+
+// Staging channel 0 = W; channels 1 to 3 = turn x (X, Y, Z) of the input
+// (Z = 0 for a three-channel input), over whole tuples.
+void turnBFormat(const hcml::ac::Bus& input, hcml::ac::Bus& staging, const float* turn,
+                 bool sse) noexcept {
+    const std::uint32_t samples = input.tupleCount * 4;
+    const float* w = input.channels[0];
+    const float* x = input.channels[1];
+    const float* y = input.channels[2];
+    const bool threeD = input.channelCount >= 4;
+    const float* z = threeD ? input.channels[3] : nullptr;
+    float* const* out = staging.channels;
+    for (int r = 0; r < 3; ++r) {
+        float* o = out[1 + r];
+        const float a = turn[r * 3 + 0];
+        const float b = turn[r * 3 + 1];
+        const float c = turn[r * 3 + 2];
+        std::uint32_t i = 0;
+        if (sse) {
+            const __m128 va = _mm_set1_ps(a);
+            const __m128 vb = _mm_set1_ps(b);
+            const __m128 vc = _mm_set1_ps(c);
+            for (; i < samples; i += 4) {
+                __m128 sum =
+                    _mm_add_ps(_mm_mul_ps(va, _mm_load_ps(x + i)), _mm_mul_ps(vb, _mm_load_ps(y + i)));
+                if (threeD) {
+                    sum = _mm_add_ps(sum, _mm_mul_ps(vc, _mm_load_ps(z + i)));
+                }
+                _mm_store_ps(o + i, sum);
+            }
+        }
+        for (; i < samples; ++i) {
+            o[i] = threeD ? a * x[i] + b * y[i] + c * z[i] : a * x[i] + b * y[i];
+        }
+    }
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        out[0][i] = w[i];
     }
 }
 
@@ -130,20 +171,30 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
 
     // 14-15: the direct path.
     const std::uint32_t frames = monoBuffer.length;
+    // The direct path is filtered straight into the next free place of the
+    // pending group mix.
+    PendingMix& pending = pendingMixes[pendingCount];
     const std::int32_t silent = vell3::gf::filterChannel(
-        source.directFilter, state.direct.filter, monoBuffer.data, filteredBuffer.data, frames,
+        source.directFilter, state.direct.filter, monoBuffer.data, pending.samples.data, frames,
         filterTables, g, h, 1.0f, sse, filterOrder);
     lap(profile, mark, stageTimes.filters);
     if (silent) {
         state.direct.rampRunning = false;
     } else {
-        if (diagnostics && anyNonFinite(filteredBuffer.data, frames)) {
+        if (diagnostics && anyNonFinite(pending.samples.data, frames)) {
             diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
                             << d * e[1] << "," << d * e[2]
                             << ") diagnostic: output-not-okay / ";
             writeSourceDiagnostics(source, diagnosticsText);
         }
-        mixRamped(state.direct, output->soundField, filteredBuffer, gains, scale, 0.2f, *mix);
+        // The direct mix waits for the next few sources so that one pass over
+        // the field adds them all (the same samples as one after another).
+        mixTargets(output->soundField.channelCount, gains, scale, pending.targets);
+        pending.state = &state.direct;
+        ++pendingCount;
+        if (pendingCount == kMaxMixGroup) {
+            flushPendingMixes();
+        }
         lap(profile, mark, stageTimes.mixing);
     }
 
@@ -210,7 +261,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         case effect_input::mono:
             filter.rampRunning = false;
             targets[0] = scale;
-            mix->mixChannels(1, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
+            mixChannels(*mix, 1, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
                              0.0f, false);
             break;
         case effect_input::firstOrder:
@@ -219,7 +270,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
             targets[1] = scale * (-kFirstOrder * e[1]);
             targets[2] = scale * (kFirstOrder * e[2]);
             targets[3] = scale * (-kFirstOrder * e[0]);
-            mix->mixChannels(4, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
+            mixChannels(*mix, 4, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
                              0.0f, false);
             break;
         default:
@@ -239,11 +290,30 @@ void BlockRenderer::encodeHorizontal(const float* samples, float azimuth) {
     hcml::ac::Bus& field = output->soundField;
     // Channels that vanish in the horizontal plane have gain 0 and are skipped
     // by the mix.
-    mix->mixChannels(field.channelCount, field.tupleCount, field.channels, samples, gains, reached,
+    mixChannels(*mix, field.channelCount, field.tupleCount, field.channels, samples, gains, reached,
                      0.0f, false);
 }
 
+void BlockRenderer::flushPendingMixes() noexcept {
+    if (pendingCount == 0) {
+        return;
+    }
+    MixSource sources[kMaxMixGroup];
+    for (std::uint32_t k = 0; k < pendingCount; ++k) {
+        sources[k] = {pendingMixes[k].samples.data, pendingMixes[k].targets,
+                      pendingMixes[k].state->currentGains, pendingMixes[k].state->rampRunning};
+    }
+    hcml::ac::Bus& field = output->soundField;
+    mix->mixGroup(field.channelCount, field.tupleCount, field.channels, sources, pendingCount, 0.2f);
+    for (std::uint32_t k = 0; k < pendingCount; ++k) {
+        pendingMixes[k].state->rampRunning = true;
+    }
+    pendingCount = 0;
+}
+
 void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
+    // Field additions keep the order of the sources.
+    flushPendingMixes();
     Source& source = scene->sources[index];
     SourceRendererState& state = scene->rendererStates[index];
     const int key = source.queue[0]->arrayType;
@@ -299,31 +369,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
                 turn[i] = product[i];
             }
         }
-        const bool threeD = bus.input.channelCount >= 4;
-        const float* w = bus.input.channels[0];
-        const float* x = bus.input.channels[1];
-        const float* y = bus.input.channels[2];
-        const float* z = threeD ? bus.input.channels[3] : nullptr;
-        float* const* out = bus.staging.channels;
-        const std::uint32_t samples = bus.input.tupleCount * 4;
-        for (std::uint32_t i = 0; i < samples; ++i) {
-            out[0][i] = w[i];
-        }
-        for (int r = 0; r < 3; ++r) {
-            float* o = out[1 + r];
-            const float a = turn[r * 3 + 0];
-            const float b = turn[r * 3 + 1];
-            const float c = turn[r * 3 + 2];
-            if (z) {
-                for (std::uint32_t i = 0; i < samples; ++i) {
-                    o[i] = a * x[i] + b * y[i] + c * z[i];
-                }
-            } else {
-                for (std::uint32_t i = 0; i < samples; ++i) {
-                    o[i] = a * x[i] + b * y[i];
-                }
-            }
-        }
+        turnBFormat(bus.input, bus.staging, turn, sse);
         silent = vell3::gf::filterBus(source.directFilter, state.direct.filter, bus.staging,
                                       bus.staging, filterTables, gm, 1.0f, scale, sse, filterOrder);
     } else {
@@ -397,7 +443,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
         const std::int32_t inputFormat = effectStates[slotIndex]->inputFormat;
         const float target = inputFormat == effect_input::mono ? 1.0f : kOmni;
         float reached = target;
-        mix->mixChannels(1, slotBus.tupleCount, slotBus.channels, filteredBuffer.data, &target,
+        mixChannels(*mix, 1, slotBus.tupleCount, slotBus.channels, filteredBuffer.data, &target,
                          &reached, 0.0f, false);
     }
 }

@@ -153,6 +153,44 @@ TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
     EXPECT_NEAR(r.at(3), 6.1399603f * 0.25f, 1e-5f);
 }
 
+TEST(BlockRenderer, ListenerGainMovesAt2000DecibelsPerSecond) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].location[2] = -1.0f;
+    scene.scene.listener.gain = 0.0f;
+    r.render(scene);  // the first block takes its gain at once
+    EXPECT_EQ(r.at(0, 5), 0.0f);
+    scene.scene.listener.gain = 1.0f;
+    r.render(scene);
+    const double up = std::pow(10.0, 100.0 * 5 / 48000);  // per 5 frames at 48 kHz
+    // Whole steps only: the frames after the last whole step keep its gain.
+    double gain = 0.001;
+    for (std::uint32_t frame = 0; frame < kFrames; ++frame) {
+        if (frame > 0 && frame % 5 == 0 && frame + 5 <= kFrames) {
+            gain *= up;
+        }
+        if (frame % 32 != 0 && frame % 32 != 16) {  // away from the anti-denormal offsets
+            ASSERT_NEAR(r.at(0, frame), 3.5449078 * gain, 1e-4 * 3.5449078 * gain) << frame;
+        }
+    }
+}
+
+TEST(BlockRenderer, ThreeDimensionalBFormatTurnsWithTheListener) {
+    Renderer r(1);
+    RenderScene scene;
+    scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f, 0.1f}, AL_FORMAT_BFORMAT3D_FLOAT32));
+    // The listener looks to the left: the content's front arrives from its
+    // right, the content's left from its front; up stays up.
+    scene.scene.listener.at[0] = -1.0f;
+    scene.scene.listener.at[2] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
+    EXPECT_NEAR(r.at(1), 6.1399603f * 0.5f, 1e-5f);
+    EXPECT_NEAR(r.at(3), -6.1399603f * 0.25f, 1e-5f);
+    EXPECT_NEAR(r.at(2), 6.1399603f * 0.1f, 1e-5f);
+}
+
 TEST(BlockRenderer, StereoThroughTheArrayOrAtItsAngles) {
     Renderer r(1);
     RenderScene scene;
@@ -404,6 +442,147 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
         }
     }
     EXPECT_GT(damagedAt, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Send gains, observed on the LFE buffer through a dedicated LFE slot (mono
+// input, output = input x slot gain).
+struct SendGains : ::testing::Test {
+    SendGains() : r(1) {
+        r.output.hasLfeChannels = true;
+        s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+        scene.scene.sources[s].location[2] = -2.0f;  // in front, distance 2
+        scene.scene.sources[s].gain = 0.5f;
+        slot = scene.addSlot(type::dedicatedLowFrequency);
+        scene.sendTo(s, 0, slot);
+    }
+    // The settled send level (the send filter ramps at 2000 dB per second).
+    float level() {
+        r.render(scene, 30);
+        EXPECT_TRUE(r.output.lfeWritten);
+        return r.output.lfe.data[kFrames - 4];
+    }
+    quorl::Source& source() { return scene.scene.sources[s]; }
+    Renderer r;
+    RenderScene scene;
+    std::uint32_t s = 0;
+    std::uint32_t slot = 0;
+};
+
+TEST_F(SendGains, AutomaticSendsUseTheSourceGainAndRoomRolloff) {
+    EXPECT_NEAR(level(), 0.5f, 1e-4f);  // no room rolloff: no distance attenuation
+    source().roomRolloffFactor = 1.0f;
+    EXPECT_NEAR(level(), 0.25f, 1e-4f);  // inverse clamped at d = 2
+    source().roomRolloffFactor = 0.0f;
+    // A cone: inner 45, outer 90 degrees, silent outside; the solid-angle weight.
+    source().direction[2] = 1.0f;
+    source().coneInnerAngle = kPi / 4;
+    source().coneOuterAngle = kPi / 2;
+    EXPECT_NEAR(level(), 0.5f * 0.32322f, 1e-4f);
+    source().sendFilterGainAuto = false;
+    EXPECT_NEAR(level(), 0.5f, 1e-4f);
+}
+
+TEST_F(SendGains, ManualSendsUseTheDirectGain) {
+    scene.scene.auxSlots[slot - 1].auxiliarySendAuto = false;
+    EXPECT_NEAR(level(), 0.25f, 1e-4f);  // source gain x distance gain
+    source().maxGain = 0.1f;
+    EXPECT_NEAR(level(), 0.1f, 1e-4f);  // limits apply
+    scene.scene.auxSlots[slot - 1].gain = 0.5f;
+    EXPECT_NEAR(level(), 0.05f, 1e-4f);
+}
+
+TEST_F(SendGains, MultichannelSourcesSendTheirMeanAndSendsToNowhereAreReset) {
+    const std::uint32_t m =
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, AL_FORMAT_STEREO_FLOAT32));
+    scene.sendTo(m, 0, slot);
+    scene.sendTo(s, 0, 0);  // the mono source sends nowhere
+    EXPECT_NEAR(level(), 0.75f, 1e-4f);
+    // A send to a slot without effect resets its filter state.
+    scene.sendTo(m, 0, scene.addSlot(0));
+    scene.scene.rendererStates[m].sends[0].rampRunning = true;
+    r.render(scene);
+    EXPECT_NEAR(r.output.lfe.data[kFrames - 4], 0.0f, 1e-6f);  // the LFE slot runs on silence
+    EXPECT_FALSE(scene.scene.rendererStates[m].sends[0].rampRunning);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MonoSource, DirectFilterGetsDistanceGainAndAirAbsorption) {
+    Renderer r(2);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -10.0f;
+    source.airAbsorptionFactor = 1.0f;
+    r.render(scene);
+    const vell3::gf::FilterState& filter = scene.scene.rendererStates[s].direct.filter;
+    EXPECT_NEAR(filter.currentGain, 0.1f, 1e-6f);         // inverse clamped at 10
+    EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);  // 0.994^10
+    // A cone that faces away darkens the direct path too (gainHF auto).
+    source.direction[2] = -1.0f;
+    source.coneInnerAngle = 0.5f;
+    source.coneOuterAngle = 1.0f;
+    source.coneOuterGain = 0.5f;
+    source.coneOuterGainHF = 0.25f;
+    r.render(scene, 80);
+    EXPECT_NEAR(filter.currentGain, 0.05f, 1e-5f);
+    EXPECT_NEAR(filter.currentGainHF, 0.94159f * 0.25f, 1e-5f);
+    source.directFilterGainHFAuto = false;
+    r.render(scene, 80);
+    EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);
+}
+
+TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.globals.distanceModel = AL_LINEAR_DISTANCE;
+    quorl::Source& source = scene.scene.sources[s];
+    source.maxDistance = 10.0f;
+    source.location[2] = -5.0f;
+    r.render(scene);
+    EXPECT_GT(r.at(0), 1.0f);
+    source.location[2] = -20.0f;  // past the end of the fade: gain 0, not 1
+    r.render(scene, 60);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(r.at(c), 0.0f, 1e-6f) << c;
+    }
+    EXPECT_FALSE(scene.scene.rendererStates[s].direct.rampRunning);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MonoSource, DopplerShiftsTheReadingPitch) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -10.0f;
+    source.velocity[2] = 171.65f;  // approaching at half the speed of sound
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 2 * kFrames);
+    source.pitch = 0.5f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+    // A listener receding at the speed of sound hears nothing, and the
+    // source does not move on.
+    source.velocity[2] = 0.0f;
+    scene.scene.listener.velocity[2] = 343.3f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+    // Doppler velocity 0 (clamp speed 0) leaves the pitch alone.
+    scene.scene.globals.dopplerVelocity = 0.0f;
+    scene.scene.globals.updateClampSpeed();
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames + kFrames / 2);
 }
 
 }  // namespace

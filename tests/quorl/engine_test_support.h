@@ -15,7 +15,6 @@
 
 #include "pipe/pipe_test_support.h"
 #include "quorl/context.h"
-// After the engine's headers: its enum names would collide with these macros.
 #include "quorl/al_values.h"
 #include "quorl/process_state.h"
 #include "quorl/server_thread.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "quorl/foldback_manager.h"
-// After the engine's headers: its enum names would collide with these macros.
 #include "quorl/al_values.h"
 #include "slib/exceptions.h"
 

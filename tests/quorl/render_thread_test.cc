@@ -1,9 +1,12 @@
+// ctest-label: threads
 // The render thread on the capture device's virtual clock: its set-up, its
 // log lines, its failures, its restarts and its end-of-run line.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -30,6 +33,33 @@ TEST_F(RenderThread, StartsAndLogsItsChain) {
     const std::vector<std::string> lines = loggedLines();
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Decoder started (sample rate 48kHz)."));
+}
+
+TEST_F(RenderThread, PlaysASourceThroughTheDecoderToTheDevice) {
+    storeDocument(engineConfiguration(3));
+    std::unique_ptr<quorl::Context> context = createContext();
+    quorl::ServerThread* thread = context->serverThread();
+    playConstant(*context, 0.25f, -0.5f, 0, -0.866f);  // at the left speaker, 30 degrees left
+    const std::uint64_t blocks = thread->getBlockCount();
+    ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocks + 20; }));
+    destroyContext(context);
+    const std::string bytes = qvtest::readFileBytes(capture);
+    ASSERT_GT(bytes.size(), 24u);
+    std::uint16_t channels = 0;
+    std::memcpy(&channels, bytes.data() + 22, 2);  // the fmt chunk's channel count
+    ASSERT_GE(channels, 2);
+    const std::vector<std::int32_t> samples = pipetest::readCapture(capture);
+    ASSERT_GT(samples.size(), std::size_t{channels} * 20 * 512);
+    double left = 0;
+    double right = 0;
+    for (std::size_t i = 0; i + channels <= samples.size(); i += channels) {
+        left += std::fabs(samples[i] / 2147483648.0);
+        right += std::fabs(samples[i + 1] / 2147483648.0);
+    }
+    EXPECT_GT(left, 0.0);
+    // The library's stereo decoder spreads a source over both speakers; the
+    // speaker it stands at still plays clearly louder.
+    EXPECT_GT(left, 1.3 * right);
 }
 
 }  // namespace
@@ -209,19 +239,26 @@ TEST_F(RenderThreadRun, WithoutDiagnosticsUndefinedAudioRestartsAtOnce) {
     EXPECT_FALSE(hasLineStarting(lines, "I Quenvaris: Diagnostics:"));
 }
 
+// Also with the decoder on its own thread: its failure reaches the render
+// thread, and neither the thread nor the context's destruction hangs.
 TEST_F(RenderThreadRun, AFailureWhileRenderingEndsTheThreadAndTheContextFallsSilent) {
-    storeDocument(engineConfiguration(1));
-    std::unique_ptr<quorl::Context> context = createContext();
-    quorl::ServerThread* thread = context->serverThread();
-    ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > 2; }));
-    ds::injectFailure(ds::Call::Lock, ds::kErrGeneric, 1, true);
-    ASSERT_TRUE(waitFor([&] { return !thread->isRunning(); }));
-    ds::clearInjectedFailures();
-    // The context still takes API calls; nothing renders them.
-    const std::uint64_t blocks = thread->getBlockCount();
-    playConstant(*context, 0.5f, 0, 0, -1);
-    EXPECT_EQ(thread->getBlockCount(), blocks);
-    destroyContext(context);
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel decoder" : "serial decoder");
+        vell3::Configuration config = engineConfiguration(1);
+        config.Engine.UseParallelDecoder = parallel;
+        quorl::storeConfiguration(config);
+        std::unique_ptr<quorl::Context> context = createContext();
+        quorl::ServerThread* thread = context->serverThread();
+        ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > 2; }));
+        ds::injectFailure(ds::Call::Lock, ds::kErrGeneric, 1, true);
+        ASSERT_TRUE(waitFor([&] { return !thread->isRunning(); }));
+        ds::clearInjectedFailures();
+        // The context still takes API calls; nothing renders them.
+        const std::uint64_t blocks = thread->getBlockCount();
+        playConstant(*context, 0.5f, 0, 0, -1);
+        EXPECT_EQ(thread->getBlockCount(), blocks);
+        destroyContext(context);
+    }
     EXPECT_TRUE(hasLineStarting(loggedLines(), "E Quenvaris: Exception: "));
 }
 
@@ -275,6 +312,33 @@ TEST_F(RenderThreadRun, TheStartLineSaysWhenSuspensionIsDisabled) {
     destroyContext(context);
     EXPECT_TRUE(hasLine(loggedLines(), "I Quenvaris: Renderer started (refresh rate 93.8Hz, block "
                                        "size 512), suspend/process is disabled."));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace enginetest;
+
+class RenderThreadResampling : public EngineFixture {};
+
+// The sinc approaches read through the render thread's own table, which
+// follows the configured approach from one start to the next.
+TEST_F(RenderThreadResampling, EverySincApproachRendersASource) {
+    for (const int approach : {2, 3, 4, 1}) {
+        SCOPED_TRACE(approach);
+        vell3::Configuration config = engineConfiguration(1);
+        config.Engine.SRC = approach;
+        quorl::storeConfiguration(config);
+        std::unique_ptr<quorl::Context> context = createContext();
+        quorl::ServerThread* thread = context->serverThread();
+        playConstant(*context, 0.25f, 0, 0, -1);
+        const std::uint64_t blocks = thread->getBlockCount();
+        ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocks + 4; }));
+        EXPECT_TRUE(thread->isRunning());
+        destroyContext(context);
+    }
+    EXPECT_FALSE(hasLineStarting(loggedLines(), "E Quenvaris: Exception:"));
 }
 
 }  // namespace

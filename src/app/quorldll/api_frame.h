@@ -154,6 +154,9 @@ public:
         return current->shared;
     }
 
+    // Takes the parameter-block mutex until the call ends (once). Also for
+    // reads of what the render thread writes back: source playback state and
+    // position.
     void lockParameterBlock() {
         if (!block)
             block.emplace(current->parameterMutex);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render_support.h"
@@ -32,24 +33,28 @@ struct EventLog {
     }
 };
 
-EventLog* eventLog = nullptr;
+// Never destroyed: the task-queue thread may deliver an event after a test.
+EventLog& eventLog() {
+    static EventLog* const log = new EventLog();
+    return *log;
+}
 
 void recordEvent(ALenum event, ALsizei value) {
-    std::lock_guard<std::mutex> lock(eventLog->mutex);
-    eventLog->events.emplace_back(event, value);
+    EventLog& log = eventLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.events.emplace_back(event, value);
 }
+
+void ignoreEvent(ALenum, ALsizei) {}
 
 class AlRendering : public RenderingTest {
 protected:
     void SetUp() override {
         RenderingTest::SetUp();
-        eventLog = &log;
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.events.clear();
     }
-    void TearDown() override {
-        RenderingTest::TearDown();  // the destroyed context posts nothing later
-        eventLog = nullptr;
-    }
-    EventLog log;
+    EventLog& log = eventLog();
 };
 
 TEST_F(AlRendering, FoldbackOfASourceOnTheLeft) {
@@ -107,15 +112,15 @@ TEST_F(AlRendering, FoldbackRequestsAreChecked) {
                          Case{"ring beyond 2^31 floats", AL_FOLDBACK_MODE_STEREO, 2, 0x40000000, true, true,
                               AL_INVALID_VALUE}}) {
         alRequestFoldbackStart(c.mode, c.count, c.length, c.buffer ? ring.data() : nullptr,
-                               c.callback ? recordEvent : nullptr);
+                               c.callback ? ignoreEvent : nullptr);
         EXPECT_EQ(alGetError(), c.error) << c.what;
     }
     EXPECT_EQ(ring[0], 7.0f);  // nothing written
     EXPECT_EQ(ring[4095], 7.0f);
 
-    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), recordEvent);
+    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), ignoreEvent);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), recordEvent);
+    alRequestFoldbackStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), ignoreEvent);
     EXPECT_EQ(alGetError(), AL_INVALID_OPERATION);
     alRequestFoldbackStop();
     alRequestFoldbackStop();
@@ -123,39 +128,64 @@ TEST_F(AlRendering, FoldbackRequestsAreChecked) {
 }
 
 TEST_F(AlRendering, BuffersDeletedWithoutACurrentContextWhileTheyPlay) {
-    ASSERT_NE(create(), nullptr);
-    ASSERT_TRUE(alcMakeContextCurrent(context));
-    ALuint buffer = 0;
-    const std::uint32_t source = playConstant(0.25f, 0.0f, 0.0f, -1.0f, &buffer);
-    ASSERT_TRUE(waitBlocks(3));
-    {
-        // The application deletes the source; the render copy still plays
-        // its queue until the next merge.
-        slib::MutexLock api(quorl::apiMutex());
-        slib::MutexLock parameters(engineContext().parameterMutex);
-        engineContext().shared.sourceOf(source).markDeleted();
+    // Long blocks with many sources on one buffer: most of the render
+    // thread's time is spent reading it, so a buffer freed while the render
+    // copy still names it is read after the free (AddressSanitizer).
+    ASSERT_NE(create(nullptr, 4096), nullptr);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(alcMakeContextCurrent(context));
+        const ALuint buffer = constantBuffer(0.01f, 48000);
+        std::vector<std::uint32_t> sources;
+        for (int i = 0; i < 48; ++i)
+            sources.push_back(playOn(buffer, static_cast<float>(i % 7) - 3.0f, 0.0f, -1.0f));
+        ASSERT_TRUE(waitBlocks(2));
+        deleteSources(sources);
+        ASSERT_TRUE(alcMakeContextCurrent(nullptr));
+        if (round % 2 == 0) {
+            alDeleteBuffers(1, &buffer);
+            EXPECT_FALSE(alIsBuffer(buffer));
+        } else {
+            // Replacing the data of such a buffer, the same way.
+            const std::vector<float> fresh(512, 0.1f);
+            alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, fresh.data(), 512 * 4, 48000);
+        }
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        ASSERT_TRUE(waitBlocks(2));
     }
-    ASSERT_TRUE(alcMakeContextCurrent(nullptr));
-    alDeleteBuffers(1, &buffer);
-    EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_FALSE(alIsBuffer(buffer));
-    // The render thread goes on safely (AddressSanitizer watches the reads).
-    EXPECT_TRUE(waitBlocks(6));
+}
 
-    // Replacing data of a buffer that only the render copy names, the same way.
-    ALuint second = 0;
-    const std::uint32_t other = playConstant(0.25f, 0.0f, 0.0f, -1.0f, &second);
-    ASSERT_TRUE(waitBlocks(3));
-    {
-        slib::MutexLock api(quorl::apiMutex());
-        slib::MutexLock parameters(engineContext().parameterMutex);
-        engineContext().shared.sourceOf(other).markDeleted();
+TEST_F(AlRendering, ApplicationThreadsCallAtOnceWhileTheContextRenders) {
+    ASSERT_NE(create(nullptr, 256), nullptr);
+    ASSERT_TRUE(alcMakeContextCurrent(context));
+    playConstant(0.25f, 1.0f, 0.0f, 0.0f);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            const std::vector<std::int16_t> samples(256, 100);
+            for (int i = 0; i < 150; ++i) {
+                alListener3f(AL_POSITION, static_cast<float>(i), 0.0f, static_cast<float>(t));
+                alListenerf(AL_GAIN, 0.5f + 0.001f * static_cast<float>(i));
+                alDopplerFactor(1.0f + static_cast<float>(t));
+                float gain = 0.0f;
+                alGetListenerf(AL_GAIN, &gain);
+                ALuint buffer = 0;
+                alGenBuffers(1, &buffer);
+                alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), 512, 22050);
+                alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), 256, 22050);
+                alDeleteBuffers(1, &buffer);
+                if (i % 50 == 0) {
+                    alcSuspendContext(alcGetCurrentContext());
+                    alListenerf(AL_GAIN, 1.0f);
+                    alcProcessContext(alcGetCurrentContext());
+                }
+            }
+        });
     }
-    const std::vector<float> fresh(512, 0.1f);
-    alBufferData(second, AL_FORMAT_MONO_FLOAT32, fresh.data(), 512 * 4, 48000);
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_TRUE(waitBlocks(6));
-    alDeleteBuffers(1, &second);
+    EXPECT_TRUE(waitBlocks(2));
 }
 
 }  // namespace

@@ -14,7 +14,14 @@ namespace {
 using apitest::RenderingTest;
 using apitest::threadCount;
 
-class AlcContext : public RenderingTest {};
+class AlcContext : public RenderingTest {
+protected:
+    // Threads that end (a joined render thread, an idle helper) leave the
+    // task list a moment later; waits up to two seconds for the count.
+    static bool settlesAt(int count) {
+        return enginetest::waitFor([&] { return threadCount() == count; }, std::chrono::milliseconds(2000));
+    }
+};
 
 TEST_F(AlcContext, CreateStartsRenderingAndDestroyStopsIt) {
     ASSERT_NE(create(), nullptr);
@@ -50,16 +57,20 @@ TEST_F(AlcContext, TwentyCyclesLeaveTheThreadCountWhereItBegan) {
         ASSERT_GT(threadCount(), before);
         destroy();
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(settlesAt(before)) << threadCount() << " threads, " << before << " before";
 }
 
 TEST_F(AlcContext, AFailedSetUpLeavesNoContextAndTheNextCreationSucceeds) {
     setLibraryPath("");
-    const int before = threadCount();
     EXPECT_EQ(create(), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
     EXPECT_EQ(quorl::theDevice().context, nullptr);
-    EXPECT_EQ(threadCount(), before);
+    // Once process-wide helpers have started, a failed start leaves no
+    // thread behind.
+    const int before = threadCount();
+    EXPECT_EQ(create(), nullptr);
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
+    EXPECT_TRUE(settlesAt(before)) << threadCount() << " threads, " << before << " before";
     EXPECT_TRUE(enginetest::hasLine(enginetest::loggedLines(),
                                     "E Quenvaris: Game ALC call failed: Failed to start: No format library is configured."));
     setLibraryPath(library + "/quenvaris.afl");
@@ -72,7 +83,7 @@ TEST_F(AlcContext, SyncIsRefusedAndStartsNothing) {
     const ALCint sync[] = {ALC_FREQUENCY, 44100, ALC_SYNC, 1, 0};
     EXPECT_EQ(create(sync), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(settlesAt(before)) << threadCount() << " threads, " << before << " before";
     EXPECT_EQ(quorl::theDevice().context, nullptr);
     const ALCint noSync[] = {ALC_SYNC, 0, 0};
     EXPECT_NE(create(noSync), nullptr);

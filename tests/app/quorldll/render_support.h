@@ -42,21 +42,24 @@ protected:
         return enginetest::waitFor([&] { return blocks() >= target; });
     }
 
-    // A playing, looping mono source of constant float samples at (x, y, z)
-    // (OpenAL axes) on a new buffer of the device; returns the source name.
-    std::uint32_t playConstant(float value, float x, float y, float z, ALuint* bufferName = nullptr) {
+    // A new device buffer of constant mono float samples.
+    static ALuint constantBuffer(float value, ALsizei frames = 4096) {
         ALuint name = 0;
         alGenBuffers(1, &name);
-        const std::vector<float> samples(4096, value);
-        alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(), 4096 * 4, 48000);
-        if (bufferName != nullptr)
-            *bufferName = name;
+        const std::vector<float> samples(static_cast<std::size_t>(frames), value);
+        alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(), frames * 4, 48000);
+        return name;
+    }
+
+    // A playing, looping source on `bufferName` at (x, y, z) (OpenAL axes);
+    // returns the source name.
+    std::uint32_t playOn(ALuint bufferName, float x, float y, float z) {
         slib::MutexLock api(quorl::apiMutex());
         quorl::Context& c = engineContext();
         slib::MutexLock parameters(c.parameterMutex);
         const std::uint32_t source = c.shared.createSource();
         quorl::Source& s = c.shared.sourceOf(source);
-        quorl::Buffer* buffer = quorl::theDevice().buffers.bufferOf(name);
+        quorl::Buffer* buffer = quorl::theDevice().buffers.bufferOf(bufferName);
         s.queueBuffers(&buffer, 1);
         s.looping = true;
         s.location[0] = x;
@@ -65,6 +68,23 @@ protected:
         s.paramsDirty = true;
         s.play(s);
         return source;
+    }
+
+    // The same on a new constant buffer, whose name goes to `bufferName`.
+    std::uint32_t playConstant(float value, float x, float y, float z, ALuint* bufferName = nullptr) {
+        const ALuint name = constantBuffer(value);
+        if (bufferName != nullptr)
+            *bufferName = name;
+        return playOn(name, x, y, z);
+    }
+
+    // What alDeleteSources does to the shared records: their queues give up
+    // their buffers. The render copy keeps playing them until its next merge.
+    void deleteSources(const std::vector<std::uint32_t>& names) {
+        slib::MutexLock api(quorl::apiMutex());
+        slib::MutexLock parameters(engineContext().parameterMutex);
+        for (std::uint32_t name : names)
+            engineContext().shared.sourceOf(name).markDeleted();
     }
 
     ALCcontext* context = nullptr;

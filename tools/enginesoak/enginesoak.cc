@@ -1,0 +1,356 @@
+// enginesoak: runs the rendering engine on the WAV capture device paced by
+// the real clock, as an application would see it.
+//
+//   enginesoak latency [--trials N]
+//       Times, N times, from a source's play request to the moment the block
+//       holding its first sample has been written into the device buffer
+//       (seen through foldback, whose BLOCK event is posted right after the
+//       decoder stage's write returns).
+//   enginesoak soak [--seconds S] [--sources N]
+//       Plays N looping sources that move every 20 ms for S seconds, and
+//       reports the device layer's unplayed overwrites, the smallest lead of
+//       the written audio over the play position (below 0 is an underrun),
+//       and the engine's log.
+//
+// Settings are written below $QUENVARIS_SETTINGS_ROOT, which must name an
+// empty folder (the program refuses to touch the user's own settings):
+//   QUENVARIS_SETTINGS_ROOT=$(mktemp -d) build/tools/enginesoak/enginesoak soak
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dsound/device_table.h"
+#include "platform/dsound/sound_buffer.h"
+#include "platform/settings/settings_store.h"
+#include "quorl/buffer_pool.h"
+#include "quorl/context.h"
+#include "quorl/process_state.h"
+#include "quorl/server_thread.h"
+#include "slib/conversions.h"
+#include "slib/registry_log.h"
+#include "slib/registry_store.h"
+#include "vell3core/config_store.h"
+#include "vell3core/configuration.h"
+#include "vell3core/configuration_xml.h"
+#include "quorl/al_values.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kRate = 48000.0;
+
+double millisecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+bool prepareSettings(const std::string& root) {
+    namespace fs = std::filesystem;
+    const std::string library = root + "/library";
+    fs::create_directories(library);
+    for (const auto& entry : fs::directory_iterator(std::string(QV_BUILD_DIR) + "/library")) {
+        if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), library + "/" + entry.path().filename().string(),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    slib::RegistryStore("Corvane", 0).write("/Formats/AFL", library + "/quenvaris.afl");
+    platform::settings::writeValue(platform::dsound::kAudioSettingsKey,
+                                   platform::dsound::kDeviceTableValue,
+                                   "type=wav; name=Capture; clock=real; path=" + root +
+                                       "/capture.wav\n");
+    platform::settings::writeValue(platform::dsound::kAudioSettingsKey,
+                                   platform::dsound::kSpeakerConfigValue, "4");
+    vell3::Configuration config;
+    config.setDefaults();
+    config.UseDirectSoundAutoselect = true;
+    config.Engine.Order = 3;
+    config.Engine.IsLoggingVerbose = true;
+    std::unique_ptr<slib::SXMLNode> document(config.write());
+    return vell3::writeConfigurationXml(document->toText(slib::SXMLNode::styleCompact));
+}
+
+void printLog() {
+    const slib::RegistryStore store("Corvane", 0);
+    const std::string index = store.read("/Log/Index", "");
+    if (index.empty()) {
+        return;
+    }
+    const std::uint64_t newest = slib::parseUnsigned(index);
+    const std::uint64_t first = newest > 100 ? newest - 99 : 1;
+    std::printf("Engine log:\n");
+    for (std::uint64_t slot = first; slot <= newest; ++slot) {
+        std::printf("  %s\n", store.read(slib::logSlotPath(static_cast<std::uint32_t>(slot)), "").c_str());
+    }
+}
+
+class Engine {
+public:
+    Engine() {
+        slib::MutexLock lifecycle(quorl::contextLifecycleMutex());
+        slib::MutexLock api(quorl::apiMutex());
+        context.reset(new quorl::Context(0));
+        context->startRendering(pool, -1.0, 25.0);
+    }
+    ~Engine() {
+        {
+            slib::MutexLock lifecycle(quorl::contextLifecycleMutex());
+            context->destroy();
+            slib::MutexLock api(quorl::apiMutex());
+            context.reset();
+            pool.destroyAll();
+        }
+    }
+
+    // A stopped looping source on a buffer of `samples`; returns its name.
+    std::uint32_t addSource(const std::vector<float>& samples) {
+        slib::MutexLock api(quorl::apiMutex());
+        const std::uint32_t bufferName = pool.createBuffer();
+        slib::MutexLock parameters(context->parameterMutex);
+        quorl::replaceBufferDataDeferred(pool, bufferName, AL_FORMAT_MONO_FLOAT32, samples.data(),
+                                         static_cast<std::uint32_t>(samples.size() * 4), true,
+                                         static_cast<float>(kRate), context->shared.releaseList);
+        const std::uint32_t name = context->shared.createSource();
+        quorl::Source& source = context->shared.sourceOf(name);
+        quorl::Buffer* buffer = pool.bufferOf(bufferName);
+        source.queueBuffers(&buffer, 1);
+        source.looping = true;
+        source.location[2] = -1.0f;
+        source.paramsDirty = true;
+        return name;
+    }
+
+    template <class Work>
+    void withSource(std::uint32_t name, const Work& work) {
+        slib::MutexLock api(quorl::apiMutex());
+        slib::MutexLock parameters(context->parameterMutex);
+        quorl::Source& source = context->shared.sourceOf(name);
+        work(source);
+    }
+
+    quorl::BufferPool pool;
+    std::unique_ptr<quorl::Context> context;
+};
+
+// Foldback's view of the output: the time each 512-frame ring block arrived
+// and whether it held sound.
+std::mutex foldbackMutex;
+std::vector<float> foldbackRing(2 * 512);
+std::atomic<bool> watching{false};
+std::atomic<bool> heard{false};
+Clock::time_point heardAt;
+
+std::vector<double> blockTimes;  // ms since the first BLOCK event, under foldbackMutex
+Clock::time_point firstBlockAt;
+
+void onFoldback(std::int32_t event, std::int32_t value) {
+    if (event == AL_FOLDBACK_EVENT_BLOCK) {
+        std::lock_guard<std::mutex> lock(foldbackMutex);
+        if (blockTimes.empty()) {
+            firstBlockAt = Clock::now();
+        }
+        if (blockTimes.size() < 200000) {
+            blockTimes.push_back(millisecondsSince(firstBlockAt));
+        }
+    }
+    if (event != AL_FOLDBACK_EVENT_BLOCK || !watching) {
+        return;
+    }
+    const float* block = foldbackRing.data() + static_cast<std::size_t>(value) * 512;
+    for (int i = 0; i < 512; ++i) {
+        if (std::fabs(block[i]) > 0.01f) {  // the source gives 0.5; the field carries anti-denormal noise
+            std::lock_guard<std::mutex> lock(foldbackMutex);
+            if (!heard) {
+                heardAt = Clock::now();
+                heard = true;
+            }
+            return;
+        }
+    }
+}
+
+int runLatency(int trials) {
+    Engine engine;
+    const std::int32_t blockSize = engine.context->getBlockSize();
+    if (blockSize != 512) {
+        std::printf("Block size %d, expected 512.\n", blockSize);
+        return 1;
+    }
+    const std::uint32_t source = engine.addSource(std::vector<float>(4800, 0.5f));
+    {
+        slib::MutexLock api(quorl::apiMutex());
+        engine.context->foldback.requestStart(AL_FOLDBACK_MODE_MONO, 2, 512, foldbackRing.data(),
+                                              onFoldback);
+    }
+    std::vector<double> latencies;
+    std::mt19937 random(1);
+    for (int t = 0; t < trials; ++t) {
+        // Stopped, and long enough for the silence to reach the ring.
+        engine.withSource(source, [](quorl::Source& s) { s.stop(s); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 23));
+        heard = false;
+        watching = true;
+        const Clock::time_point requested = Clock::now();
+        engine.withSource(source, [](quorl::Source& s) { s.play(s); });
+        while (!heard && millisecondsSince(requested) < 2000) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        watching = false;
+        std::lock_guard<std::mutex> lock(foldbackMutex);
+        if (heard) {
+            latencies.push_back(std::chrono::duration<double, std::milli>(heardAt - requested).count());
+        }
+    }
+    {
+        slib::MutexLock api(quorl::apiMutex());
+        engine.context->foldback.requestStop();
+    }
+    if (latencies.empty()) {
+        std::printf("No trial heard its source.\n");
+        return 1;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    double sum = 0;
+    for (double l : latencies) {
+        sum += l;
+    }
+    std::printf("Play request to first sample in the device buffer, %zu trials: min %.2f ms, "
+                "median %.2f ms, mean %.2f ms, 95%% %.2f ms, max %.2f ms\n",
+                latencies.size(), latencies.front(), latencies[latencies.size() / 2],
+                sum / latencies.size(), latencies[latencies.size() * 95 / 100], latencies.back());
+    std::printf("Block period %.2f ms.\n", 512 / kRate * 1000);
+    {
+        std::lock_guard<std::mutex> lock(foldbackMutex);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < blockTimes.size(); ++i) {
+            gaps.push_back(blockTimes[i] - blockTimes[i - 1]);
+        }
+        std::sort(gaps.begin(), gaps.end());
+        if (!gaps.empty()) {
+            std::printf("Time between two blocks written to the device buffer, %zu gaps: min %.2f ms, "
+                        "median %.2f ms, max %.2f ms\n",
+                        gaps.size(), gaps.front(), gaps[gaps.size() / 2], gaps.back());
+        }
+    }
+    return 0;
+}
+
+int runSoak(double seconds, int sourceCount) {
+    platform::dsound::resetUnplayedOverwriteCount();
+    Engine engine;
+    quorl::ServerThread* thread = engine.context->serverThread();
+    std::vector<std::uint32_t> sources;
+    for (int i = 0; i < sourceCount; ++i) {
+        std::vector<float> tone(48000);
+        const double frequency = 110.0 * (1 + i % 16);
+        for (std::size_t f = 0; f < tone.size(); ++f) {
+            tone[f] = static_cast<float>(0.02 * std::sin(2 * M_PI * frequency * f / kRate));
+        }
+        const std::uint32_t name = engine.addSource(tone);
+        engine.withSource(name, [](quorl::Source& s) { s.play(s); });
+        sources.push_back(name);
+    }
+    // The output is paced by the device: from the first block on, the
+    // written audio must stay ahead of real time.
+    const std::uint64_t firstBlock = thread->getBlockCount();
+    const Clock::time_point start = Clock::now();
+    double smallestLeadMs = 1e9;
+    double angle = 0;
+    Clock::time_point nextMove = start;
+    Clock::time_point nextReport = start + std::chrono::seconds(60);
+    while (millisecondsSince(start) < seconds * 1000) {
+        const double elapsedMs = millisecondsSince(start);
+        const double writtenMs = static_cast<double>(thread->getBlockCount() - firstBlock) * 512 / kRate * 1000;
+        smallestLeadMs = std::min(smallestLeadMs, writtenMs - elapsedMs);
+        if (Clock::now() >= nextMove) {
+            angle += 0.01;
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                const double a = angle * (1 + i % 5) + i;
+                engine.withSource(sources[i], [&](quorl::Source& s) {
+                    s.location[0] = static_cast<float>(3 * std::cos(a));
+                    s.location[1] = static_cast<float>(std::sin(a * 0.3));
+                    s.location[2] = static_cast<float>(3 * std::sin(a));
+                    s.velocity[0] = static_cast<float>(-3 * std::sin(a));
+                    s.paramsDirty = true;
+                });
+            }
+            nextMove += std::chrono::milliseconds(20);
+        }
+        if (Clock::now() >= nextReport) {
+            std::printf("%5.0f s: %llu blocks, smallest lead %.1f ms, unplayed overwrites %llu\n",
+                        elapsedMs / 1000, static_cast<unsigned long long>(thread->getBlockCount()),
+                        smallestLeadMs,
+                        static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
+            std::fflush(stdout);
+            nextReport += std::chrono::seconds(60);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const bool running = thread->isRunning();
+    const std::uint64_t blocks = thread->getBlockCount() - firstBlock;
+    const double elapsedS = millisecondsSince(start) / 1000;
+    std::printf("Soak: %d moving sources for %.1f s: %llu blocks (%.1f s of audio), render thread %s.\n",
+                sourceCount, elapsedS, static_cast<unsigned long long>(blocks), blocks * 512 / kRate,
+                running ? "running" : "ENDED");
+    // At the first block the writer waits for room, so the pipe's whole
+    // queue (buffer count + 1 buffers of 512 frames) lies ahead of the play
+    // position; the device runs dry only when the lead falls below minus
+    // that queue.
+    std::printf("Smallest change of the written audio's lead over real time: %.1f ms (the device "
+                "underruns below -%.1f ms).\n",
+                smallestLeadMs, 5 * 512 / kRate * 1000);
+    std::printf("Unplayed overwrites reported by the device layer: %llu\n",
+                static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
+    return running && platform::dsound::unplayedOverwriteCount() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* root = std::getenv("QUENVARIS_SETTINGS_ROOT");
+    if (root == nullptr || *root == '\0') {
+        std::fprintf(stderr, "Set QUENVARIS_SETTINGS_ROOT to an empty folder first.\n");
+        return 2;
+    }
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int trials = 50;
+    double seconds = 600;
+    int sources = 64;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--trials") {
+            trials = std::atoi(argv[i + 1]);
+        } else if (option == "--seconds") {
+            seconds = std::atof(argv[i + 1]);
+        } else if (option == "--sources") {
+            sources = std::atoi(argv[i + 1]);
+        }
+    }
+    if (mode != "latency" && mode != "soak") {
+        std::fprintf(stderr, "Usage: enginesoak latency [--trials N] | soak [--seconds S] [--sources N]\n");
+        return 2;
+    }
+    try {
+        if (!prepareSettings(root)) {
+            std::fprintf(stderr, "The configuration could not be stored.\n");
+            return 1;
+        }
+        const int result = mode == "latency" ? runLatency(trials) : runSoak(seconds, sources);
+        printLog();
+        return result;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Failed: %s\n", e.what());
+        printLog();
+        return 1;
+    }
+}
