@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/quorldll/changed_block.h"
 #include "quorl/al_values.h"
 #include "quorl/aux_slot_parameters.h"
 #include "quorl/effect_factory.h"
@@ -24,29 +25,6 @@ public:
 
 private:
     slib::MutexLock lock;
-};
-
-// The copy slot calls work on, with the parameter-block mutex held when that
-// is the shared copy.
-class SlotChange {
-public:
-    explicit SlotChange(Context& context)
-        : parameters(context.apiParameters()),
-          held(context.isSuspended() ? nullptr : &context.parameterMutex) {
-        if (held)
-            held->lock();
-    }
-    ~SlotChange() {
-        if (held)
-            held->unlock();
-    }
-    SlotChange(const SlotChange&) = delete;
-    SlotChange& operator=(const SlotChange&) = delete;
-
-    ContextParameters& parameters;
-
-private:
-    slib::Mutex* held;
 };
 
 bool inUnitRange(float value) noexcept { return value >= 0.0f && value <= 1.0f; }
@@ -424,7 +402,7 @@ std::int32_t getFilterFloatVector(Context& context, std::uint32_t filter, std::i
 std::int32_t genAuxSlots(Context& context, std::int32_t n, std::uint32_t* names) {
     if (names == nullptr)
         return AL_INVALID_VALUE;
-    SlotChange change(context);
+    ChangedBlock change(context);
     for (std::int32_t i = 0; i < n; ++i) {
         try {
             names[i] = change.parameters.createAuxSlot();
@@ -438,7 +416,7 @@ std::int32_t genAuxSlots(Context& context, std::int32_t n, std::uint32_t* names)
 std::int32_t deleteAuxSlots(Context& context, std::int32_t n, const std::uint32_t* names) {
     if (names == nullptr)
         return AL_INVALID_VALUE;
-    SlotChange change(context);
+    ChangedBlock change(context);
     for (std::int32_t i = 0; i < n; ++i) {
         if (!change.parameters.isValidAuxSlotName(names[i]))
             return AL_INVALID_VALUE;
@@ -458,7 +436,7 @@ bool isAuxSlot(Context& context, std::uint32_t name) {
 
 std::int32_t auxSlotInt(Context& context, std::uint32_t slot, std::int32_t param,
                         std::int32_t value) {
-    SlotChange change(context);
+    ChangedBlock change(context);
     if (!change.parameters.isValidAuxSlotName(slot))
         return AL_INVALID_NAME;
     switch (param) {
@@ -485,7 +463,7 @@ std::int32_t auxSlotIntVector(Context& context, std::uint32_t slot, std::int32_t
 }
 
 std::int32_t auxSlotFloat(Context& context, std::uint32_t slot, std::int32_t param, float value) {
-    SlotChange change(context);
+    ChangedBlock change(context);
     if (!change.parameters.isValidAuxSlotName(slot))
         return AL_INVALID_NAME;
     if (param != AL_EFFECTSLOT_GAIN)

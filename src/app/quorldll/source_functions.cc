@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/quorldll/changed_block.h"
 #include "app/quorldll/value_checks.h"
 #include "quorl/al_values.h"
 
@@ -17,29 +18,6 @@ constexpr double kDegreesToHalfAngle = 0.008726646259971648;
 constexpr double kHalfAngleToDegrees = 114.59155902616465;
 constexpr float kPi = 3.1415927f;
 
-// The chosen parameter block, with the parameter-block mutex held when that
-// is the shared copy (calls that change it).
-class ChangedBlock {
-public:
-    explicit ChangedBlock(Context& context)
-        : parameters(context.apiParameters()),
-          held(context.isSuspended() ? nullptr : &context.parameterMutex) {
-        if (held)
-            held->lock();
-    }
-    ~ChangedBlock() {
-        if (held)
-            held->unlock();
-    }
-    ChangedBlock(const ChangedBlock&) = delete;
-    ChangedBlock& operator=(const ChangedBlock&) = delete;
-
-    ContextParameters& parameters;
-
-private:
-    slib::Mutex* held;
-};
-
 // Rounded to the nearest integer, halves away from zero.
 std::int32_t roundToInt(double value) noexcept { return truncateToInt(std::round(value)); }
 
@@ -47,6 +25,25 @@ std::int32_t roundToInt(double value) noexcept { return truncateToInt(std::round
 std::int32_t countToInt(std::uint64_t value) noexcept {
     return value > 2147483647u ? std::numeric_limits<std::int32_t>::max()
                                : static_cast<std::int32_t>(value);
+}
+
+// A looping source whose renderer stopped a block exactly at the end of its
+// queue has not wrapped yet: it stands at the start again, and its offsets
+// say so instead of naming a position past the queue.
+bool isAtLoopEnd(const Source& playback) noexcept {
+    const std::uint32_t length = playback.queue.getLength();
+    return playback.looping && length != 0 && playback.buf_index + 1 == length &&
+           playback.frameIndex() >= playback.queue[length - 1]->frames;
+}
+
+double secondOffset(const Source& playback) noexcept {
+    return isAtLoopEnd(playback) ? 0.0 : playback.getSecondOffset();
+}
+std::uint64_t sampleOffset(const Source& playback) noexcept {
+    return isAtLoopEnd(playback) ? 0 : playback.getSampleOffset();
+}
+std::uint64_t byteOffset(const Source& playback) {
+    return isAtLoopEnd(playback) ? 0 : playback.getByteOffset();
 }
 
 bool inRange(float value, float low, float high) noexcept {
@@ -511,11 +508,11 @@ std::int32_t getSourceFloat(Context& context, std::uint32_t source, std::int32_t
         slib::MutexLock lock(context.parameterMutex);
         const Source& playback = context.playbackRecord(source);
         if (param == AL_SEC_OFFSET)
-            *value = static_cast<float>(playback.getSecondOffset());
+            *value = static_cast<float>(secondOffset(playback));
         else if (param == AL_SAMPLE_OFFSET)
-            *value = static_cast<float>(playback.getSampleOffset());
+            *value = static_cast<float>(sampleOffset(playback));
         else
-            *value = static_cast<float>(playback.getByteOffset());
+            *value = static_cast<float>(byteOffset(playback));
         return AL_NO_ERROR;
     }
     default:
@@ -649,13 +646,13 @@ std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t p
             *value = playback.looping ? 0 : static_cast<std::int32_t>(playback.buf_index);
         break;
     case AL_SEC_OFFSET:
-        *value = truncateToInt(playback.getSecondOffset() + 0.5);
+        *value = truncateToInt(secondOffset(playback) + 0.5);
         break;
     case AL_SAMPLE_OFFSET:
-        *value = countToInt(playback.getSampleOffset());
+        *value = countToInt(sampleOffset(playback));
         break;
     case AL_BYTE_OFFSET:
-        *value = countToInt(playback.getByteOffset());
+        *value = countToInt(byteOffset(playback));
         break;
     default:  // AL_SOURCE_TYPE
         *value = playback.type;

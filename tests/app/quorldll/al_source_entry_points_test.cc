@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api_test_support.h"
+#include "app/quorldll/source_functions.h"
 
 namespace {
 
@@ -237,6 +238,21 @@ TEST_F(AlSourceEntryPoints, PlayFamilyAndQueues) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
+// The sends a source accepts are the sends the device reports.
+TEST_F(AlSourceEntryPoints, SendIndexesFollowTheDeviceSendCount) {
+    ALCint sends = 0;
+    alcGetIntegerv(alcGetContextsDevice(quorl::contextHandle(context)), ALC_MAX_AUXILIARY_SENDS, 1,
+                   &sends);
+    ASSERT_EQ(sends, static_cast<ALCint>(quorl::kAuxiliarySendCount));
+    ALuint slot = 0;
+    alGenAuxiliaryEffectSlots(1, &slot);
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), sends - 1, 0);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), sends, 0);
+    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    alDeleteAuxiliaryEffectSlots(1, &slot);
+}
+
 // alcSuspendContext and alcProcessContext with suspension allowed and not.
 TEST_F(AlSourceEntryPoints, SuspendAndProcess) {
     const ALuint a = makeBuffer(100);
@@ -249,7 +265,7 @@ TEST_F(AlSourceEntryPoints, SuspendAndProcess) {
         ASSERT_TRUE(quorl::storeConfiguration(config));
         alSourceRewind(source);
         context->shared.sourceOf(source).overwrite_buf = false;  // as after a merge
-        alcSuspendContext(reinterpret_cast<ALCcontext*>(context));
+        alcSuspendContext(quorl::contextHandle(context));
         alSourcef(source, AL_GAIN, 0.5f);
         alSourcePlay(source);
         ALint state = 0;
@@ -257,7 +273,7 @@ TEST_F(AlSourceEntryPoints, SuspendAndProcess) {
         EXPECT_EQ(state, AL_PLAYING);
         EXPECT_EQ(context->shared.sourceOf(source).gain, supported ? 1.0f : 0.5f);
         EXPECT_EQ(context->shared.sourceOf(source).state, supported ? AL_INITIAL : AL_PLAYING);
-        alcProcessContext(reinterpret_cast<ALCcontext*>(context));
+        alcProcessContext(quorl::contextHandle(context));
         EXPECT_EQ(context->shared.sourceOf(source).gain, 0.5f);
         EXPECT_EQ(context->shared.sourceOf(source).state, AL_PLAYING);
         alSourcef(source, AL_GAIN, 1.0f);

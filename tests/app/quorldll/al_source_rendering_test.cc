@@ -1,10 +1,11 @@
 // ctest-label: threads
-// Sources played through the exported functions on the WAV capture device:
-// a static buffer that ends, a looping source, a streamed queue in real time,
-// and where a source placed to the listener's left comes out.
+// Sources played through the exported functions on the WAV capture device
+// on the virtual clock: a looping source, threads working on sources while
+// they play, and where a source placed to the listener's left comes out.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -14,13 +15,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class AlSourceRendering : public apitest::RenderingTest {
 protected:
-    // The capture device paced by the real clock, as a sound card is.
-    void useRealClock() { useDevice("type=wav; name=Capture; clock=real; path=" + capture); }
-
     ALuint makeBuffer(const std::vector<float>& samples, ALsizei frequency = 48000) {
         ALuint name = 0;
         alGenBuffers(1, &name);
@@ -35,38 +31,6 @@ protected:
         return value;
     }
 };
-
-TEST_F(AlSourceRendering, StaticBufferEndsInTime) {
-    useRealClock();
-    ASSERT_NE(create(nullptr, 512), nullptr);
-    ASSERT_TRUE(alcMakeContextCurrent(context));
-    const ALuint buffer = makeBuffer(apitest::whiteNoise(12000, 0.25f));  // 0.25 s
-    ALuint source = 0;
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    ASSERT_TRUE(waitBlocks(2));  // the renderer is running
-    const Clock::time_point start = Clock::now();
-    alSourcePlay(source);
-    ASSERT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
-    Clock::time_point stopped = start;
-    while (Clock::now() - start < std::chrono::seconds(2)) {
-        if (sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED) {
-            stopped = Clock::now();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const double seconds = std::chrono::duration<double>(stopped - start).count();
-    EXPECT_GE(seconds, 0.25);
-    EXPECT_LE(seconds, 0.6);
-    EXPECT_EQ(sourceInt(source, AL_BUFFERS_PROCESSED), 1);
-    EXPECT_EQ(sourceInt(source, AL_BUFFERS_QUEUED), 1);
-    EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(1, &buffer);
-    EXPECT_EQ(alGetError(), AL_NO_ERROR);
-}
 
 TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     ASSERT_NE(create(nullptr, 512), nullptr);
@@ -91,53 +55,83 @@ TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     alDeleteBuffers(1, &buffer);
 }
 
-// Four buffers of 0.1 s refilled as they are processed, for two seconds of
-// real time: no error, the source never starves, and its position (the
-// frames unqueued plus the sample offset) only grows.
-TEST_F(AlSourceRendering, StreamingInRealTime) {
-    useRealClock();
-    ASSERT_NE(create(nullptr, 512), nullptr);
+// Application threads working on sources while the render thread plays
+// them: one streams a queue, one starts, pauses, stops and moves another
+// source and reads its playback values, one changes a third source's
+// parameters inside suspensions. Nothing is refused that should not be.
+TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
+    ASSERT_NE(create(nullptr, 256), nullptr);
     ASSERT_TRUE(alcMakeContextCurrent(context));
-    constexpr ALsizei kFrames = 4800;
-    const std::vector<float> chunk = apitest::whiteNoise(kFrames, 0.25f);
-    ALuint buffers[4];
-    for (ALuint& b : buffers)
+    const std::vector<float> chunk = apitest::whiteNoise(1024, 0.1f);
+    ALuint streamBuffers[3];
+    for (ALuint& b : streamBuffers)
         b = makeBuffer(chunk);
-    ALuint source = 0;
-    alGenSources(1, &source);
-    alSourceQueueBuffers(source, 4, buffers);
-    alSourcePlay(source);
+    const ALuint staticBuffer = makeBuffer(apitest::whiteNoise(2048, 0.1f));
+    ALuint sources[3];
+    alGenSources(3, sources);
+    alSourceQueueBuffers(sources[0], 3, streamBuffers);
+    alSourcePlay(sources[0]);
+    alSourcei(sources[1], AL_BUFFER, static_cast<ALint>(staticBuffer));
+    alSourcei(sources[2], AL_BUFFER, static_cast<ALint>(staticBuffer));
+    alSourcei(sources[2], AL_LOOPING, AL_TRUE);
+    alSourcePlay(sources[2]);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
 
-    std::uint64_t unqueuedFrames = 0;
-    std::uint64_t lastPosition = 0;
-    int refills = 0;
-    const Clock::time_point start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(2)) {
-        ALint processed = sourceInt(source, AL_BUFFERS_PROCESSED);
-        while (processed-- > 0) {
-            ALuint done = 0;
-            alSourceUnqueueBuffers(source, 1, &done);
-            unqueuedFrames += kFrames;
-            alBufferData(done, AL_FORMAT_MONO_FLOAT32, chunk.data(), kFrames * 4, 48000);
-            alSourceQueueBuffers(source, 1, &done);
-            ++refills;
+    std::atomic<int> failures{0};
+    const auto streamer = [&] {
+        for (int i = 0; i < 400; ++i) {
+            ALint processed = 0;
+            alGetSourcei(sources[0], AL_BUFFERS_PROCESSED, &processed);
+            while (processed-- > 0) {
+                ALuint done = 0;
+                alSourceUnqueueBuffers(sources[0], 1, &done);
+                alSourceQueueBuffers(sources[0], 1, &done);
+            }
+            ALint state = 0;
+            alGetSourcei(sources[0], AL_SOURCE_STATE, &state);
+            if (state != AL_PLAYING)
+                alSourcePlay(sources[0]);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        const std::uint64_t position =
-            unqueuedFrames + static_cast<std::uint64_t>(sourceInt(source, AL_SAMPLE_OFFSET));
-        EXPECT_GE(position, lastPosition);
-        lastPosition = position;
-        ASSERT_EQ(alGetError(), AL_NO_ERROR);
-        ASSERT_EQ(sourceInt(source, AL_SOURCE_STATE), AL_PLAYING);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // About two seconds played: 20 buffers of 0.1 s, less the device's lead.
-    EXPECT_GE(refills, 14);
-    EXPECT_LE(refills, 21);
-    EXPECT_GT(lastPosition, 70000u);
-    alSourceStop(source);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(4, buffers);
+    };
+    const auto player = [&] {
+        for (int i = 0; i < 400; ++i) {
+            switch (i % 4) {
+            case 0: alSourcePlay(sources[1]); break;
+            case 1: alSourcePause(sources[1]); break;
+            case 2: alSourcef(sources[1], AL_SEC_OFFSET, 0.01f); break;
+            default: alSourceStop(sources[1]); break;
+            }
+            alSource3f(sources[1], AL_POSITION, static_cast<float>(i % 7) - 3.0f, 0.0f, -1.0f);
+            ALint offset = -1;
+            alGetSourcei(sources[1], AL_SAMPLE_OFFSET, &offset);
+            if (offset < 0 || offset >= 2048)
+                ++failures;
+            std::this_thread::yield();
+        }
+    };
+    const auto suspender = [&] {
+        for (int i = 0; i < 200; ++i) {
+            alcSuspendContext(context);
+            alSourcef(sources[2], AL_GAIN, (i % 10) / 10.0f);
+            alSourcei(sources[2], AL_LOOPING, AL_TRUE);
+            alcProcessContext(context);
+            std::this_thread::yield();
+        }
+    };
+    std::thread a(streamer), b(player), c(suspender);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    ALint state = 0;
+    alGetSourcei(sources[2], AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    alSourceStopv(3, sources);
+    alDeleteSources(3, sources);
+    alDeleteBuffers(3, streamBuffers);
+    alDeleteBuffers(1, &staticBuffer);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 

@@ -68,10 +68,20 @@ TEST(EfxEntryPointsWithoutContext, EveryCallRecordsInvalidOperation) {
 class EfxEntryPoints : public BareContextTest {};
 
 // How an application finds out which effects and filters the driver offers:
-// it gives a scratch object each type and looks at the error.
+// it looks the EFX functions up by name, gives a scratch object each type
+// and looks at the error.
 TEST_F(EfxEntryPoints, SupportedEffectsAndFiltersByProbing) {
+    using GenObjects = void (*)(ALsizei, ALuint*);
+    using SetInteger = void (*)(ALuint, ALenum, ALint);
+    const auto genEffects = reinterpret_cast<GenObjects>(alGetProcAddress("alGenEffects"));
+    const auto setEffect = reinterpret_cast<SetInteger>(alGetProcAddress("alEffecti"));
+    ASSERT_EQ(genEffects, &alGenEffects);
+    ASSERT_EQ(setEffect, &alEffecti);
+    ASSERT_EQ(reinterpret_cast<SetInteger>(alGetProcAddress("alFilteri")), &alFilteri);
+    ASSERT_EQ(reinterpret_cast<SetInteger>(alGetProcAddress("alAuxiliaryEffectSloti")),
+              &alAuxiliaryEffectSloti);
     ALuint effect = 0;
-    alGenEffects(1, &effect);
+    genEffects(1, &effect);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
     struct Probe {
         ALint type;
@@ -96,7 +106,7 @@ TEST_F(EfxEntryPoints, SupportedEffectsAndFiltersByProbing) {
     };
     for (const Probe& p : effects) {
         SCOPED_TRACE(p.type);
-        alEffecti(effect, AL_EFFECT_TYPE, p.type);
+        setEffect(effect, AL_EFFECT_TYPE, p.type);
         EXPECT_EQ(alGetError(), p.supported ? AL_NO_ERROR : AL_INVALID_VALUE);
     }
     alDeleteEffects(1, &effect);

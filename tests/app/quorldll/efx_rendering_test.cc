@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_analysis.h"
@@ -121,6 +122,85 @@ TEST_F(EfxRendering, ReverbTailDecaysAtTheDecayTime) {
             EXPECT_NEAR(measured, decayTime, 0.2 * decayTime) << dbPerSecond << " dB/s";
         }
     }
+}
+
+// A source whose send names a slot that is deleted while it plays goes on
+// as if the send named no slot: the slot's sound ends.
+TEST_F(EfxRendering, DeletedSlotIsNoSlot) {
+    start("deleted");
+    ALuint effect = 0, slot = 0, filter = 0;
+    alGenEffects(1, &effect);
+    alEffecti(effect, AL_EFFECT_TYPE, AL_EFFECT_ECHO);
+    alGenAuxiliaryEffectSlots(1, &slot);
+    alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
+    // Only the send is heard: the direct path is filtered to nothing.
+    alGenFilters(1, &filter);
+    alFilteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    alFilterf(filter, AL_LOWPASS_GAIN, 0.0f);
+    const ALuint source = playSamples(apitest::whiteNoise(8192, 0.5f), true);
+    alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(filter));
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), 0, 0);
+    alSourcePlay(source);
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    ASSERT_TRUE(waitBlocks(40));
+    alDeleteAuxiliaryEffectSlots(1, &slot);
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    const apitest::Capture out = finish(80);
+    const std::size_t onset = out.firstAbove(1e-6);
+    ASSERT_LT(onset + 14400, out.frames());
+    const double heard = out.energy(onset, onset + 14400);
+    const double last = out.energy(out.frames() - 14400, out.frames());
+    EXPECT_GT(heard, 1.0);
+    EXPECT_LT(last, 1e-12 * heard);
+}
+
+// Application threads change slots, effects and filters while a source
+// sends into the slots and the render thread merges and plays them.
+TEST_F(EfxRendering, ThreadsChangeSlotsWhileTheyPlay) {
+    start("churn");
+    ALuint effects[3], slots[2], filter = 0;
+    alGenEffects(3, effects);
+    alEffecti(effects[0], AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+    alEffecti(effects[1], AL_EFFECT_TYPE, AL_EFFECT_ECHO);
+    alEffecti(effects[2], AL_EFFECT_TYPE, AL_EFFECT_CHORUS);
+    alGenAuxiliaryEffectSlots(2, slots);
+    alGenFilters(1, &filter);
+    alFilteri(filter, AL_FILTER_TYPE, AL_FILTER_BANDPASS);
+    const ALuint source = playSamples(apitest::whiteNoise(4096, 0.25f), true);
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slots[0]), 0, 0);
+    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slots[1]), 1,
+               static_cast<ALint>(filter));
+    alSourcePlay(source);
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    const auto attacher = [&] {
+        for (int i = 0; i < 300; ++i) {
+            alAuxiliaryEffectSloti(slots[i % 2], AL_EFFECTSLOT_EFFECT,
+                                   static_cast<ALint>(i % 4 == 3 ? 0 : effects[i % 3]));
+            alAuxiliaryEffectSlotf(slots[(i + 1) % 2], AL_EFFECTSLOT_GAIN, (i % 5) / 4.0f);
+            std::this_thread::yield();
+        }
+    };
+    const auto editor = [&] {
+        for (int i = 0; i < 300; ++i) {
+            alEffectf(effects[0], AL_REVERB_DECAY_TIME, 0.5f + (i % 10) * 0.1f);
+            alFilterf(filter, AL_BANDPASS_GAINHF, (i % 10) / 10.0f);
+            alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slots[1]), 1,
+                       static_cast<ALint>(i % 2 == 0 ? filter : 0));
+            alcSuspendContext(context);
+            alAuxiliaryEffectSlotf(slots[0], AL_EFFECTSLOT_GAIN, 0.5f);
+            alcProcessContext(context);
+            std::this_thread::yield();
+        }
+    };
+    std::thread a(attacher), b(editor);
+    a.join();
+    b.join();
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);  // OnlyOneReverb is off by default
+    const apitest::Capture out = finish(20);
+    EXPECT_GT(out.energy(0, out.frames()), 0.0);
 }
 
 // A low-pass direct filter with GAINHF 0.1 takes about 20 dB off at 5 kHz and

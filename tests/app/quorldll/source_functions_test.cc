@@ -522,6 +522,27 @@ TEST_F(SourceFunctionsTest, Offsets) {
     EXPECT_EQ(getInt(AL_SOURCE_STATE), AL_INITIAL);
 }
 
+// The renderer may end a block exactly at the end of a looping queue and
+// wrap only with the next one: the source then reads as at its start.
+TEST_F(SourceFunctionsTest, LoopingSourceAtTheEndOfItsQueueIsAtItsStart) {
+    Buffer* a = buffers.make(100);
+    Buffer* b = buffers.make(100);
+    queue({a, b});
+    ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_LOOPING, 1), AL_NO_ERROR);
+    ASSERT_EQ(play(), AL_NO_ERROR);
+    renderProgress(1, 100);
+    EXPECT_EQ(getInt(AL_SAMPLE_OFFSET), 0);
+    EXPECT_EQ(getInt(AL_BYTE_OFFSET), 0);
+    EXPECT_EQ(getFloat(AL_SEC_OFFSET), 0.0f);
+    EXPECT_EQ(getFloat(AL_SAMPLE_OFFSET), 0.0f);
+    renderProgress(1, 99);
+    EXPECT_EQ(getInt(AL_SAMPLE_OFFSET), 199);
+    // Not looping: the end of the queue is its end.
+    ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_LOOPING, 0), AL_NO_ERROR);
+    renderProgress(1, 100);
+    EXPECT_EQ(getInt(AL_SAMPLE_OFFSET), 200);
+}
+
 // ---- The play family.
 
 TEST_F(SourceFunctionsTest, PlayFamilyTransitions) {
