@@ -132,4 +132,44 @@ TEST_F(DemoScene, LevelCheckTellsWhereTheLastSoundWas) {
     }
 }
 
+// A plain 16-bit PCM file without a channel mask, as ALSA's tee plugin writes
+// it: the usual speaker order for the channel count, levels in dBFS.
+TEST_F(DemoScene, LevelsOfPlainPcm16) {
+    const std::string path = root.path() + "/plain.wav";
+    const std::uint32_t frames = 48000, channels = 6, dataBytes = frames * channels * 2;
+    std::string bytes = "RIFF";
+    const auto put = [&bytes](std::uint32_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(channels, 2);
+    put(48000, 4);
+    put(48000 * channels * 2, 4);
+    put(channels * 2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(dataBytes, 4);
+    // Back left at full scale, front right at a quarter, the others silent.
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        const double s = std::sin(2.0 * M_PI * 1000.0 * f / 48000.0);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            const double v = c == 4 ? s : c == 1 ? 0.25 * s : 0.0;
+            put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(v * 32767.0))), 2);
+        }
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+    int status = -1;
+    const std::string report = run("'" + kLevels + "' '" + path + "' --tail 0.5 --check-left", status);
+    EXPECT_EQ(status, 0) << report;
+    // Levels are printed to 0.1 dB.
+    EXPECT_NEAR(levelOf(report, "Back left"), -3.01, 0.06) << report;     // a full-scale sine
+    EXPECT_NEAR(levelOf(report, "Front right"), -15.05, 0.06) << report;  // a quarter of it
+    EXPECT_EQ(levelOf(report, "Front centre"), -INFINITY) << report;
+    EXPECT_NE(report.find("6 channels, 48000 Hz, 1.00 s"), std::string::npos) << report;
+}
+
 }  // namespace
