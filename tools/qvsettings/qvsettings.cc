@@ -1,0 +1,115 @@
+// qvsettings: shows or changes the driver's settings that scripts need
+// without the layout program:
+//
+//   qvsettings devices [TEXT]   the output device table (System/Audio/Devices)
+//   qvsettings order [N]        the sound field's order (1-5) in the stored
+//                               configuration document
+//   qvsettings resampler [NAME] the sources' resampler in that document: Off,
+//                               Linear, SincLow, SincMedium or SincHigh
+//
+// Without a value each prints what is stored. A device table is checked
+// before it is stored. Changing the order keeps the rest of the stored
+// configuration; without one it stores the defaults with the quality the
+// driver would choose itself, with the order (or resampler) replaced. Both go to the user
+// root (QUENVARIS_SETTINGS_ROOT moves it, see README.md).
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dsound/device_table.h"
+#include "platform/settings/settings_store.h"
+#include "vell3core/config_store.h"
+#include "vell3core/src/approach.h"
+
+namespace ds = platform::dsound;
+
+namespace {
+
+const char* const kUsage =
+    "usage: qvsettings devices [TEXT]   show or store the output device table\n"
+    "       qvsettings order [N]        show or store the sound field's order (1-5)\n"
+    "       qvsettings resampler [NAME] show or store the resampler (Off, Linear, SincLow,\n"
+    "                                   SincMedium, SincHigh)\n";
+
+int devices(int argc, char** argv) {
+    if (argc == 0) {
+        const std::optional<std::string> text =
+            platform::settings::findValue(ds::kAudioSettingsKey, ds::kDeviceTableValue);
+        std::printf("%s", text ? text->c_str() : "(no device table stored: the default one is used)\n");
+        return 0;
+    }
+    std::string text = argv[0];
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    std::vector<ds::DeviceEntry> entries;
+    std::string error;
+    if (argc > 1 || !ds::parseDeviceTable(text, entries, error) || entries.empty()) {
+        std::fprintf(stderr, "qvsettings: not a device table: %s\n%s",
+                     entries.empty() && error.empty() ? "no device" : error.c_str(), kUsage);
+        return 2;
+    }
+    platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue, text);
+    std::printf("Device table stored (%zu device%s, primary: %s)\n", entries.size(), entries.size() == 1 ? "" : "s",
+                entries[0].description.c_str());
+    return 0;
+}
+
+int order(int argc, char** argv) {
+    vell3::Configuration config = quorl::copyActiveConfiguration();
+    if (argc == 0) {
+        std::printf("Order: %d\n", config.Engine.Order);
+        return 0;
+    }
+    const int n = argc == 1 && std::strlen(argv[0]) == 1 ? argv[0][0] - '0' : 0;
+    if (n < 1 || n > 5) {
+        std::fprintf(stderr, "qvsettings: the order is 1 to 5\n%s", kUsage);
+        return 2;
+    }
+    config.Engine.setSpatialisationQuality(n);
+    if (!quorl::storeConfiguration(config)) {
+        std::fprintf(stderr, "qvsettings: the configuration could not be stored\n");
+        return 1;
+    }
+    std::printf("Order %d stored\n", n);
+    return 0;
+}
+
+int resampler(int argc, char** argv) {
+    vell3::Configuration config = quorl::copyActiveConfiguration();
+    if (argc == 0) {
+        std::printf("Resampler: %s\n", vell3::src::approachToken(vell3::src::Approach(config.Engine.SRC)).c_str());
+        return 0;
+    }
+    for (int a = int(vell3::src::Approach::Off); a <= int(vell3::src::Approach::SincHigh); ++a) {
+        if (argc == 1 && vell3::src::approachToken(vell3::src::Approach(a)) == argv[0]) {
+            config.Engine.SRC = a;
+            if (!quorl::storeConfiguration(config)) {
+                std::fprintf(stderr, "qvsettings: the configuration could not be stored\n");
+                return 1;
+            }
+            std::printf("Resampler %s stored\n", argv[0]);
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "qvsettings: not a resampler\n%s", kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string command = argc > 1 ? argv[1] : "";
+        if (command == "devices") return devices(argc - 2, argv + 2);
+        if (command == "order") return order(argc - 2, argv + 2);
+        if (command == "resampler") return resampler(argc - 2, argv + 2);
+        std::fprintf(stderr, "%s", kUsage);
+        return command == "-h" || command == "--help" ? 0 : 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvsettings: %s\n", e.what());
+        return 1;
+    }
+}
