@@ -15,22 +15,7 @@
 
 namespace {
 
-class AlSourceRendering : public apitest::RenderingTest {
-protected:
-    ALuint makeBuffer(const std::vector<float>& samples, ALsizei frequency = 48000) {
-        ALuint name = 0;
-        alGenBuffers(1, &name);
-        alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(),
-                     static_cast<ALsizei>(samples.size() * sizeof(float)), frequency);
-        EXPECT_EQ(alGetError(), AL_NO_ERROR);
-        return name;
-    }
-    ALint sourceInt(ALuint source, ALenum param) {
-        ALint value = -1;
-        alGetSourcei(source, param, &value);
-        return value;
-    }
-};
+using AlSourceRendering = apitest::RenderingTest;
 
 TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     ASSERT_NE(create(nullptr, 512), nullptr);

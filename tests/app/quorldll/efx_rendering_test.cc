@@ -38,9 +38,7 @@ protected:
         return apitest::readCaptureFile(capture);
     }
     ALuint playSamples(const std::vector<float>& samples, bool looping) {
-        alGenBuffers(1, &buffer);
-        alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, samples.data(),
-                     static_cast<ALsizei>(samples.size() * sizeof(float)), 48000);
+        buffer = makeBuffer(samples);
         ALuint source = 0;
         alGenSources(1, &source);
         alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
