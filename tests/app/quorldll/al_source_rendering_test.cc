@@ -21,10 +21,7 @@ TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     ASSERT_NE(create(nullptr, 512), nullptr);
     ASSERT_TRUE(alcMakeContextCurrent(context));
     const ALuint buffer = makeBuffer(apitest::whiteNoise(4096, 0.25f));
-    ALuint source = 0;
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(source, AL_LOOPING, AL_TRUE);
+    const ALuint source = sourceOn(buffer, true);
     alSourcePlay(source);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
     ASSERT_TRUE(waitBlocks(40));  // about five times the buffer
@@ -127,10 +124,7 @@ TEST_F(AlSourceRendering, SourceOnTheLeftComesOutOnTheLeft) {
     ASSERT_NE(create(nullptr, 512), nullptr);
     ASSERT_TRUE(alcMakeContextCurrent(context));
     const ALuint buffer = makeBuffer(apitest::whiteNoise(8192, 0.25f));
-    ALuint source = 0;
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(source, AL_LOOPING, AL_TRUE);
+    const ALuint source = sourceOn(buffer, true);
     alSource3f(source, AL_POSITION, -1.0f, 0.0f, 0.0f);  // OpenAL x points right
     alSourcePlay(source);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);

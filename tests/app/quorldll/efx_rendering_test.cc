@@ -39,11 +39,7 @@ protected:
     }
     ALuint playSamples(const std::vector<float>& samples, bool looping) {
         buffer = makeBuffer(samples);
-        ALuint source = 0;
-        alGenSources(1, &source);
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-        return source;
+        return sourceOn(buffer, looping);
     }
     void TearDown() override {
         RenderingTest::TearDown();

@@ -62,6 +62,14 @@ protected:
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
         return name;
     }
+    // A new source with `buffer` attached, looping or not; not yet playing.
+    static ALuint sourceOn(ALuint buffer, bool looping) {
+        ALuint source = 0;
+        alGenSources(1, &source);
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+        return source;
+    }
     // An integer value of a source, -1 when the query writes nothing.
     static ALint sourceInt(ALuint source, ALenum param) {
         ALint value = -1;
