@@ -60,6 +60,7 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
 
     std::atomic<int> failures{0};
+    std::atomic<ALint> badOffset{0}, badState{0}, badStep{0};
     const auto streamer = [&] {
         for (int i = 0; i < 400; ++i) {
             ALint processed = 0;
@@ -87,8 +88,16 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
             alSource3f(sources[1], AL_POSITION, static_cast<float>(i % 7) - 3.0f, 0.0f, -1.0f);
             ALint offset = -1;
             alGetSourcei(sources[1], AL_SAMPLE_OFFSET, &offset);
-            if (offset < 0 || offset >= 2048)
+            // 2048 is the end of the queue: a source paused just as its
+            // last block ended there stays at it.
+            if (offset < 0 || offset > 2048) {
+                ALint state = 0;
+                alGetSourcei(sources[1], AL_SOURCE_STATE, &state);
+                badOffset = offset;
+                badState = state;
+                badStep = i;
                 ++failures;
+            }
             std::this_thread::yield();
         }
     };
@@ -105,7 +114,8 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
     a.join();
     b.join();
     c.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << "last: offset " << badOffset << " state " << std::hex << badState
+                                  << std::dec << " step " << badStep;
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     ALint state = 0;
     alGetSourcei(sources[2], AL_SOURCE_STATE, &state);
