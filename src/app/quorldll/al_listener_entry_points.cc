@@ -90,12 +90,8 @@ template <typename T>
 void setListenerValues(ALenum param, const T* values) {
     guardAlCall([&] {
         AlContextCall call;
-        if (!call.hasContext())
+        if (!call.hasContextAndPointers(values != nullptr))
             return;
-        if (values == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
         int count;
         switch (param) {
             case AL_POSITION:
@@ -132,12 +128,8 @@ template <typename T, typename Convert>
 void getListener3(ALenum param, T* x, T* y, T* z, Convert convert) {
     guardAlCall([&] {
         AlContextCall call;
-        if (!call.hasContext())
+        if (!call.hasContextAndPointers(x != nullptr && y != nullptr && z != nullptr))
             return;
-        if (x == nullptr || y == nullptr || z == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
         float v[6];
         if (param == AL_ORIENTATION || readListenerVector(call.parameters().listener, param, v) != 3) {
             recordAlError(AL_INVALID_ENUM);
@@ -154,12 +146,8 @@ template <typename T, typename Convert>
 void getListenerValues(ALenum param, T* values, bool gainToo, Convert convert) {
     guardAlCall([&] {
         AlContextCall call;
-        if (!call.hasContext())
+        if (!call.hasContextAndPointers(values != nullptr))
             return;
-        if (values == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
         const ListenerParameters& listener = call.parameters().listener;
         float v[6];
         int count = readListenerVector(listener, param, v);
@@ -212,12 +200,8 @@ QV_AL_API void alListeneriv(ALenum param, const ALint* values) { setListenerValu
 QV_AL_API void alGetListenerf(ALenum param, ALfloat* value) {
     guardAlCall([&] {
         AlContextCall call;
-        if (!call.hasContext())
+        if (!call.hasContextAndPointers(value != nullptr))
             return;
-        if (value == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
         const ListenerParameters& listener = call.parameters().listener;
         if (param == AL_GAIN)
             *value = listener.gain;

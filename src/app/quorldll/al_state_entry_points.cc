@@ -42,12 +42,8 @@ struct StateValue {
 // then the parameter.
 template <typename Out>
 bool readState(AlContextCall& call, ALenum param, Out* out, StateValue& result) {
-    if (!call.hasContext())
+    if (!call.hasContextAndPointers(out != nullptr))
         return false;
-    if (out == nullptr) {
-        recordAlError(AL_INVALID_VALUE);
-        return false;
-    }
     const GlobalParameters& globals = call.parameters().globals;
     switch (param) {
         case AL_DOPPLER_FACTOR: result.value = globals.dopplerFactor; return true;

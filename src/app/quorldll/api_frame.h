@@ -134,6 +134,18 @@ public:
         return true;
     }
 
+    // hasContext(), then AL_INVALID_VALUE when a pointer argument is
+    // missing: the first two checks of every call that takes pointers.
+    bool hasContextAndPointers(bool pointersGiven) {
+        if (!hasContext())
+            return false;
+        if (!pointersGiven) {
+            recordAlError(AL_INVALID_VALUE);
+            return false;
+        }
+        return true;
+    }
+
     Context& context() noexcept { return *current; }
 
     // The copy a reading call uses: deferred while suspended, else shared.
