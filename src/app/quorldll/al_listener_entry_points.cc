@@ -69,6 +69,101 @@ void setListenerVector(AlContextCall& call, ALenum param, const float* values) {
     }
 }
 
+// The three-value setters: POSITION or VELOCITY only.
+void setListener3(ALenum param, float x, float y, float z) {
+    guardAlCall([&] {
+        AlContextCall call;
+        if (!call.hasContext())
+            return;
+        if (param != AL_POSITION && param != AL_VELOCITY) {
+            recordAlError(AL_INVALID_ENUM);
+            return;
+        }
+        const float values[3] = {x, y, z};
+        setListenerVector(call, param, values);
+    });
+}
+
+// The vector setters: GAIN (1 value), POSITION, VELOCITY (3) or ORIENTATION
+// (at then up, 6), converted to float.
+template <typename T>
+void setListenerValues(ALenum param, const T* values) {
+    guardAlCall([&] {
+        AlContextCall call;
+        if (!call.hasContextAndPointers(values != nullptr))
+            return;
+        int count;
+        switch (param) {
+            case AL_POSITION:
+            case AL_VELOCITY: count = 3; break;
+            case AL_GAIN: count = 1; break;
+            case AL_ORIENTATION: count = 6; break;
+            default:
+                recordAlError(AL_INVALID_ENUM);
+                return;
+        }
+        float converted[6];
+        for (int i = 0; i < count; ++i)
+            converted[i] = static_cast<float>(values[i]);
+        setListenerVector(call, param, converted);
+    });
+}
+
+// Reads POSITION or VELOCITY (3 values) or ORIENTATION (at then up, 6);
+// 0 for any other parameter.
+int readListenerVector(const ListenerParameters& listener, ALenum param, float* out) {
+    switch (param) {
+        case AL_POSITION: copy3(out, listener.position); return 3;
+        case AL_VELOCITY: copy3(out, listener.velocity); return 3;
+        case AL_ORIENTATION:
+            copy3(out, listener.at);
+            copy3(out + 3, listener.up);
+            return 6;
+        default: return 0;
+    }
+}
+
+// The three-value getters: POSITION or VELOCITY only.
+template <typename T, typename Convert>
+void getListener3(ALenum param, T* x, T* y, T* z, Convert convert) {
+    guardAlCall([&] {
+        AlContextCall call;
+        if (!call.hasContextAndPointers(x != nullptr && y != nullptr && z != nullptr))
+            return;
+        float v[6];
+        if (param == AL_ORIENTATION || readListenerVector(call.parameters().listener, param, v) != 3) {
+            recordAlError(AL_INVALID_ENUM);
+            return;
+        }
+        *x = convert(v[0]);
+        *y = convert(v[1]);
+        *z = convert(v[2]);
+    });
+}
+
+// The vector getters; the float form also reads GAIN.
+template <typename T, typename Convert>
+void getListenerValues(ALenum param, T* values, bool gainToo, Convert convert) {
+    guardAlCall([&] {
+        AlContextCall call;
+        if (!call.hasContextAndPointers(values != nullptr))
+            return;
+        const ListenerParameters& listener = call.parameters().listener;
+        float v[6];
+        int count = readListenerVector(listener, param, v);
+        if (count == 0 && gainToo && param == AL_GAIN) {
+            v[0] = listener.gain;
+            count = 1;
+        }
+        if (count == 0) {
+            recordAlError(AL_INVALID_ENUM);
+            return;
+        }
+        for (int i = 0; i < count; ++i)
+            values[i] = convert(v[i]);
+    });
+}
+
 }  // namespace
 
 QV_AL_API void alListenerf(ALenum param, ALfloat value) {
@@ -92,82 +187,21 @@ QV_AL_API void alListenerf(ALenum param, ALfloat value) {
     });
 }
 
-QV_AL_API void alListener3f(ALenum param, ALfloat x, ALfloat y, ALfloat z) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (param != AL_POSITION && param != AL_VELOCITY) {
-            recordAlError(AL_INVALID_ENUM);
-            return;
-        }
-        const float values[3] = {x, y, z};
-        setListenerVector(call, param, values);
-    });
-}
+QV_AL_API void alListener3f(ALenum param, ALfloat x, ALfloat y, ALfloat z) { setListener3(param, x, y, z); }
 
-QV_AL_API void alListenerfv(ALenum param, const ALfloat* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (values == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
-        setListenerVector(call, param, values);
-    });
-}
+QV_AL_API void alListenerfv(ALenum param, const ALfloat* values) { setListenerValues(param, values); }
 
 QV_AL_API void alListener3i(ALenum param, ALint x, ALint y, ALint z) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (param != AL_POSITION && param != AL_VELOCITY) {
-            recordAlError(AL_INVALID_ENUM);
-            return;
-        }
-        const float values[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-        setListenerVector(call, param, values);
-    });
+    setListener3(param, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
-QV_AL_API void alListeneriv(ALenum param, const ALint* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (values == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
-        int count;
-        switch (param) {
-            case AL_POSITION:
-            case AL_VELOCITY: count = 3; break;
-            case AL_GAIN: count = 1; break;
-            case AL_ORIENTATION: count = 6; break;
-            default:
-                recordAlError(AL_INVALID_ENUM);
-                return;
-        }
-        float converted[6];
-        for (int i = 0; i < count; ++i)
-            converted[i] = static_cast<float>(values[i]);
-        setListenerVector(call, param, converted);
-    });
-}
+QV_AL_API void alListeneriv(ALenum param, const ALint* values) { setListenerValues(param, values); }
 
 QV_AL_API void alGetListenerf(ALenum param, ALfloat* value) {
     guardAlCall([&] {
         AlContextCall call;
-        if (!call.hasContext())
+        if (!call.hasContextAndPointers(value != nullptr))
             return;
-        if (value == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
         const ListenerParameters& listener = call.parameters().listener;
         if (param == AL_GAIN)
             *value = listener.gain;
@@ -179,49 +213,11 @@ QV_AL_API void alGetListenerf(ALenum param, ALfloat* value) {
 }
 
 QV_AL_API void alGetListener3f(ALenum param, ALfloat* x, ALfloat* y, ALfloat* z) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (x == nullptr || y == nullptr || z == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
-        const ListenerParameters& listener = call.parameters().listener;
-        if (param != AL_POSITION && param != AL_VELOCITY) {
-            recordAlError(AL_INVALID_ENUM);
-            return;
-        }
-        const float* v = param == AL_POSITION ? listener.position : listener.velocity;
-        *x = v[0];
-        *y = v[1];
-        *z = v[2];
-    });
+    getListener3(param, x, y, z, [](float v) { return v; });
 }
 
 QV_AL_API void alGetListenerfv(ALenum param, ALfloat* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (values == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
-        const ListenerParameters& listener = call.parameters().listener;
-        switch (param) {
-            case AL_POSITION: copy3(values, listener.position); return;
-            case AL_VELOCITY: copy3(values, listener.velocity); return;
-            case AL_GAIN: values[0] = listener.gain; return;
-            case AL_ORIENTATION:
-                copy3(values, listener.at);
-                copy3(values + 3, listener.up);
-                return;
-            default:
-                recordAlError(AL_INVALID_ENUM);
-                return;
-        }
-    });
+    getListenerValues(param, values, true, [](float v) { return v; });
 }
 
 QV_AL_API void alGetListeneri(ALenum, ALint* value) {
@@ -234,54 +230,9 @@ QV_AL_API void alGetListeneri(ALenum, ALint* value) {
 }
 
 QV_AL_API void alGetListener3i(ALenum param, ALint* x, ALint* y, ALint* z) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (x == nullptr || y == nullptr || z == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
-        if (param != AL_POSITION && param != AL_VELOCITY) {
-            recordAlError(AL_INVALID_ENUM);
-            return;
-        }
-        const ListenerParameters& listener = call.parameters().listener;
-        const float* v = param == AL_POSITION ? listener.position : listener.velocity;
-        *x = truncateToInt(v[0]);
-        *y = truncateToInt(v[1]);
-        *z = truncateToInt(v[2]);
-    });
+    getListener3(param, x, y, z, truncateToInt);
 }
 
 QV_AL_API void alGetListeneriv(ALenum param, ALint* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        if (values == nullptr) {
-            recordAlError(AL_INVALID_VALUE);
-            return;
-        }
-        const ListenerParameters& listener = call.parameters().listener;
-        const float* first;
-        int count = 3;
-        switch (param) {
-            case AL_POSITION: first = listener.position; break;
-            case AL_VELOCITY: first = listener.velocity; break;
-            case AL_ORIENTATION: first = nullptr; count = 6; break;
-            default:
-                recordAlError(AL_INVALID_ENUM);
-                return;
-        }
-        if (first == nullptr) {
-            for (int i = 0; i < 3; ++i) {
-                values[i] = truncateToInt(listener.at[i]);
-                values[3 + i] = truncateToInt(listener.up[i]);
-            }
-            return;
-        }
-        for (int i = 0; i < count; ++i)
-            values[i] = truncateToInt(first[i]);
-    });
+    getListenerValues(param, values, false, truncateToInt);
 }

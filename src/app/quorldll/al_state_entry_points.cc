@@ -42,12 +42,8 @@ struct StateValue {
 // then the parameter.
 template <typename Out>
 bool readState(AlContextCall& call, ALenum param, Out* out, StateValue& result) {
-    if (!call.hasContext())
+    if (!call.hasContextAndPointers(out != nullptr))
         return false;
-    if (out == nullptr) {
-        recordAlError(AL_INVALID_VALUE);
-        return false;
-    }
     const GlobalParameters& globals = call.parameters().globals;
     switch (param) {
         case AL_DOPPLER_FACTOR: result.value = globals.dopplerFactor; return true;
@@ -61,6 +57,19 @@ bool readState(AlContextCall& call, ALenum param, Out* out, StateValue& result) 
             recordAlError(AL_INVALID_ENUM);
             return false;
     }
+}
+
+// The numeric query forms: the distance model as its enum value, other
+// values through convert.
+template <typename Out, typename Convert>
+void getStateValue(ALenum param, Out* values, Convert convert) {
+    guardAlCall([&] {
+        AlContextCall call;
+        StateValue state;
+        if (!readState(call, param, values, state))
+            return;
+        *values = state.isModel ? static_cast<Out>(state.model) : convert(state.value);
+    });
 }
 
 }  // namespace
@@ -163,34 +172,14 @@ QV_AL_API void alGetBooleanv(ALenum param, ALboolean* values) {
     });
 }
 
-QV_AL_API void alGetIntegerv(ALenum param, ALint* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        StateValue state;
-        if (!readState(call, param, values, state))
-            return;
-        *values = state.isModel ? state.model : truncateToInt(state.value);
-    });
-}
+QV_AL_API void alGetIntegerv(ALenum param, ALint* values) { getStateValue(param, values, truncateToInt); }
 
 QV_AL_API void alGetFloatv(ALenum param, ALfloat* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        StateValue state;
-        if (!readState(call, param, values, state))
-            return;
-        *values = state.isModel ? static_cast<float>(state.model) : state.value;
-    });
+    getStateValue(param, values, [](float v) { return v; });
 }
 
 QV_AL_API void alGetDoublev(ALenum param, ALdouble* values) {
-    guardAlCall([&] {
-        AlContextCall call;
-        StateValue state;
-        if (!readState(call, param, values, state))
-            return;
-        *values = state.isModel ? static_cast<double>(state.model) : static_cast<double>(state.value);
-    });
+    getStateValue(param, values, [](float v) { return static_cast<double>(v); });
 }
 
 QV_AL_API ALboolean alGetBoolean(ALenum param) {

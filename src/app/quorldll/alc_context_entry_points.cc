@@ -63,6 +63,24 @@ void destroyUnlinkedContext(Context* context) noexcept {
     delete context;
 }
 
+// Runs `action` on the context of `handle` under the API mutex. A null
+// handle does nothing; one that is not the device's context records
+// ALC_INVALID_CONTEXT with `refusal` and touches nothing.
+template <typename Action>
+void onContextHandle(ALCcontext* handle, const char* refusal, Action action) {
+    guardAlcCall([&] {
+        slib::MutexLock api(apiMutex());
+        if (handle == nullptr)
+            return;
+        Context* context = contextFromHandle(handle);
+        if (context == nullptr) {
+            setAlcErrorWithMessage({refusal, ALC_INVALID_CONTEXT});
+            return;
+        }
+        action(*context);
+    });
+}
+
 }  // namespace
 
 QV_AL_API ALCcontext* alcCreateContext(ALCdevice* device, const ALCint* attributes) {
@@ -141,31 +159,11 @@ QV_AL_API ALCboolean alcMakeContextCurrent(ALCcontext* handle) {
 }
 
 QV_AL_API void alcProcessContext(ALCcontext* handle) {
-    guardAlcCall([&] {
-        slib::MutexLock api(apiMutex());
-        if (handle == nullptr)
-            return;
-        Context* context = contextFromHandle(handle);
-        if (context == nullptr) {
-            setAlcErrorWithMessage({"Invalid context in alcProcessContext().", ALC_INVALID_CONTEXT});
-            return;
-        }
-        context->process();
-    });
+    onContextHandle(handle, "Invalid context in alcProcessContext().", [](Context& context) { context.process(); });
 }
 
 QV_AL_API void alcSuspendContext(ALCcontext* handle) {
-    guardAlcCall([&] {
-        slib::MutexLock api(apiMutex());
-        if (handle == nullptr)
-            return;
-        Context* context = contextFromHandle(handle);
-        if (context == nullptr) {
-            setAlcErrorWithMessage({"Invalid context in alcSuspendContext().", ALC_INVALID_CONTEXT});
-            return;
-        }
-        context->suspend();
-    });
+    onContextHandle(handle, "Invalid context in alcSuspendContext().", [](Context& context) { context.suspend(); });
 }
 
 QV_AL_API ALCcontext* alcGetCurrentContext(void) {

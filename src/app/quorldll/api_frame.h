@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/quorldll/al_api.h"
 #include "app/quorldll/api_state.h"
 #include "quorl/context.h"
 #include "quorl/process_state.h"
@@ -133,6 +134,18 @@ public:
         return true;
     }
 
+    // hasContext(), then AL_INVALID_VALUE when a pointer argument is
+    // missing: the first two checks of every call that takes pointers.
+    bool hasContextAndPointers(bool pointersGiven) {
+        if (!hasContext())
+            return false;
+        if (!pointersGiven) {
+            recordAlError(AL_INVALID_VALUE);
+            return false;
+        }
+        return true;
+    }
+
     Context& context() noexcept { return *current; }
 
     // The copy a reading call uses: deferred while suspended, else shared.
@@ -167,5 +180,30 @@ private:
     Context* current;
     std::optional<slib::MutexLock> block;  // declared after `api`: released first
 };
+
+// The frame of a call whose work, given the current context, returns an AL
+// error code: the code is recorded unless it is AL_NO_ERROR.
+template <typename Work>
+void runContextCall(Work&& work) {
+    guardAlCall([&] {
+        AlContextCall call;
+        if (!call.hasContext())
+            return;
+        const std::int32_t code = work(call.context());
+        if (code != AL_NO_ERROR)
+            recordAlError(code);
+    });
+}
+
+// The frame of an alIs... query: AL_FALSE without a context.
+template <typename Query>
+ALboolean runContextQuery(Query&& query) {
+    return guardAlCall(static_cast<ALboolean>(AL_FALSE), [&]() -> ALboolean {
+        AlContextCall call;
+        if (!call.hasContext())
+            return AL_FALSE;
+        return query(call.context()) ? AL_TRUE : AL_FALSE;
+    });
+}
 
 }  // namespace quorl

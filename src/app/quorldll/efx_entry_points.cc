@@ -8,173 +8,145 @@
 
 using namespace quorl;
 
-namespace {
-
-// Runs `work` on the current context and records the code it returns.
-template <typename Work>
-void runEfxCall(Work&& work) {
-    guardAlCall([&] {
-        AlContextCall call;
-        if (!call.hasContext())
-            return;
-        const std::int32_t code = work(call.context());
-        if (code != AL_NO_ERROR)
-            recordAlError(code);
-    });
-}
-
-// The query form: false without a context.
-template <typename Query>
-ALboolean runEfxQuery(Query&& query) {
-    return guardAlCall(static_cast<ALboolean>(AL_FALSE), [&]() -> ALboolean {
-        AlContextCall call;
-        if (!call.hasContext())
-            return AL_FALSE;
-        return query(call.context()) ? AL_TRUE : AL_FALSE;
-    });
-}
-
-}  // namespace
-
 // ---- Effects ----
 
 QV_AL_API void alGenEffects(ALsizei n, ALuint* effects) {
-    runEfxCall([&](Context& context) { return genEffects(context, n, effects); });
+    runContextCall([&](Context& context) { return genEffects(context, n, effects); });
 }
 
 QV_AL_API void alDeleteEffects(ALsizei n, const ALuint* effects) {
-    runEfxCall([&](Context& context) { return deleteEffects(context, n, effects); });
+    runContextCall([&](Context& context) { return deleteEffects(context, n, effects); });
 }
 
 QV_AL_API ALboolean alIsEffect(ALuint effect) {
-    return runEfxQuery([&](Context& context) { return isEffect(context, effect); });
+    return runContextQuery([&](Context& context) { return isEffect(context, effect); });
 }
 
 QV_AL_API void alEffecti(ALuint effect, ALenum param, ALint value) {
-    runEfxCall([&](Context& context) { return effectInt(context, effect, param, value); });
+    runContextCall([&](Context& context) { return effectInt(context, effect, param, value); });
 }
 
 QV_AL_API void alEffectiv(ALuint effect, ALenum param, const ALint* values) {
-    runEfxCall([&](Context& context) { return effectIntVector(context, effect, param, values); });
+    runContextCall([&](Context& context) { return effectIntVector(context, effect, param, values); });
 }
 
 QV_AL_API void alEffectf(ALuint effect, ALenum param, ALfloat value) {
-    runEfxCall([&](Context& context) { return effectFloat(context, effect, param, value); });
+    runContextCall([&](Context& context) { return effectFloat(context, effect, param, value); });
 }
 
 QV_AL_API void alEffectfv(ALuint effect, ALenum param, const ALfloat* values) {
-    runEfxCall([&](Context& context) { return effectFloatVector(context, effect, param, values); });
+    runContextCall([&](Context& context) { return effectFloatVector(context, effect, param, values); });
 }
 
 QV_AL_API void alGetEffecti(ALuint effect, ALenum param, ALint* value) {
-    runEfxCall([&](Context& context) { return getEffectInt(context, effect, param, value); });
+    runContextCall([&](Context& context) { return getEffectInt(context, effect, param, value); });
 }
 
 QV_AL_API void alGetEffectiv(ALuint effect, ALenum param, ALint* values) {
-    runEfxCall(
+    runContextCall(
         [&](Context& context) { return getEffectIntVector(context, effect, param, values); });
 }
 
 QV_AL_API void alGetEffectf(ALuint effect, ALenum param, ALfloat* value) {
-    runEfxCall([&](Context& context) { return getEffectFloat(context, effect, param, value); });
+    runContextCall([&](Context& context) { return getEffectFloat(context, effect, param, value); });
 }
 
 QV_AL_API void alGetEffectfv(ALuint effect, ALenum param, ALfloat* values) {
-    runEfxCall(
+    runContextCall(
         [&](Context& context) { return getEffectFloatVector(context, effect, param, values); });
 }
 
 // ---- Filters ----
 
 QV_AL_API void alGenFilters(ALsizei n, ALuint* filters) {
-    runEfxCall([&](Context& context) { return genFilters(context, n, filters); });
+    runContextCall([&](Context& context) { return genFilters(context, n, filters); });
 }
 
 QV_AL_API void alDeleteFilters(ALsizei n, const ALuint* filters) {
-    runEfxCall([&](Context& context) { return deleteFilters(context, n, filters); });
+    runContextCall([&](Context& context) { return deleteFilters(context, n, filters); });
 }
 
 QV_AL_API ALboolean alIsFilter(ALuint filter) {
-    return runEfxQuery([&](Context& context) { return isFilter(context, filter); });
+    return runContextQuery([&](Context& context) { return isFilter(context, filter); });
 }
 
 QV_AL_API void alFilteri(ALuint filter, ALenum param, ALint value) {
-    runEfxCall([&](Context& context) { return filterInt(context, filter, param, value); });
+    runContextCall([&](Context& context) { return filterInt(context, filter, param, value); });
 }
 
 QV_AL_API void alFilteriv(ALuint filter, ALenum param, const ALint* values) {
-    runEfxCall([&](Context& context) { return filterIntVector(context, filter, param, values); });
+    runContextCall([&](Context& context) { return filterIntVector(context, filter, param, values); });
 }
 
 QV_AL_API void alFilterf(ALuint filter, ALenum param, ALfloat value) {
-    runEfxCall([&](Context& context) { return filterFloat(context, filter, param, value); });
+    runContextCall([&](Context& context) { return filterFloat(context, filter, param, value); });
 }
 
 QV_AL_API void alFilterfv(ALuint filter, ALenum param, const ALfloat* values) {
-    runEfxCall([&](Context& context) { return filterFloatVector(context, filter, param, values); });
+    runContextCall([&](Context& context) { return filterFloatVector(context, filter, param, values); });
 }
 
 QV_AL_API void alGetFilteri(ALuint filter, ALenum param, ALint* value) {
-    runEfxCall([&](Context& context) { return getFilterInt(context, filter, param, value); });
+    runContextCall([&](Context& context) { return getFilterInt(context, filter, param, value); });
 }
 
 QV_AL_API void alGetFilteriv(ALuint filter, ALenum param, ALint* values) {
-    runEfxCall(
+    runContextCall(
         [&](Context& context) { return getFilterIntVector(context, filter, param, values); });
 }
 
 QV_AL_API void alGetFilterf(ALuint filter, ALenum param, ALfloat* value) {
-    runEfxCall([&](Context& context) { return getFilterFloat(context, filter, param, value); });
+    runContextCall([&](Context& context) { return getFilterFloat(context, filter, param, value); });
 }
 
 QV_AL_API void alGetFilterfv(ALuint filter, ALenum param, ALfloat* values) {
-    runEfxCall(
+    runContextCall(
         [&](Context& context) { return getFilterFloatVector(context, filter, param, values); });
 }
 
 // ---- AuxiliaryEffectSlots ----
 
 QV_AL_API void alGenAuxiliaryEffectSlots(ALsizei n, ALuint* slots) {
-    runEfxCall([&](Context& context) { return genAuxSlots(context, n, slots); });
+    runContextCall([&](Context& context) { return genAuxSlots(context, n, slots); });
 }
 
 QV_AL_API void alDeleteAuxiliaryEffectSlots(ALsizei n, const ALuint* slots) {
-    runEfxCall([&](Context& context) { return deleteAuxSlots(context, n, slots); });
+    runContextCall([&](Context& context) { return deleteAuxSlots(context, n, slots); });
 }
 
 QV_AL_API ALboolean alIsAuxiliaryEffectSlot(ALuint slot) {
-    return runEfxQuery([&](Context& context) { return isAuxSlot(context, slot); });
+    return runContextQuery([&](Context& context) { return isAuxSlot(context, slot); });
 }
 
 QV_AL_API void alAuxiliaryEffectSloti(ALuint slot, ALenum param, ALint value) {
-    runEfxCall([&](Context& context) { return auxSlotInt(context, slot, param, value); });
+    runContextCall([&](Context& context) { return auxSlotInt(context, slot, param, value); });
 }
 
 QV_AL_API void alAuxiliaryEffectSlotiv(ALuint slot, ALenum param, const ALint* values) {
-    runEfxCall([&](Context& context) { return auxSlotIntVector(context, slot, param, values); });
+    runContextCall([&](Context& context) { return auxSlotIntVector(context, slot, param, values); });
 }
 
 QV_AL_API void alAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat value) {
-    runEfxCall([&](Context& context) { return auxSlotFloat(context, slot, param, value); });
+    runContextCall([&](Context& context) { return auxSlotFloat(context, slot, param, value); });
 }
 
 QV_AL_API void alAuxiliaryEffectSlotfv(ALuint slot, ALenum param, const ALfloat* values) {
-    runEfxCall([&](Context& context) { return auxSlotFloatVector(context, slot, param, values); });
+    runContextCall([&](Context& context) { return auxSlotFloatVector(context, slot, param, values); });
 }
 
 QV_AL_API void alGetAuxiliaryEffectSloti(ALuint slot, ALenum param, ALint* value) {
-    runEfxCall([&](Context& context) { return getAuxSlotInt(context, slot, param, value); });
+    runContextCall([&](Context& context) { return getAuxSlotInt(context, slot, param, value); });
 }
 
 QV_AL_API void alGetAuxiliaryEffectSlotiv(ALuint slot, ALenum param, ALint* values) {
-    runEfxCall([&](Context& context) { return getAuxSlotIntVector(context, slot, param, values); });
+    runContextCall([&](Context& context) { return getAuxSlotIntVector(context, slot, param, values); });
 }
 
 QV_AL_API void alGetAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat* value) {
-    runEfxCall([&](Context& context) { return getAuxSlotFloat(context, slot, param, value); });
+    runContextCall([&](Context& context) { return getAuxSlotFloat(context, slot, param, value); });
 }
 
 QV_AL_API void alGetAuxiliaryEffectSlotfv(ALuint slot, ALenum param, ALfloat* values) {
-    runEfxCall(
+    runContextCall(
         [&](Context& context) { return getAuxSlotFloatVector(context, slot, param, values); });
 }

@@ -50,8 +50,6 @@ bool inRange(float value, float low, float high) noexcept {
     return value >= low && value <= high;  // false for NaN
 }
 
-bool isFiniteNonNegative(float value) noexcept { return std::isfinite(value) && value >= 0.0f; }
-
 bool allFinite(const float* values, int count) noexcept {
     for (int i = 0; i < count; ++i) {
         if (!std::isfinite(values[i]))
@@ -165,6 +163,41 @@ void followSharedQueue(Context& context, std::uint32_t source, const Source& cha
     deferredRecord.type = changed.type;
 }
 
+// The plain float parameters: the field and the top of its range (the
+// bottom is 0, ends included). Pitch and gain stop at the largest finite
+// value: an infinite one would only turn the mix into NaNs.
+struct FloatField {
+    std::int32_t param;
+    float Source::*field;
+    float high;
+};
+
+constexpr float kNoLimit = std::numeric_limits<float>::infinity();
+constexpr float kFinite = std::numeric_limits<float>::max();
+
+constexpr FloatField kFloatFields[] = {
+    {AL_PITCH, &Source::pitch, kFinite},
+    {AL_GAIN, &Source::gain, kFinite},
+    {AL_MIN_GAIN, &Source::minGain, 1.0f},
+    {AL_MAX_GAIN, &Source::maxGain, 1.0f},
+    {AL_REFERENCE_DISTANCE, &Source::referenceDistance, kNoLimit},
+    {AL_ROLLOFF_FACTOR, &Source::rolloffFactor, kNoLimit},
+    {AL_CONE_OUTER_GAIN, &Source::coneOuterGain, 1.0f},
+    {AL_MAX_DISTANCE, &Source::maxDistance, kNoLimit},
+    {AL_SOURCE_RADIUS, &Source::radius, kNoLimit},
+    {AL_AIR_ABSORPTION_FACTOR, &Source::airAbsorptionFactor, 10.0f},
+    {AL_ROOM_ROLLOFF_FACTOR, &Source::roomRolloffFactor, 10.0f},
+    {AL_CONE_OUTER_GAINHF, &Source::coneOuterGainHF, 1.0f},
+};
+
+const FloatField* floatField(std::int32_t param) noexcept {
+    for (const FloatField& f : kFloatFields) {
+        if (f.param == param)
+            return &f;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- Creation ----------------------------------------------------------------------
@@ -210,9 +243,6 @@ std::int32_t sourceFloat(Context& context, std::uint32_t source, std::int32_t pa
     if (!block.parameters.isValidSourceName(source))
         return AL_INVALID_NAME;
     Source& record = block.parameters.sourceOf(source);
-    float* field = nullptr;
-    float low = 0.0f;
-    float high = std::numeric_limits<float>::infinity();
     switch (param) {
     case AL_CONE_INNER_ANGLE:
     case AL_CONE_OUTER_ANGLE:
@@ -222,62 +252,21 @@ std::int32_t sourceFloat(Context& context, std::uint32_t source, std::int32_t pa
             degreesToHalfAngle(value);
         record.paramsDirty = true;
         return AL_NO_ERROR;
-    case AL_PITCH:
-    case AL_GAIN:
-        // An infinite pitch or gain would only turn the mix into NaNs.
-        if (!isFiniteNonNegative(value))
-            return AL_INVALID_VALUE;
-        (param == AL_PITCH ? record.pitch : record.gain) = value;
-        record.paramsDirty = true;
-        return AL_NO_ERROR;
     case AL_SEC_OFFSET:
         return setOffset(context, source, OffsetKind::seconds, value);
     case AL_SAMPLE_OFFSET:
         return setOffset(context, source, OffsetKind::samples, value);
     case AL_BYTE_OFFSET:
         return setOffset(context, source, OffsetKind::bytes, value);
-    case AL_MIN_GAIN:
-        field = &record.minGain;
-        high = 1.0f;
-        break;
-    case AL_MAX_GAIN:
-        field = &record.maxGain;
-        high = 1.0f;
-        break;
-    case AL_REFERENCE_DISTANCE:
-        field = &record.referenceDistance;
-        break;
-    case AL_ROLLOFF_FACTOR:
-        field = &record.rolloffFactor;
-        break;
-    case AL_CONE_OUTER_GAIN:
-        field = &record.coneOuterGain;
-        high = 1.0f;
-        break;
-    case AL_MAX_DISTANCE:
-        field = &record.maxDistance;
-        break;
-    case AL_SOURCE_RADIUS:
-        field = &record.radius;
-        break;
-    case AL_AIR_ABSORPTION_FACTOR:
-        field = &record.airAbsorptionFactor;
-        high = 10.0f;
-        break;
-    case AL_ROOM_ROLLOFF_FACTOR:
-        field = &record.roomRolloffFactor;
-        high = 10.0f;
-        break;
-    case AL_CONE_OUTER_GAINHF:
-        field = &record.coneOuterGainHF;
-        high = 1.0f;
-        break;
     default:
-        return AL_INVALID_ENUM;
+        break;
     }
-    if (!inRange(value, low, high))
+    const FloatField* field = floatField(param);
+    if (field == nullptr)
+        return AL_INVALID_ENUM;
+    if (!inRange(value, 0.0f, field->high))
         return AL_INVALID_VALUE;
-    *field = value;
+    record.*(field->field) = value;
     record.paramsDirty = true;
     return AL_NO_ERROR;
 }
@@ -466,42 +455,6 @@ std::int32_t getSourceFloat(Context& context, std::uint32_t source, std::int32_t
     case AL_CONE_OUTER_ANGLE:
         *value = static_cast<float>(halfAngleToDegrees(record.coneOuterAngle));
         return AL_NO_ERROR;
-    case AL_PITCH:
-        *value = record.pitch;
-        return AL_NO_ERROR;
-    case AL_GAIN:
-        *value = record.gain;
-        return AL_NO_ERROR;
-    case AL_MIN_GAIN:
-        *value = record.minGain;
-        return AL_NO_ERROR;
-    case AL_MAX_GAIN:
-        *value = record.maxGain;
-        return AL_NO_ERROR;
-    case AL_REFERENCE_DISTANCE:
-        *value = record.referenceDistance;
-        return AL_NO_ERROR;
-    case AL_ROLLOFF_FACTOR:
-        *value = record.rolloffFactor;
-        return AL_NO_ERROR;
-    case AL_CONE_OUTER_GAIN:
-        *value = record.coneOuterGain;
-        return AL_NO_ERROR;
-    case AL_MAX_DISTANCE:
-        *value = record.maxDistance;
-        return AL_NO_ERROR;
-    case AL_SOURCE_RADIUS:
-        *value = record.radius;
-        return AL_NO_ERROR;
-    case AL_AIR_ABSORPTION_FACTOR:
-        *value = record.airAbsorptionFactor;
-        return AL_NO_ERROR;
-    case AL_ROOM_ROLLOFF_FACTOR:
-        *value = record.roomRolloffFactor;
-        return AL_NO_ERROR;
-    case AL_CONE_OUTER_GAINHF:
-        *value = record.coneOuterGainHF;
-        return AL_NO_ERROR;
     case AL_SEC_OFFSET:
     case AL_SAMPLE_OFFSET:
     case AL_BYTE_OFFSET: {
@@ -516,8 +469,13 @@ std::int32_t getSourceFloat(Context& context, std::uint32_t source, std::int32_t
         return AL_NO_ERROR;
     }
     default:
-        return AL_INVALID_ENUM;
+        break;
     }
+    const FloatField* field = floatField(param);
+    if (field == nullptr)
+        return AL_INVALID_ENUM;
+    *value = record.*(field->field);
+    return AL_NO_ERROR;
 }
 
 std::int32_t getSourceFloat3(Context& context, std::uint32_t source, std::int32_t param,

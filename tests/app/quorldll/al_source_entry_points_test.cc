@@ -193,8 +193,10 @@ TEST_F(AlSourceEntryPoints, PlayFamilyAndQueues) {
     EXPECT_EQ(value, 2);
 
     // A negative count is refused as a bad value, like every other count.
-    alSourcePlayv(-1, &source);
-    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    for (auto* family : {alSourcePlayv, alSourceStopv, alSourceRewindv, alSourcePausev}) {
+        family(-1, &source);
+        EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    }
     const ALuint withUnknown[3] = {source, source, 99};
     alSourcePlayv(3, withUnknown);
     EXPECT_EQ(alGetError(), AL_INVALID_NAME);

@@ -21,20 +21,6 @@ class AlSourceRealTime : public apitest::RenderingTest {
 protected:
     // The capture device paced by the real clock, as a sound card is.
     void useRealClock() { useDevice("type=wav; name=Capture; clock=real; path=" + capture); }
-
-    ALuint makeBuffer(const std::vector<float>& samples, ALsizei frequency = 48000) {
-        ALuint name = 0;
-        alGenBuffers(1, &name);
-        alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(),
-                     static_cast<ALsizei>(samples.size() * sizeof(float)), frequency);
-        EXPECT_EQ(alGetError(), AL_NO_ERROR);
-        return name;
-    }
-    ALint sourceInt(ALuint source, ALenum param) {
-        ALint value = -1;
-        alGetSourcei(source, param, &value);
-        return value;
-    }
 };
 
 TEST_F(AlSourceRealTime, StaticBufferEndsInTime) {

@@ -15,31 +15,13 @@
 
 namespace {
 
-class AlSourceRendering : public apitest::RenderingTest {
-protected:
-    ALuint makeBuffer(const std::vector<float>& samples, ALsizei frequency = 48000) {
-        ALuint name = 0;
-        alGenBuffers(1, &name);
-        alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(),
-                     static_cast<ALsizei>(samples.size() * sizeof(float)), frequency);
-        EXPECT_EQ(alGetError(), AL_NO_ERROR);
-        return name;
-    }
-    ALint sourceInt(ALuint source, ALenum param) {
-        ALint value = -1;
-        alGetSourcei(source, param, &value);
-        return value;
-    }
-};
+using AlSourceRendering = apitest::RenderingTest;
 
 TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     ASSERT_NE(create(nullptr, 512), nullptr);
     ASSERT_TRUE(alcMakeContextCurrent(context));
     const ALuint buffer = makeBuffer(apitest::whiteNoise(4096, 0.25f));
-    ALuint source = 0;
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(source, AL_LOOPING, AL_TRUE);
+    const ALuint source = sourceOn(buffer, true);
     alSourcePlay(source);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
     ASSERT_TRUE(waitBlocks(40));  // about five times the buffer
@@ -78,6 +60,7 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
 
     std::atomic<int> failures{0};
+    std::atomic<ALint> badOffset{0}, badState{0}, badStep{0};
     const auto streamer = [&] {
         for (int i = 0; i < 400; ++i) {
             ALint processed = 0;
@@ -105,8 +88,16 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
             alSource3f(sources[1], AL_POSITION, static_cast<float>(i % 7) - 3.0f, 0.0f, -1.0f);
             ALint offset = -1;
             alGetSourcei(sources[1], AL_SAMPLE_OFFSET, &offset);
-            if (offset < 0 || offset >= 2048)
+            // 2048 is the end of the queue: a source paused just as its
+            // last block ended there stays at it.
+            if (offset < 0 || offset > 2048) {
+                ALint state = 0;
+                alGetSourcei(sources[1], AL_SOURCE_STATE, &state);
+                badOffset = offset;
+                badState = state;
+                badStep = i;
                 ++failures;
+            }
             std::this_thread::yield();
         }
     };
@@ -123,7 +114,8 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
     a.join();
     b.join();
     c.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << "last: offset " << badOffset << " state " << std::hex << badState
+                                  << std::dec << " step " << badStep;
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     ALint state = 0;
     alGetSourcei(sources[2], AL_SOURCE_STATE, &state);
@@ -142,10 +134,7 @@ TEST_F(AlSourceRendering, SourceOnTheLeftComesOutOnTheLeft) {
     ASSERT_NE(create(nullptr, 512), nullptr);
     ASSERT_TRUE(alcMakeContextCurrent(context));
     const ALuint buffer = makeBuffer(apitest::whiteNoise(8192, 0.25f));
-    ALuint source = 0;
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(source, AL_LOOPING, AL_TRUE);
+    const ALuint source = sourceOn(buffer, true);
     alSource3f(source, AL_POSITION, -1.0f, 0.0f, 0.0f);  // OpenAL x points right
     alSourcePlay(source);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);

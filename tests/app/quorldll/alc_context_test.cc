@@ -37,8 +37,20 @@ TEST_F(AlcContext, CreateStartsRenderingAndDestroyStopsIt) {
     EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_DEVICE);
 
     ASSERT_TRUE(alcMakeContextCurrent(context));
+    ALCcontext* const stale = context;
     destroy();
     EXPECT_EQ(alcGetCurrentContext(), nullptr);
+    // The destroyed context's handle is refused by every call that takes one.
+    EXPECT_FALSE(alcMakeContextCurrent(stale));
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_CONTEXT);
+    EXPECT_EQ(alcGetContextsDevice(stale), nullptr);
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_CONTEXT);
+    alcSuspendContext(stale);
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_CONTEXT);
+    alcProcessContext(stale);
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_CONTEXT);
+    alcDestroyContext(stale);
+    EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_CONTEXT);
     EXPECT_TRUE(alcCloseDevice(device));
     EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);
     alListenerf(AL_GAIN, 1.0f);

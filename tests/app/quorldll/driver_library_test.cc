@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,24 @@ std::string readText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The comma-separated list that a report prints, wrapped and indented, on
+// the lines after `heading`, joined with single spaces.
+std::string listAfter(const std::string& report, const std::string& heading) {
+    std::size_t at = report.find(heading + "\n");
+    if (at == std::string::npos)
+        return "(no " + heading + ")";
+    at += heading.size() + 1;
+    std::string list;
+    while (at < report.size() && report.compare(at, 4, "    ") == 0) {
+        const std::size_t end = std::min(report.find('\n', at), report.size());
+        if (!list.empty())
+            list += ' ';
+        list += report.substr(at + 4, end - at - 4);
+        at = end + 1;
+    }
+    return list;
 }
 
 class DriverLibrary : public enginetest::EngineFixture {
@@ -79,6 +98,12 @@ TEST_F(DriverLibrary, OpenalInfoRunsOnTheDriver) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
     EXPECT_EQ(report.find("Failed to set a context"), std::string::npos) << report;
+    // The effects and filters it finds by probing: exactly the supported ones.
+    EXPECT_EQ(listAfter(report, "Supported filters:"), "Low-pass, High-pass, Band-pass") << report;
+    EXPECT_EQ(listAfter(report, "Supported effects:"),
+              "EAX Reverb, Reverb, Chorus, Distortion, Echo, Flanger, Ring Modulator, Compressor, Equalizer, "
+              "Dedicated Dialog, Dedicated LFE")
+        << report;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "api_test_support.h"
+#include "effect_support.h"
 
 namespace {
 
@@ -83,28 +84,7 @@ TEST_F(EfxEntryPoints, SupportedEffectsAndFiltersByProbing) {
     ALuint effect = 0;
     genEffects(1, &effect);
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
-    struct Probe {
-        ALint type;
-        bool supported;
-    };
-    const Probe effects[] = {
-        {AL_EFFECT_REVERB, true},
-        {AL_EFFECT_EAXREVERB, true},
-        {AL_EFFECT_CHORUS, true},
-        {AL_EFFECT_DISTORTION, true},
-        {AL_EFFECT_ECHO, true},
-        {AL_EFFECT_FLANGER, true},
-        {AL_EFFECT_FREQUENCY_SHIFTER, false},
-        {AL_EFFECT_VOCAL_MORPHER, false},
-        {AL_EFFECT_PITCH_SHIFTER, false},
-        {AL_EFFECT_RING_MODULATOR, true},
-        {AL_EFFECT_AUTOWAH, false},
-        {AL_EFFECT_COMPRESSOR, true},
-        {AL_EFFECT_EQUALIZER, true},
-        {AL_EFFECT_DEDICATED_LOW_FREQUENCY_EFFECT, true},
-        {AL_EFFECT_DEDICATED_DIALOGUE, true},
-    };
-    for (const Probe& p : effects) {
+    for (const apitest::EffectSupport& p : apitest::kEffectSupport) {
         SCOPED_TRACE(p.type);
         setEffect(effect, AL_EFFECT_TYPE, p.type);
         EXPECT_EQ(alGetError(), p.supported ? AL_NO_ERROR : AL_INVALID_VALUE);

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
+#include "effect_support.h"
 #include "quorl/al_values.h"
 #include "support/temp_dir.h"
 #include "vell3core/config_store.h"
@@ -76,32 +79,11 @@ TEST_F(EfxInterfaceTest, NewEffectIsNull) {
 }
 
 TEST_F(EfxInterfaceTest, EffectTypes) {
-    struct Case {
-        std::int32_t type;
-        bool supported;
-    };
-    const Case cases[] = {
-        {AL_EFFECT_NULL, true},
-        {AL_EFFECT_REVERB, true},
-        {AL_EFFECT_CHORUS, true},
-        {AL_EFFECT_DISTORTION, true},
-        {AL_EFFECT_ECHO, true},
-        {AL_EFFECT_FLANGER, true},
-        {AL_EFFECT_FREQUENCY_SHIFTER, false},
-        {AL_EFFECT_VOCAL_MORPHER, false},
-        {AL_EFFECT_PITCH_SHIFTER, false},
-        {AL_EFFECT_RING_MODULATOR, true},
-        {AL_EFFECT_AUTOWAH, false},
-        {AL_EFFECT_COMPRESSOR, true},
-        {AL_EFFECT_EQUALIZER, true},
-        {AL_EFFECT_EAXREVERB, true},
-        {AL_EFFECT_DEDICATED_LOW_FREQUENCY_EFFECT, true},
-        {AL_EFFECT_DEDICATED_DIALOGUE, true},
-        {13, false},
-        {-1, false},
-    };
+    std::vector<apitest::EffectSupport> cases(std::begin(apitest::kEffectSupport),
+                                              std::end(apitest::kEffectSupport));
+    cases.insert(cases.end(), {{AL_EFFECT_NULL, true}, {13, false}, {-1, false}});
     const std::uint32_t e = newEffect(AL_EFFECT_ECHO);
-    for (const Case& c : cases) {
+    for (const apitest::EffectSupport& c : cases) {
         SCOPED_TRACE(c.type);
         ASSERT_EQ(effectInt(context, e, AL_EFFECT_TYPE, AL_EFFECT_ECHO), AL_NO_ERROR);
         EXPECT_EQ(effectInt(context, e, AL_EFFECT_TYPE, c.type),

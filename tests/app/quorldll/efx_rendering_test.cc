@@ -38,14 +38,8 @@ protected:
         return apitest::readCaptureFile(capture);
     }
     ALuint playSamples(const std::vector<float>& samples, bool looping) {
-        alGenBuffers(1, &buffer);
-        alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, samples.data(),
-                     static_cast<ALsizei>(samples.size() * sizeof(float)), 48000);
-        ALuint source = 0;
-        alGenSources(1, &source);
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-        return source;
+        buffer = makeBuffer(samples);
+        return sourceOn(buffer, looping);
     }
     void TearDown() override {
         RenderingTest::TearDown();

@@ -2,6 +2,8 @@
 // Contexts with a running render thread on the capture device's virtual
 // clock, created and destroyed through the exported functions.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -49,6 +51,30 @@ protected:
         const std::vector<float> samples(static_cast<std::size_t>(frames), value);
         alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(), frames * 4, 48000);
         return name;
+    }
+
+    // A new device buffer holding mono float `samples`.
+    static ALuint makeBuffer(const std::vector<float>& samples, ALsizei frequency = 48000) {
+        ALuint name = 0;
+        alGenBuffers(1, &name);
+        alBufferData(name, AL_FORMAT_MONO_FLOAT32, samples.data(),
+                     static_cast<ALsizei>(samples.size() * sizeof(float)), frequency);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        return name;
+    }
+    // A new source with `buffer` attached, looping or not; not yet playing.
+    static ALuint sourceOn(ALuint buffer, bool looping) {
+        ALuint source = 0;
+        alGenSources(1, &source);
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+        return source;
+    }
+    // An integer value of a source, -1 when the query writes nothing.
+    static ALint sourceInt(ALuint source, ALenum param) {
+        ALint value = -1;
+        alGetSourcei(source, param, &value);
+        return value;
     }
 
     // A playing, looping source on `bufferName` at (x, y, z) (OpenAL axes);
