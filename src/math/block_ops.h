@@ -67,6 +67,29 @@ void addWithGainRamp(std::uint32_t n, float* dst, const float* src, float target
 void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float target,
                         float& gain, float step, float rate) noexcept;
 
+// One term of a spectral multiply-accumulate: the spectrum x (an input) times
+// the spectrum h (a filter), each as separate real and imaginary parts of
+// 16-byte aligned tuples.
+struct SpectrumTerm {
+    const float* xRe;
+    const float* xIm;
+    const float* hRe;
+    const float* hIm;
+};
+
+// Complex multiply-accumulate over n tuples of bins: for every bin b and for
+// the terms in order,
+//   accRe[b] += xRe[b] * hRe[b] - xIm[b] * hIm[b]
+//   accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b]
+// (each product rounded, then the difference or sum, then the addition). The
+// accumulators stay in registers across the terms, so the result equals
+// applying the terms one by one; both forms round identically. No pointer of
+// a term may alias the accumulators.
+void spectrumMultiplyAccumulate(std::uint32_t n, float* accRe, float* accIm,
+                                const SpectrumTerm* terms, std::uint32_t termCount) noexcept;
+void spectrumMultiplyAccumulateSSE(std::uint32_t n, float* accRe, float* accIm,
+                                   const SpectrumTerm* terms, std::uint32_t termCount) noexcept;
+
 // Tiny offsets that keep recursive filters out of denormal numbers. Here n
 // counts samples, not tuples. With c = 5e-8f, for i = 16, 48, 80, ... while
 // i < n: x[i - 16] += c and x[i] -= c. Pairs of opposite sign add no DC; a

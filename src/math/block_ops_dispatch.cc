@@ -6,12 +6,12 @@ namespace hcml {
 
 const BlockOps scalarBlockOps = {
     addTuples,      scaledCopyTuples, scaledAddTuples, scaleTuples,
-    scaledCopyTail, applyGainRamp,    addWithGainRamp,
+    scaledCopyTail, applyGainRamp,    addWithGainRamp, spectrumMultiplyAccumulate,
 };
 
 const BlockOps sseBlockOps = {
     addTuplesSSE,      scaledCopyTuples, scaledAddTuplesSSE, scaleTuples,
-    scaledCopyTailSSE, applyGainRampSSE, addWithGainRampSSE,
+    scaledCopyTailSSE, applyGainRampSSE, addWithGainRampSSE, spectrumMultiplyAccumulateSSE,
 };
 
 const BlockOps& blockOpsFor(const CpuFeatures& features) noexcept {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "math/block_ops.h"
 #include "math/cpu_features.h"
 
 namespace hcml {
@@ -21,6 +22,9 @@ struct BlockOps {
                           float rate) noexcept;
     void (*addWithGainRamp)(std::uint32_t n, float* dst, const float* src, float target,
                             float& gain, float step, float rate) noexcept;
+    void (*spectrumMultiplyAccumulate)(std::uint32_t n, float* accRe, float* accIm,
+                                       const SpectrumTerm* terms,
+                                       std::uint32_t termCount) noexcept;
 };
 
 // The SSE forms when `features.sse` is set, else the scalar forms. Operations

@@ -194,4 +194,20 @@ void addAntiDenormalNoise(float* x, std::uint32_t n) noexcept {
     }
 }
 
+// Term by term over the whole block: every bin still receives its terms in
+// order, so the sums are those of the SSE form, which keeps them in registers.
+void spectrumMultiplyAccumulate(std::uint32_t n, float* accRe, float* accIm,
+                                const SpectrumTerm* terms, std::uint32_t termCount) noexcept {
+    const std::uint32_t bins = 4 * n;
+    for (std::uint32_t k = 0; k < termCount; ++k) {
+        const SpectrumTerm& t = terms[k];
+        for (std::uint32_t b = 0; b < bins; ++b) {
+            const float re = t.xRe[b] * t.hRe[b] - t.xIm[b] * t.hIm[b];
+            const float im = t.xRe[b] * t.hIm[b] + t.xIm[b] * t.hRe[b];
+            accRe[b] += re;
+            accIm[b] += im;
+        }
+    }
+}
+
 }  // namespace hcml

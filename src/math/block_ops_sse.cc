@@ -164,4 +164,52 @@ void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float tar
     }
 }
 
+// Two tuples at a time: four accumulators stay in registers while every term
+// is applied, so each accumulator is loaded and stored once per call instead
+// of once per term.
+void spectrumMultiplyAccumulateSSE(std::uint32_t n, float* accRe, float* accIm,
+                                   const SpectrumTerm* terms, std::uint32_t termCount) noexcept {
+    std::uint32_t offset = 0;
+    for (std::uint32_t pair = 0; pair < n / 2; ++pair, offset += 8) {
+        __m128 re0 = _mm_load_ps(accRe + offset);
+        __m128 im0 = _mm_load_ps(accIm + offset);
+        __m128 re1 = _mm_load_ps(accRe + offset + 4);
+        __m128 im1 = _mm_load_ps(accIm + offset + 4);
+        for (std::uint32_t k = 0; k < termCount; ++k) {
+            const SpectrumTerm& t = terms[k];
+            const __m128 xr0 = _mm_load_ps(t.xRe + offset);
+            const __m128 xi0 = _mm_load_ps(t.xIm + offset);
+            const __m128 hr0 = _mm_load_ps(t.hRe + offset);
+            const __m128 hi0 = _mm_load_ps(t.hIm + offset);
+            re0 = _mm_add_ps(re0, _mm_sub_ps(_mm_mul_ps(xr0, hr0), _mm_mul_ps(xi0, hi0)));
+            im0 = _mm_add_ps(im0, _mm_add_ps(_mm_mul_ps(xr0, hi0), _mm_mul_ps(xi0, hr0)));
+            const __m128 xr1 = _mm_load_ps(t.xRe + offset + 4);
+            const __m128 xi1 = _mm_load_ps(t.xIm + offset + 4);
+            const __m128 hr1 = _mm_load_ps(t.hRe + offset + 4);
+            const __m128 hi1 = _mm_load_ps(t.hIm + offset + 4);
+            re1 = _mm_add_ps(re1, _mm_sub_ps(_mm_mul_ps(xr1, hr1), _mm_mul_ps(xi1, hi1)));
+            im1 = _mm_add_ps(im1, _mm_add_ps(_mm_mul_ps(xr1, hi1), _mm_mul_ps(xi1, hr1)));
+        }
+        _mm_store_ps(accRe + offset, re0);
+        _mm_store_ps(accIm + offset, im0);
+        _mm_store_ps(accRe + offset + 4, re1);
+        _mm_store_ps(accIm + offset + 4, im1);
+    }
+    if ((n & 1u) != 0) {
+        __m128 re = _mm_load_ps(accRe + offset);
+        __m128 im = _mm_load_ps(accIm + offset);
+        for (std::uint32_t k = 0; k < termCount; ++k) {
+            const SpectrumTerm& t = terms[k];
+            const __m128 xr = _mm_load_ps(t.xRe + offset);
+            const __m128 xi = _mm_load_ps(t.xIm + offset);
+            const __m128 hr = _mm_load_ps(t.hRe + offset);
+            const __m128 hi = _mm_load_ps(t.hIm + offset);
+            re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+            im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+        }
+        _mm_store_ps(accRe + offset, re);
+        _mm_store_ps(accIm + offset, im);
+    }
+}
+
 }  // namespace hcml

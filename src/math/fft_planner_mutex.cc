@@ -2,6 +2,6 @@
 
 namespace hcml {
 
-slib::Mutex fftPlannerMutex;
+slib::Mutex& fftPlannerMutex = *new slib::Mutex();
 
 }  // namespace hcml

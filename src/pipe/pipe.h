@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "pipe/device_summary.h"
+#include "slib/smart_ptr.h"
 
 namespace audiopipe {
 
@@ -37,5 +38,8 @@ public:
     // Ends playback.
     virtual void stop() = 0;
 };
+
+// A pipe shared between its opener and the stage that writes it.
+using PipePtr = slib::SmartPtr<Pipe, slib::ThreadsafeCounter>;
 
 }  // namespace audiopipe

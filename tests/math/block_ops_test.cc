@@ -1,8 +1,10 @@
 #include "math/block_ops.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <random>
 #include <string>
@@ -297,6 +299,51 @@ TEST(BlockOps, ZeroTuplesTouchNothing) {
         form.ops->applyGainRamp(0, nullptr, 1.0f, gain, 0.01f, 100.0f);
         form.ops->addWithGainRamp(0, nullptr, nullptr, 1.0f, gain, 0.01f, 100.0f);
         EXPECT_EQ(gain, 0.0f);
+    }
+}
+
+// The spectral multiply-accumulate against a double-precision complex sum,
+// for tuple counts that exercise the SSE form's pairs and its odd last tuple,
+// and with zero terms (accumulators untouched). Both forms round identically.
+TEST(BlockOps, SpectrumMultiplyAccumulateMatchesComplexSumsInBothForms) {
+    for (std::uint32_t n : {1u, 2u, 5u, 65u}) {
+        for (std::uint32_t termCount : {0u, 1u, 3u, 36u}) {
+            SCOPED_TRACE("n=" + std::to_string(n) + " terms=" + std::to_string(termCount));
+            std::deque<Block> parts;  // blocks cannot move
+            for (std::uint32_t k = 0; k < 4 * termCount; ++k) {
+                parts.emplace_back(n, 100 + k);
+            }
+            std::vector<hcml::SpectrumTerm> terms(termCount);
+            for (std::uint32_t k = 0; k < termCount; ++k) {
+                terms[k] = {parts[4 * k].data(), parts[4 * k + 1].data(), parts[4 * k + 2].data(),
+                            parts[4 * k + 3].data()};
+            }
+            const Block re0(n, 3);
+            const Block im0(n, 4);
+            std::vector<std::vector<float>> results;
+            for (const Form& form : kForms) {
+                Block re(n, 3);
+                Block im(n, 4);
+                form.ops->spectrumMultiplyAccumulate(n, re.data(), im.data(), terms.data(),
+                                                     termCount);
+                for (std::uint32_t b = 0; b < 4 * n; ++b) {
+                    std::complex<double> sum(re0[b], im0[b]);
+                    for (const hcml::SpectrumTerm& t : terms) {
+                        sum += std::complex<double>(t.xRe[b], t.xIm[b]) *
+                               std::complex<double>(t.hRe[b], t.hIm[b]);
+                    }
+                    // Each term adds at most a few roundings of magnitude 2.
+                    const double tolerance = 1e-6 * (1 + 4.0 * termCount);
+                    ASSERT_NEAR(re[b], sum.real(), tolerance) << form.name << " bin " << b;
+                    ASSERT_NEAR(im[b], sum.imag(), tolerance) << form.name << " bin " << b;
+                }
+                std::vector<float> both = re.copy();
+                const std::vector<float> imag = im.copy();
+                both.insert(both.end(), imag.begin(), imag.end());
+                results.push_back(both);
+            }
+            EXPECT_EQ(results[0], results[1]);
+        }
     }
 }
 
