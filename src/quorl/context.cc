@@ -1,6 +1,8 @@
 #include "quorl/context.h"
 
+#include "quorl/config_monitor.h"
 #include "quorl/parameter_copies.h"
+#include "quorl/server_thread.h"
 #include "vell3core/config_store.h"
 
 namespace quorl {
@@ -17,7 +19,23 @@ bool readSuspendSupported() {
 
 Context::Context(std::int32_t filterOrderMode) : filterOrderMode(filterOrderMode) {}
 
-Context::~Context() { releaseSceneResources(); }
+Context::~Context() {
+    destroy();
+    releaseSceneResources();
+}
+
+void Context::startRendering(BufferPool& pool, double frequency, double refresh) {
+    renderThread.reset(new ServerThread());
+    monitor.reset(new ConfigMonitor());
+    renderThread->startAndWait(*this, foldback, pool, frequency, refresh);
+}
+
+void Context::destroy() noexcept {
+    // The monitor first: it could otherwise raise a change for a render
+    // thread that is already stopping.
+    monitor.reset();
+    renderThread.reset();
+}
 
 double Context::getFrequency() {
     slib::MutexLock lock(contextMutex);

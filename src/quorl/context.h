@@ -13,21 +13,48 @@
 //   the merge and the write-back, under parameterMutex (parameter_merge.h).
 
 #include <cstdint>
+#include <memory>
 
+#include "quorl/buffer_pool.h"
 #include "quorl/context_parameters.h"
+#include "quorl/foldback_manager.h"
 #include "slib/mutex.h"
 
 namespace quorl {
+
+class ServerThread;
+class ConfigMonitor;
 
 class Context {
 public:
     // filterOrderMode: 0 uses the configured DefaultFilterOrder; 1 or 2 the
     // value given at creation.
     explicit Context(std::int32_t filterOrderMode);
-    // Frees what releaseSceneResources has not freed yet.
+    // Stops rendering (destroy) and frees what releaseSceneResources has
+    // not freed yet.
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
+
+    // alcCreateContext, after construction (caller holds the context-
+    // lifecycle and API mutexes): builds the render thread (which chooses its
+    // logs, loading the configuration when nothing has loaded it yet) and
+    // starts the configuration monitor, then starts the render thread on
+    // `pool` (the device's buffer table, which outlives the context) and
+    // waits for its first set-up. `frequency`: ALC_FREQUENCY, -1 when not
+    // given; `refresh`: ALC_REFRESH (25 when not given). Throws
+    // slib::BadStateException "Failed to start: <message>" when the set-up
+    // failed; the caller then destroys the context. Called at most once.
+    void startRendering(BufferPool& pool, double frequency, double refresh);
+
+    // alcDestroyContext's stop (caller holds the context-lifecycle mutex and
+    // NOT the API mutex, which every render block takes): stops and joins the
+    // configuration monitor, then the render thread. Later calls do nothing.
+    void destroy() noexcept;
+
+    // The render thread, or null before startRendering (for tests and
+    // tools).
+    ServerThread* serverThread() noexcept { return renderThread.get(); }
 
     // Read under contextMutex (alcGetIntegerv).
     double getFrequency();
@@ -89,8 +116,12 @@ public:
     slib::Mutex parameterMutex;       // shared copy, merge and write-back
     std::int32_t suspendCount = 0;    // nesting of alcSuspendContext
     ContextParameters deferred;
+    FoldbackManager foldback;
 
 private:
+    std::unique_ptr<ServerThread> renderThread;
+    std::unique_ptr<ConfigMonitor> monitor;
+
     void foldDeferredBack();
     bool released = false;
 };

@@ -1,0 +1,147 @@
+#pragma once
+// quorl::BlockRenderer: turns one block of the render copy of a scene into
+// the render output block: every playing source placed in the spherical-
+// harmonic sound field (mono sources as plane waves from their direction,
+// multichannel sources on fixed speaker layouts), every effect slot run, the
+// layout buses mixed into the field and the listener gain applied.
+//
+// Layout buses hold sound tied to a fixed speaker arrangement around the
+// listener (multichannel buffers, B-Format buffers, effects with speaker-
+// format outputs). Keys: 1 two-dimensional B-Format, 2 three-dimensional
+// B-Format, 3..10 the standard arrays (vell3::array::ArrayType values), so
+// a multichannel buffer's array type is its key.
+//
+// Threads: built, used and destroyed on the render thread; renderBlock takes
+// no lock. One renderer per pass of the render thread's set-up, so effect
+// states are rebuilt from their parameters after every restart.
+
+#include <cstdint>
+#include <map>
+#include <sstream>
+
+#include "math/bus.h"
+#include "math/block_ops_dispatch.h"
+#include "math/float_tuple_vector.h"
+#include "math/generic_matrix.h"
+#include "math/generic_vector.h"
+#include "math/sinc_dot.h"
+#include "quorl/context_parameters.h"
+#include "quorl/effect_processor.h"
+#include "quorl/gain_smoother.h"
+#include "quorl/listener_rotation.h"
+#include "quorl/ramped_mix.h"
+#include "quorl/render_output_block.h"
+#include "slib/log.h"
+#include "slib/thread_pool.h"
+#include "vell3core/array/array.h"
+#include "vell3core/gf/filter_tables.h"
+#include "vell3core/order_gain_table.h"
+#include "vell3core/quorl_config.h"
+
+namespace quorl {
+
+struct LayoutBus {
+    hcml::ac::Bus input;        // a multichannel source's resampled channels
+    hcml::ac::Bus staging;      // the same after its filter (and turn, for B-Format)
+    hcml::ac::Bus accumulator;  // everything for this layout in the current block
+    // One row per accumulator channel, one column per sound-field channel.
+    hcml::GenericMatrix<float> matrix;
+    bool written = false;  // the accumulator holds signal of the current block
+};
+
+class BlockRenderer {
+public:
+    // Builds the standard arrays, the layout buses, the buffers and the filter
+    // tables for `outputRate` (Hz), with `settings`' Order (1..5) and SRC,
+    // `filterOrder` (1 or 2) for filters of slope 0, `blockSize` frames. Starts
+    // the worker thread offered to effect states. `log` (the render thread's
+    // verbose log) must outlive the renderer. Throws slib::OutOfMemoryException,
+    // slib::BadDataException "Array not present." when a standard array is
+    // missing, slib::IntegrityFailureException for an Order outside 1..5.
+    BlockRenderer(double outputRate, const vell3::QuorlConfig& settings, std::int32_t filterOrder,
+                  std::int32_t blockSize, slib::Log* log);
+    // Stops and joins the worker, then frees everything.
+    ~BlockRenderer();
+    BlockRenderer(const BlockRenderer&) = delete;
+    BlockRenderer& operator=(const BlockRenderer&) = delete;
+
+    // Renders one block of `scene` (merged by the caller) into `output`, whose
+    // sound field has channelCount channels and whose buffers have blockSize
+    // frames. Flush-to-zero for the call. Throws slib::OutOfMemoryException
+    // (effect states, slot buses) and slib::IntegrityFailureException for
+    // states that no valid scene reaches; both end the render thread.
+    void renderBlock(RenderContextParameters& scene, RenderOutputBlock& output);
+
+    // Starts a diagnostics block: sets the flag and writes "Diagnostics:".
+    void beginDiagnostics();
+    // After a diagnostics block: clears the flag, appends the state dump of
+    // the last rendered scene and writes the whole text to `log` as one
+    // information line; the text is emptied.
+    void flushDiagnostics(slib::Log& log);
+
+    // The mixing form in use (for benchmarks and tests).
+    const MixOps& mixOps() const noexcept { return *mix; }
+    std::int32_t getChannelCount() const noexcept { return channelCount; }
+    const ListenerBasis& getListenerBasis() const noexcept { return listenerBasis; }
+    const LayoutBus& layoutBus(int key) const { return layoutBuses.at(key); }
+
+    // Cumulative time per stage, filled only while `profile` is set (for the
+    // benchmark's breakdown); nanoseconds.
+    struct StageTimes {
+        double reader = 0;
+        double gains = 0;
+        double filters = 0;
+        double mixing = 0;
+        double other = 0;
+    };
+    bool profile = false;
+    StageTimes stageTimes;
+
+    // Public for the render thread and the tests.
+    bool diagnostics = false;
+    std::ostringstream diagnosticsText;
+
+private:
+    void renderMonoSource(std::uint32_t index);
+    void renderMultichannelSource(std::uint32_t index);
+    void syncEffectSlots(std::uint32_t frames);
+    void runEffectSlots();
+    void mixLayoutBuses();
+    void addLayoutToField(LayoutBus& bus);
+    void writeStateDump();
+    void writeSlotIssue(std::uint32_t slot, bool inputOkay, bool okayBefore, bool okayAfter);
+    void encodeHorizontal(const float* samples, float azimuth);
+
+    slib::Log* log;
+    bool sse;
+    bool sse2;
+    std::map<int, LayoutBus> layoutBuses;
+    double outputRate;
+    std::int32_t blockSize;
+    vell3::QuorlConfig settings;
+    vell3::array::ArraySet arraySet;
+    std::int32_t filterOrder;
+    std::int32_t channelCount;
+    RenderContextParameters* scene = nullptr;
+    RenderOutputBlock* output = nullptr;
+    hcml::FloatTupleVector monoBuffer;
+    hcml::FloatTupleVector filteredBuffer;
+    hcml::GenericVector<EffectStatePtr, 0> effectStates;
+    hcml::GenericVector<hcml::ac::Bus, 0> slotInputBuses;
+    ListenerBasis listenerBasis;
+    vell3::gf::FilterTables filterTables;
+    vell3::OrderGainTable orderGains;
+    GainSmoother busSmoother;
+    GainSmoother lfeSmoother;
+    GainSmoother dialogueSmoother;
+    slib::ThreadPool<slib::TaskPtr> threadPool;
+    const hcml::BlockOps* blockOps;
+    const hcml::SincDotOps* sincDot;
+    const MixOps* mix;
+    hcml::FloatTupleVector sumBuffer;  // a multichannel source's channel sum for its sends
+    // The last usable orientation of each B-Format source, by source index:
+    // a degenerate at/up pair keeps it.
+    hcml::GenericVector<ListenerBasis> sourceBases;
+};
+
+}  // namespace quorl

@@ -1,0 +1,27 @@
+#include "quorl/config_monitor.h"
+
+#include <exception>
+
+#include "vell3core/config_store.h"
+
+namespace quorl {
+
+ConfigMonitor::ConfigMonitor() : slib::Thread("ConfigMonitor", 1) { start(); }
+
+ConfigMonitor::~ConfigMonitor() { join(); }
+
+void ConfigMonitor::run() {
+    while (!stopRequested()) {
+        try {
+            checkConfigurationChange();
+        } catch (const std::exception&) {
+            // A store that cannot be read now may be readable at the next check.
+        }
+        ++checks;
+        for (int i = 0; i < kSleepsPerCheck && !stopRequested(); ++i) {
+            stopSignal.tryWait(kSleepMilliseconds);
+        }
+    }
+}
+
+}  // namespace quorl

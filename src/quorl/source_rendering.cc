@@ -1,0 +1,405 @@
+// The per-source half of the block renderer: mono sources placed as plane
+// waves, multichannel sources on their layout buses, and both sent to the
+// effect slots.
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "math/block_ops.h"
+#include "quorl/block_renderer.h"
+#include "quorl/encode_direction.h"
+#include "quorl/fx/reverb_parameters.h"
+#include "quorl/sample_readers.h"
+#include "quorl/source_diagnostics.h"
+#include "quorl/spatialisation.h"
+#include "slib/exceptions.h"
+#include "vell3core/gf/filter_kernel.h"
+
+namespace quorl {
+
+namespace {
+
+constexpr float kOmni = 3.5449078f;
+constexpr float kFirstOrder = 6.1399603f;
+// Cones whose inner angle reaches this are treated as omnidirectional by the
+// send weighting.
+constexpr float kFullCone = 3.1415613f;
+
+using Clock = std::chrono::steady_clock;
+
+// Adds the time since `mark` to `total` and moves `mark` on, when profiling.
+inline void lap(bool profile, Clock::time_point& mark, double& total) noexcept {
+    if (profile) {
+        const Clock::time_point now = Clock::now();
+        total += std::chrono::duration<double, std::nano>(now - mark).count();
+        mark = now;
+    }
+}
+
+bool anyNonFinite(const float* x, std::uint32_t n) noexcept {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!(x[i] - x[i] == 0.0f)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void BlockRenderer::renderMonoSource(std::uint32_t index) {
+    Clock::time_point mark;
+    if (profile) {
+        mark = Clock::now();
+    }
+    Source& source = scene->sources[index];
+    SourceRendererState& state = scene->rendererStates[index];
+    const ListenerParameters& listener = scene->listener;
+    const GlobalParameters& globals = scene->globals;
+
+    // 1-2: position relative to the listener, distance and direction.
+    float p[3] = {source.location[0], source.location[1], source.location[2]};
+    if (!source.sourceRelative) {
+        for (int k = 0; k < 3; ++k) {
+            p[k] -= listener.position[k];
+        }
+    }
+    const float d = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) + 1e-20f;
+    const float u[3] = {p[0] / d, p[1] / d, p[2] / d};
+    // 3-4: air distance and the speeds along the line.
+    const float air = d * listener.metresPerUnit * source.airAbsorptionFactor;
+    const float listenerSpeed =
+        source.sourceRelative
+            ? 0.0f
+            : -(listener.velocity[0] * u[0] + listener.velocity[1] * u[1] +
+                listener.velocity[2] * u[2]);
+    const float sourceSpeed =
+        -(source.velocity[0] * u[0] + source.velocity[1] * u[1] + source.velocity[2] * u[2]);
+    // 5-7: distance, cone and Doppler.
+    const float distance = distanceGain(globals.distanceModel, source.referenceDistance,
+                                        source.maxDistance, source.rolloffFactor, d);
+    const float inner = std::min(source.coneInnerAngle, source.coneOuterAngle);
+    const float cone = coneGain(u, source.direction, source.coneInnerAngle, source.coneOuterAngle,
+                                source.coneOuterGain);
+    const float sourceGain = source.gain * cone;
+    const float doppler = dopplerShift(globals.dopplerFactor, globals.dopplerVelocity,
+                                       globals.speedOfSound, globals.dopplerClampSpeed,
+                                       listenerSpeed, sourceSpeed);
+    lap(profile, mark, stageTimes.gains);
+
+    // 8: the resampled block.
+    float scale = 0.0f;
+    const double pitch = static_cast<double>(doppler) * source.pitch;
+    switch (settings.SRC) {
+    case 0: readNearestMono(source, monoBuffer, scale, pitch, outputRate); break;
+    case 1: readLinearMono(source, monoBuffer, scale, pitch, outputRate, state.linearHistory); break;
+    case 2:
+        readSincMono4(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
+        break;
+    case 3:
+        readSincMono8(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
+        break;
+    case 4:
+        readSincMono16(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
+        break;
+    default: throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 1144);
+    }
+    hcml::addAntiDenormalNoise(monoBuffer.data, monoBuffer.length);
+    lap(profile, mark, stageTimes.reader);
+
+    // 9-13: gain limits, direction in the listener's frame, encoding gains,
+    // high-frequency losses.
+    float g = sourceGain * distance;
+    g = std::min(g, source.maxGain);
+    g = std::max(g, source.minGain);
+    float e[3] = {-u[2], -u[0], u[1]};
+    if (!source.sourceRelative) {
+        rotateToListener(listenerBasis, e[0], e[1], e[2], &e[0], &e[1], &e[2]);
+    }
+    const float ratio =
+        source.radius > 0.0f ? d / source.radius : std::numeric_limits<float>::quiet_NaN();
+    float gains[36];
+    encodeDirection(settings.Order, e, ratio, orderGains, gains);
+    const float coneHF = source.directFilterGainHFAuto
+                             ? coneGain(u, source.direction, source.coneInnerAngle,
+                                        source.coneOuterAngle, source.coneOuterGainHF)
+                             : 1.0f;
+    const float h = airAbsorptionGainHF(air) * coneHF;
+    lap(profile, mark, stageTimes.gains);
+
+    // 14-15: the direct path.
+    const std::uint32_t frames = monoBuffer.length;
+    const std::int32_t silent = vell3::gf::filterChannel(
+        source.directFilter, state.direct.filter, monoBuffer.data, filteredBuffer.data, frames,
+        filterTables, g, h, 1.0f, sse, filterOrder);
+    lap(profile, mark, stageTimes.filters);
+    if (silent) {
+        state.direct.rampRunning = false;
+    } else {
+        if (diagnostics && anyNonFinite(filteredBuffer.data, frames)) {
+            diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
+                            << d * e[1] << "," << d * e[2]
+                            << ") diagnostic: output-not-okay / ";
+            writeSourceDiagnostics(source, diagnosticsText);
+        }
+        mixRamped(state.direct, output->soundField, filteredBuffer, gains, scale, 0.2f, *mix);
+        lap(profile, mark, stageTimes.mixing);
+    }
+
+    // 16: auxiliary sends.
+    const std::uint32_t sends = std::min(source.sends.getLength(), state.sends.getLength());
+    const bool zeroDirection = !(source.direction[0] != 0.0f || source.direction[1] != 0.0f ||
+                                 source.direction[2] != 0.0f);
+    for (std::uint32_t k = 0; k < sends; ++k) {
+        const SourceBaseParameters::AuxSend& send = source.sends[k];
+        SourceFilterState& filter = state.sends[k];
+        if (send.slot == 0 || send.slot > scene->auxSlots.getLength() ||
+            scene->auxSlots[send.slot - 1].effect.isNull()) {
+            filter.reset();
+            continue;
+        }
+        const std::uint32_t slotIndex = send.slot - 1;
+        const AuxSlotParameters& slot = scene->auxSlots[slotIndex];
+        const std::int32_t inputFormat = effectStates[slotIndex]->inputFormat;
+        float gs = g;
+        float hs = 1.0f;
+        if (slot.auxiliarySendAuto) {
+            gs = source.gain;
+            if ((source.sendFilterGainAuto || source.sendFilterGainHFAuto) && inner < kFullCone &&
+                !zeroDirection) {
+                const float w = coneSolidAngleWeight(inner, source.coneOuterAngle);
+                if (source.sendFilterGainAuto) {
+                    gs *= w + (1.0f - w) * source.coneOuterGain;
+                }
+                if (source.sendFilterGainHFAuto) {
+                    hs = w + (1.0f - w) * source.coneOuterGainHF;
+                }
+            }
+            float rolloff = 0.0f;
+            if (inputFormat == effect_input::firstOrder) {
+                const auto* reverb = dynamic_cast<const fx::ReverbParameters*>(slot.effect.get());
+                const float airHF = reverb ? reverb->record.airAbsorptionGainHF : 1.0f;
+                if (air > 0.0f && airHF != 1.0f) {
+                    hs *= std::pow(airHF, air);
+                }
+                if (source.sendFilterGainAuto) {
+                    rolloff = source.roomRolloffFactor +
+                              (reverb ? reverb->record.roomRolloffFactor : 0.0f);
+                }
+            } else if (source.sendFilterGainAuto) {
+                rolloff = source.roomRolloffFactor;
+            }
+            if (rolloff > 0.0f) {
+                gs *= distanceGain(globals.distanceModel, source.referenceDistance,
+                                   source.maxDistance, rolloff, d);
+            }
+        }
+        const std::int32_t sendSilent = vell3::gf::filterChannel(
+            send.filter, filter.filter, monoBuffer.data, filteredBuffer.data, frames, filterTables,
+            gs, hs, 1.0f, sse, filterOrder);
+        lap(profile, mark, stageTimes.filters);
+        if (sendSilent) {
+            filter.rampRunning = false;
+            continue;
+        }
+        hcml::ac::Bus& bus = slotInputBuses[slotIndex];
+        float targets[4];
+        float reached[4];
+        switch (inputFormat) {
+        case effect_input::mono:
+            filter.rampRunning = false;
+            targets[0] = scale;
+            mix->mixChannels(1, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
+                             0.0f, false);
+            break;
+        case effect_input::firstOrder:
+            filter.rampRunning = false;
+            targets[0] = scale * kOmni;
+            targets[1] = scale * (-kFirstOrder * e[1]);
+            targets[2] = scale * (kFirstOrder * e[2]);
+            targets[3] = scale * (-kFirstOrder * e[0]);
+            mix->mixChannels(4, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
+                             0.0f, false);
+            break;
+        default:
+            mixRamped(filter, bus, filteredBuffer, gains, scale, 0.02f, *mix);
+            break;
+        }
+        lap(profile, mark, stageTimes.mixing);
+    }
+}
+
+void BlockRenderer::encodeHorizontal(const float* samples, float azimuth) {
+    const float direction[3] = {std::cos(azimuth), std::sin(azimuth), 0.0f};
+    float gains[36];
+    float reached[36];
+    encodeDirection(settings.Order, direction, std::numeric_limits<float>::quiet_NaN(), orderGains,
+                    gains);
+    hcml::ac::Bus& field = output->soundField;
+    // Channels that vanish in the horizontal plane have gain 0 and are skipped
+    // by the mix.
+    mix->mixChannels(field.channelCount, field.tupleCount, field.channels, samples, gains, reached,
+                     0.0f, false);
+}
+
+void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
+    Source& source = scene->sources[index];
+    SourceRendererState& state = scene->rendererStates[index];
+    const int key = source.queue[0]->arrayType;
+    auto found = layoutBuses.find(key);
+    if (found == layoutBuses.end()) {
+        SLIB_UNREACHABLE();
+    }
+    LayoutBus& bus = found->second;
+
+    // 1: every channel resampled with plain pitch.
+    float scale = 0.0f;
+    const double pitch = source.pitch;
+    switch (settings.SRC) {
+    case 0: readNearestMulti(source, bus.input, scale, pitch, outputRate); break;
+    case 1: readLinearMulti(source, bus.input, scale, pitch, outputRate, state.linearHistory); break;
+    case 2:
+    case 3:
+    case 4: readSincMulti(source, bus.input, scale, pitch, outputRate, state.sincMulti); break;
+    default: throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 2531);
+    }
+    bus.input.addAntiDenormalNoise();
+    const float gm = source.gain * scale;
+
+    std::int32_t silent = 0;
+    if (key == vell3::array::BFormat2D || key == vell3::array::BFormat3D) {
+        // 3: the content turned by the source's orientation, then (unless
+        // source-relative) into the listener's frame, as one 3 x 3 product.
+        if (sourceBases.getLength() <= index) {
+            ListenerBasis identity{};
+            identity.m[0] = identity.m[4] = identity.m[8] = 1.0f;
+            sourceBases.resizeFilled(index + 1, identity);
+        }
+        ListenerBasis& orientation = sourceBases[index];
+        makeOrientationBasis(source.orientationAt, source.orientationUp, orientation);
+        // Column c of the orientation part is the source's axis c (f, s, v)
+        // in engine axes.
+        float turn[9];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                turn[r * 3 + c] = orientation.m[c * 3 + r];
+            }
+        }
+        if (!source.sourceRelative) {
+            float product[9];
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    product[r * 3 + c] = listenerBasis.m[r * 3 + 0] * turn[0 * 3 + c] +
+                                         listenerBasis.m[r * 3 + 1] * turn[1 * 3 + c] +
+                                         listenerBasis.m[r * 3 + 2] * turn[2 * 3 + c];
+                }
+            }
+            for (int i = 0; i < 9; ++i) {
+                turn[i] = product[i];
+            }
+        }
+        const bool threeD = bus.input.channelCount >= 4;
+        const float* w = bus.input.channels[0];
+        const float* x = bus.input.channels[1];
+        const float* y = bus.input.channels[2];
+        const float* z = threeD ? bus.input.channels[3] : nullptr;
+        float* const* out = bus.staging.channels;
+        const std::uint32_t samples = bus.input.tupleCount * 4;
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            out[0][i] = w[i];
+        }
+        for (int r = 0; r < 3; ++r) {
+            float* o = out[1 + r];
+            const float a = turn[r * 3 + 0];
+            const float b = turn[r * 3 + 1];
+            const float c = turn[r * 3 + 2];
+            if (z) {
+                for (std::uint32_t i = 0; i < samples; ++i) {
+                    o[i] = a * x[i] + b * y[i] + c * z[i];
+                }
+            } else {
+                for (std::uint32_t i = 0; i < samples; ++i) {
+                    o[i] = a * x[i] + b * y[i];
+                }
+            }
+        }
+        silent = vell3::gf::filterBus(source.directFilter, state.direct.filter, bus.staging,
+                                      bus.staging, filterTables, gm, 1.0f, scale, sse, filterOrder);
+    } else {
+        // 4: a standard array.
+        silent = vell3::gf::filterBus(source.directFilter, state.direct.filter, bus.input,
+                                      bus.staging, filterTables, gm, 1.0f, scale, sse, filterOrder);
+    }
+
+    // 5-6: onto the layout, or (stereo with angles) straight into the field.
+    if (!silent) {
+        const std::uint32_t frames = bus.staging.frames;
+        if (diagnostics) {
+            bool bad = false;
+            for (std::uint32_t c = 0; c < bus.staging.channelCount && !bad; ++c) {
+                bad = anyNonFinite(bus.staging.channels[c], frames);
+            }
+            if (bad) {
+                diagnosticsText << "ISSUE: source " << (index + 1) << " ("
+                                << vell3::array::typeName(key)
+                                << ") diagnostic: output-not-okay / ";
+                writeSourceDiagnostics(source, diagnosticsText);
+            }
+        }
+        if (key == vell3::array::Stereo && source.stereoAnglesSet) {
+            encodeHorizontal(bus.staging.channels[0], source.stereoAngles[0]);
+            encodeHorizontal(bus.staging.channels[1], source.stereoAngles[1]);
+        } else if (!bus.written) {
+            bus.accumulator.copySamples(bus.staging);
+            bus.written = true;
+        } else {
+            for (std::uint32_t c = 0; c < bus.staging.channelCount; ++c) {
+                blockOps->addTuples(bus.staging.tupleCount, bus.accumulator.channels[c],
+                                    bus.staging.channels[c]);
+            }
+        }
+    }
+
+    // 7: sends, as a mono mix.
+    const std::uint32_t sends = std::min(source.sends.getLength(), state.sends.getLength());
+    if (sends == 0) {
+        return;
+    }
+    const float* sendInput = bus.input.channels[0];
+    if (key != vell3::array::BFormat2D && key != vell3::array::BFormat3D) {
+        const std::uint32_t tuples = bus.input.tupleCount;
+        for (std::uint32_t i = 0; i < tuples * 4; ++i) {
+            sumBuffer.data[i] = bus.input.channels[0][i];
+        }
+        for (std::uint32_t c = 1; c < bus.input.channelCount; ++c) {
+            blockOps->addTuples(tuples, sumBuffer.data, bus.input.channels[c]);
+        }
+        sendInput = sumBuffer.data;
+    }
+    const float sendGain = gm / static_cast<float>(bus.input.channelCount);
+    for (std::uint32_t k = 0; k < sends; ++k) {
+        const SourceBaseParameters::AuxSend& send = source.sends[k];
+        SourceFilterState& filter = state.sends[k];
+        if (send.slot == 0 || send.slot > scene->auxSlots.getLength() ||
+            scene->auxSlots[send.slot - 1].effect.isNull()) {
+            filter.reset();
+            continue;
+        }
+        const std::uint32_t slotIndex = send.slot - 1;
+        const std::int32_t sendSilent = vell3::gf::filterChannel(
+            send.filter, filter.filter, sendInput, filteredBuffer.data, bus.input.frames,
+            filterTables, sendGain, 1.0f, scale, sse, filterOrder);
+        if (sendSilent) {
+            continue;
+        }
+        hcml::ac::Bus& slotBus = slotInputBuses[slotIndex];
+        const std::int32_t inputFormat = effectStates[slotIndex]->inputFormat;
+        const float target = inputFormat == effect_input::mono ? 1.0f : kOmni;
+        float reached = target;
+        mix->mixChannels(1, slotBus.tupleCount, slotBus.channels, filteredBuffer.data, &target,
+                         &reached, 0.0f, false);
+    }
+}
+
+}  // namespace quorl

@@ -1,0 +1,51 @@
+#pragma once
+// The per-source formulas of the renderer: distance attenuation, the sound
+// cone, the Doppler shift, air absorption and the orientation basis of a
+// listener or a B-Format source. Pure functions of their arguments, called
+// once per source per block on the render thread; nothing allocates.
+
+#include <cstdint>
+
+#include "quorl/listener_rotation.h"
+
+namespace quorl {
+
+// Distance attenuation for an OpenAL distance model (AL_NONE or one of the
+// six AL_*_DISTANCE* values) with reference distance r, maximum distance m,
+// rolloff f at distance d. A negative result becomes 0 (a source past the
+// end of a linear fade is silent); a result that is not a number or not
+// below 1e30 becomes 1. Any other model throws
+// slib::IntegrityFailureException.
+float distanceGain(std::int32_t model, float reference, float maximum, float rolloff,
+                   float distance);
+
+// The cone's amplitude factor for a source at unit direction `toSource`
+// (listener to source) facing `direction` (any length): 1 inside the inner
+// half-angle, `outerGain` outside the outer one, linear in the angle between.
+// A zero (or non-finite) direction is omnidirectional: 1.
+float coneGain(const float* toSource, const float* direction, float innerAngle, float outerAngle,
+               float outerGain) noexcept;
+
+// The share of the sphere inside a cone (transition zone at half weight),
+// from its inner and outer half-angles.
+float coneSolidAngleWeight(float innerAngle, float outerAngle) noexcept;
+
+// Doppler pitch factor from the listener's and the source's speeds towards
+// each other along the line between them (listenerSpeed: listener moving
+// away, sourceSpeed: source approaching), each first limited to at most
+// clampSpeed. A clamp speed that is not above 0, a denominator that is not
+// above 0 and a result that is not finite give 1.
+float dopplerShift(float dopplerFactor, float dopplerVelocity, float speedOfSound,
+                   float clampSpeed, float listenerSpeed, float sourceSpeed) noexcept;
+
+// High-frequency gain of `airDistance` metres of air: 0.994 per metre; 1 for
+// distances that are not above 0.
+float airAbsorptionGainHF(float airDistance) noexcept;
+
+// The frame of an OpenAL at/up pair (OpenAL axes; (x, y, z) is taken as
+// (-z, -x, y) in engine axes): rows f = at / |at|, s = (up / |up|) x f,
+// v = f x s. A zero, non-finite or parallel pair leaves `basis` untouched
+// and returns false.
+bool makeOrientationBasis(const float* at, const float* up, ListenerBasis& basis) noexcept;
+
+}  // namespace quorl

@@ -1,0 +1,409 @@
+// The block renderer on small scenes: the empty block, plane waves from known
+// directions, the listener's turn, B-Format and stereo beds, slot routing,
+// the listener gain, the scalar and SSE forms, and the diagnostics text.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <memory>
+#include <vector>
+
+#include "math/block_ops.h"
+#include "math/cpu_features.h"
+#include "quorl/block_renderer.h"
+#include "quorl/source_diagnostics.h"
+#include "render_scene.h"
+#include "slib/log.h"
+#include "support/recording_log.h"
+
+namespace {
+
+using quorl::test::RenderScene;
+namespace type = quorl::effect_type;
+
+constexpr std::uint32_t kFrames = 64;
+constexpr float kPi = 3.14159265f;
+
+struct Renderer {
+    explicit Renderer(int order, int src = 0, std::uint32_t frames = kFrames) {
+        settings.Order = order;
+        settings.SRC = src;
+        renderer = std::make_unique<quorl::BlockRenderer>(48000.0, settings, 1,
+                                                          static_cast<std::int32_t>(frames), &log);
+        output.resize(frames, static_cast<std::uint32_t>((order + 1) * (order + 1)));
+    }
+    void render(RenderScene& scene, int blocks = 1) {
+        for (int b = 0; b < blocks; ++b) {
+            renderer->renderBlock(scene.scene, output);
+        }
+    }
+    // Sample 5 of a channel (away from the anti-denormal offsets).
+    float at(std::uint32_t channel, std::uint32_t frame = 5) const {
+        return output.soundField.channels[channel][frame];
+    }
+
+    slib::NullLog log;
+    vell3::QuorlConfig settings;
+    std::unique_ptr<quorl::BlockRenderer> renderer;
+    quorl::RenderOutputBlock output;
+};
+
+TEST(BlockRenderer, EmptyBlockHoldsTheAntiDenormalPattern) {
+    Renderer r(2);
+    RenderScene scene;
+    scene.scene.listener.gain = 0.5f;
+    r.render(scene);
+    hcml::FloatTupleVector pattern;
+    pattern.resize(kFrames);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        pattern.data[i] = 0.0f;
+    }
+    hcml::addAntiDenormalNoise(pattern.data, kFrames);
+    for (std::uint32_t c = 0; c < 9; ++c) {
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(r.output.soundField.channels[c][i], pattern.data[i] * 0.5f) << c << " " << i;
+        }
+    }
+    EXPECT_FALSE(r.output.lfeWritten);
+    EXPECT_FALSE(r.output.dialogueWritten);
+}
+
+TEST(BlockRenderer, UnitSourceInFrontAndOnTheLeft) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    float* location = scene.scene.sources[s].location;
+    location[2] = -1.0f;  // OpenAL front
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 3.5449078f, 1e-5f);
+    EXPECT_NEAR(r.at(1), 0.0f, 1e-5f);
+    EXPECT_NEAR(r.at(2), 0.0f, 1e-5f);
+    EXPECT_NEAR(r.at(3), -6.1399603f, 1e-5f);
+
+    // On the left, two units away (inverse clamped: half the amplitude, which
+    // the direct filter reaches within 30 ms).
+    location[0] = -2.0f;
+    location[2] = 0.0f;
+    r.render(scene, 40);
+    EXPECT_NEAR(r.at(0, 60), 0.5f * 3.5449078f, 1e-5f);
+    EXPECT_NEAR(r.at(1, 60), 0.5f * -6.1399603f, 1e-5f);
+    EXPECT_NEAR(r.at(3, 60), 0.0f, 1e-5f);
+
+    // The listener turns to its left: the source is now in front.
+    float* at = scene.scene.listener.at;
+    at[0] = -1.0f;
+    at[2] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(1, 60), 0.0f, 1e-5f);
+    EXPECT_NEAR(r.at(3, 60), 0.5f * -6.1399603f, 1e-5f);
+    // A degenerate orientation keeps the last frame instead of producing NaN.
+    at[0] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(1, 60), 0.0f, 1e-5f);
+    EXPECT_NEAR(r.at(3, 60), 0.5f * -6.1399603f, 1e-5f);
+}
+
+TEST(BlockRenderer, SourceRelativeAndAtTheListener) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    scene.scene.listener.position[0] = 5.0f;
+    scene.scene.listener.at[0] = -1.0f;  // turned left; ignored for relative sources
+    scene.scene.listener.at[2] = 0.0f;
+    quorl::Source& source = scene.scene.sources[s];
+    source.sourceRelative = true;
+    source.location[0] = 1.0f;  // right of the listener
+    r.render(scene);
+    EXPECT_NEAR(r.at(1), 6.1399603f, 1e-5f);
+    EXPECT_NEAR(r.at(3), 0.0f, 1e-5f);
+    // Distance 0: finite output at full gain.
+    source.location[0] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 3.5449078f, 1e-5f);
+    for (std::uint32_t c = 1; c < 4; ++c) {
+        EXPECT_TRUE(std::isfinite(r.at(c)));
+    }
+}
+
+TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f}, quorl::AL_FORMAT_BFORMAT2D_FLOAT32));
+    scene.scene.sources[s].sourceRelative = true;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
+    EXPECT_NEAR(r.at(3), -6.1399603f * 0.5f, 1e-5f);
+    EXPECT_NEAR(r.at(1), -6.1399603f * 0.25f, 1e-5f);
+    EXPECT_NEAR(r.at(2), 0.0f, 1e-5f);
+
+    // Turned to face left (OpenAL -x): its front (X) comes from the left.
+    scene.scene.sources[s].orientationAt[0] = -1.0f;
+    scene.scene.sources[s].orientationAt[2] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
+    EXPECT_NEAR(r.at(1), -6.1399603f * 0.5f, 1e-5f);
+    EXPECT_NEAR(r.at(3), 6.1399603f * 0.25f, 1e-5f);
+    // A degenerate orientation keeps the last one.
+    scene.scene.sources[s].orientationUp[1] = 0.0f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(1), -6.1399603f * 0.5f, 1e-5f);
+    EXPECT_NEAR(r.at(3), 6.1399603f * 0.25f, 1e-5f);
+}
+
+TEST(BlockRenderer, StereoThroughTheArrayOrAtItsAngles) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+    r.render(scene);
+    const quorl::LayoutBus& stereo = r.renderer->layoutBus(5);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        EXPECT_NEAR(r.at(c), stereo.matrix(0, c) * 1.0f + stereo.matrix(1, c) * 0.5f, 1e-5f) << c;
+    }
+    quorl::Source& source = scene.scene.sources[s];
+    source.stereoAngles[0] = kPi / 2;
+    source.stereoAngles[1] = -kPi / 2;
+    source.stereoAnglesSet = true;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 3.5449078f * 1.5f, 1e-5f);
+    EXPECT_NEAR(r.at(1), -6.1399603f * (1.0f - 0.5f), 1e-5f);
+    EXPECT_NEAR(r.at(3), 0.0f, 1e-5f);
+}
+
+TEST(BlockRenderer, LayoutBusesHoldTheirArraysAndBFormat) {
+    Renderer r(2);
+    const quorl::LayoutBus& bformat = r.renderer->layoutBus(2);
+    EXPECT_EQ(bformat.matrix.getRows(), 4u);
+    EXPECT_EQ(bformat.matrix.getCols(), 9u);
+    EXPECT_FLOAT_EQ(bformat.matrix(0, 0), 5.0132565f);
+    EXPECT_FLOAT_EQ(bformat.matrix(3, 2), 6.1399603f);
+    EXPECT_EQ(r.renderer->layoutBus(1).input.channelCount, 3u);
+    EXPECT_EQ(r.renderer->layoutBus(8).matrix.getRows(), 8u);  // 7.1
+    EXPECT_EQ(r.renderer->layoutBus(3).matrix.getRows(), 1u);  // mono
+    // The mono array is omnidirectional; the front array's channel is ahead.
+    EXPECT_NEAR(r.renderer->layoutBus(3).matrix(0, 0), 3.5449078f, 1e-5f);
+    EXPECT_NEAR(r.renderer->layoutBus(3).matrix(0, 3), 0.0f, 1e-6f);
+    EXPECT_NEAR(r.renderer->layoutBus(4).matrix(0, 3), -6.1399603f, 1e-5f);
+}
+
+struct SlotRouting : ::testing::Test {
+    SlotRouting() : r(1) {
+        const std::uint32_t s =
+            scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+        scene.scene.sources[s].location[2] = -1.0f;
+        lfeSlot = scene.addSlot(type::dedicatedLowFrequency);
+        dialogueSlot = scene.addSlot(type::dedicatedDialogue);
+        scene.sendTo(s, 0, lfeSlot);
+        scene.sendTo(s, 1, dialogueSlot);
+    }
+    Renderer r;
+    RenderScene scene;
+    std::uint32_t lfeSlot = 0;
+    std::uint32_t dialogueSlot = 0;
+};
+
+TEST_F(SlotRouting, WithLfeAndDialogueChannels) {
+    r.output.hasLfeChannels = true;
+    r.output.hasDialogueChannels = true;
+    r.render(scene);
+    ASSERT_TRUE(r.output.lfeWritten);
+    ASSERT_TRUE(r.output.dialogueWritten);
+    EXPECT_NEAR(r.output.lfe.data[5], 1.0f, 1e-5f);
+    EXPECT_NEAR(r.output.dialogue.data[5], 1.0f, 1e-5f);
+    EXPECT_NEAR(r.at(0), 3.5449078f, 1e-5f);  // the field has only the direct path
+}
+
+TEST_F(SlotRouting, LfeSkippedAndDialogueOnTheFrontBusWithout) {
+    r.render(scene);
+    EXPECT_FALSE(r.output.lfeWritten);
+    EXPECT_FALSE(r.output.dialogueWritten);
+    const quorl::LayoutBus& front = r.renderer->layoutBus(4);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+        const float direct = c == 0 ? 3.5449078f : (c == 3 ? -6.1399603f : 0.0f);
+        EXPECT_NEAR(r.at(c), direct + front.matrix(0, c), 1e-5f) << c;
+    }
+    // Slot gain and a removed effect.
+    scene.scene.auxSlots[dialogueSlot - 1].gain = 0.5f;
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 3.5449078f + 0.5f * front.matrix(0, 0), 1e-5f);
+    scene.scene.auxSlots[dialogueSlot - 1].effect.reset();
+    r.render(scene);
+    EXPECT_NEAR(r.at(0), 3.5449078f, 1e-5f);
+}
+
+TEST(BlockRenderer, EffectStatesFollowTheSlotsEffectType) {
+    Renderer r(2);
+    RenderScene scene;
+    const std::uint32_t slot = scene.addSlot(type::reverb);
+    r.output.hasLfeChannels = true;
+    r.render(scene);
+    // Same type: the state survives a parameter change; another type replaces
+    // it. (Observed through the reverb's tail: a new chorus state has none.)
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    scene.sendTo(s, 0, slot);
+    r.render(scene);
+    scene.scene.sources[s].state = quorl::AL_STOPPED;
+    ASSERT_EQ(scene.scene.auxSlots[slot - 1].effect->setFloat(1, 0.5f), 0);  // density
+    float energy = 0;
+    for (int block = 0; block < 40; ++block) {
+        r.render(scene);
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            energy += std::fabs(r.output.soundField.channels[0][i]);
+        }
+    }
+    EXPECT_GT(energy, 1e-3f);  // the tail of the kept state
+    quorl::createEffectParameters(scene.scene.auxSlots[slot - 1].effect, type::chorus);
+    r.render(scene);
+    r.render(scene);
+    EXPECT_LT(std::fabs(r.at(0, 40)), 1e-5f);
+}
+
+// Several moving sources with sends, order 5, SincMedium: the scalar and the
+// SSE renderer agree.
+void renderMovingScene(bool sse, std::vector<float>& out) {
+    const hcml::CpuFeatures saved = hcml::cpuFeatures;
+    hcml::cpuFeatures.sse = hcml::cpuFeatures.sse2 = sse;
+    {
+        Renderer r(5, 3, 256);
+        RenderScene scene;
+        std::vector<float> noise(4410);
+        std::uint32_t seed = 1;
+        for (float& x : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            x = float(std::int32_t(seed)) / 2147483648.0f;
+        }
+        quorl::Buffer* buffer = scene.floatBuffer(noise, quorl::AL_FORMAT_MONO_FLOAT32, 44100.0f);
+        const std::uint32_t slot = scene.addSlot(type::echo);
+        for (int k = 0; k < 6; ++k) {
+            const std::uint32_t s = scene.addSource(buffer, vell3::src::Approach::SincMedium);
+            scene.sendTo(s, 0, slot);
+        }
+        for (int block = 0; block < 6; ++block) {
+            for (std::uint32_t s = 0; s < 6; ++s) {
+                const float a = 0.3f * float(block) + float(s);
+                float* p = scene.scene.sources[s].location;
+                p[0] = 3.0f * std::cos(a);
+                p[1] = std::sin(2.0f * a);
+                p[2] = 3.0f * std::sin(a);
+                scene.scene.sources[s].velocity[0] = -3.0f * std::sin(a) * 20;
+            }
+            r.render(scene);
+            for (std::uint32_t c = 0; c < 36; ++c) {
+                out.insert(out.end(), r.output.soundField.channels[c],
+                           r.output.soundField.channels[c] + 256);
+            }
+        }
+    }
+    hcml::cpuFeatures = saved;
+}
+
+TEST(BlockRenderer, ScalarAndSseFormsAgree) {
+    std::vector<float> scalar;
+    std::vector<float> sse;
+    renderMovingScene(false, scalar);
+    renderMovingScene(true, sse);
+    ASSERT_EQ(scalar.size(), sse.size());
+    double peak = 0;
+    for (float x : scalar) {
+        peak = std::max(peak, double(std::fabs(x)));
+    }
+    ASSERT_GT(peak, 0.1);
+    for (std::size_t i = 0; i < scalar.size(); ++i) {
+        ASSERT_NEAR(scalar[i], sse[i], 1e-4 * peak) << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderDiagnostics, DumpOfAFixedScene) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({0.5f}, quorl::AL_FORMAT_MONO_FLOAT32, 100));
+    scene.scene.sources[s].location[0] = 1.5f;
+    scene.scene.sources[s].looping = false;
+    scene.addSource(nullptr);  // never given a buffer: not in the dump
+    scene.addSlot(0);
+    scene.scene.listener.position[1] = 2.0f;
+    scene.scene.listener.gain = 0.75f;
+    qvtest::RecordingLog log;
+    r.renderer->beginDiagnostics();
+    r.render(scene);
+    r.renderer->flushDiagnostics(log);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_FALSE(log.lines[0].second);
+    std::ostringstream source;
+    source << std::fixed << std::setprecision(2);
+    quorl::writeSourceDiagnostics(scene.scene.sources[s], source);
+    EXPECT_EQ(log.lines[0].first,
+              "Diagnostics:\n"
+              "doppler_factor=1.00 doppler_vel=1.00 speed_of_sound=343.30 distance_model=d002"
+              " sources_cap=2\n"
+              "listener: p=<0.00,2.00,0.00> v=<0.00,0.00,0.00> a=<0.00,0.00,-1.00>"
+              " u=<0.00,1.00,0.00> gain=0.75 metres/unit=1.00\n"
+              "source 1: " + source.str() +
+              "aux slot 1: gain=1.00 auto=T effect=Null\n");
+    EXPECT_FALSE(r.renderer->diagnostics);
+    EXPECT_TRUE(r.renderer->diagnosticsText.str().empty());
+    // Outside diagnostics blocks nothing is collected.
+    r.render(scene);
+    EXPECT_TRUE(r.renderer->diagnosticsText.str().empty());
+}
+
+TEST(RenderDiagnostics, IssueLinesForNonFiniteSourcesAndSlots) {
+    Renderer r(1);
+    RenderScene scene;
+    const float nan = std::nanf("");
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({nan}, quorl::AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].location[2] = -2.0f;
+    scene.addSource(scene.constantBuffer({nan, 0.0f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+    qvtest::RecordingLog log;
+    r.renderer->beginDiagnostics();
+    r.render(scene);
+    r.renderer->flushDiagnostics(log);
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string& text = log.lines[0].first;
+    std::ostringstream line;
+    line << "ISSUE: source 1 (2,0,0) diagnostic: output-not-okay / ";
+    quorl::writeSourceDiagnostics(scene.scene.sources[s], line);
+    EXPECT_EQ(text.find("Diagnostics:\n" + line.str()), 0u) << text;
+    EXPECT_NE(text.find("ISSUE: source 2 (stereo) diagnostic: output-not-okay / "),
+              std::string::npos)
+        << text;
+}
+
+TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({std::nanf("")}, quorl::AL_FORMAT_MONO_FLOAT32));
+    // A silent direct path keeps the field finite; the send carries the NaN.
+    scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
+    scene.scene.sources[s].directFilter.gain = 0.0f;
+    const std::uint32_t slot = scene.addSlot(type::echo);
+    scene.sendTo(s, 0, slot);
+    // The echo's delay holds the NaN back for a while; every block is a
+    // diagnostics block until it comes out.
+    qvtest::RecordingLog log;
+    int damagedAt = -1;
+    for (int block = 0; block < 400 && damagedAt < 0; ++block) {
+        r.renderer->beginDiagnostics();
+        r.render(scene);
+        r.renderer->flushDiagnostics(log);
+        const std::string& text = log.lines.back().first;
+        if (text.find("Diagnostics:\nISSUE: aux slot 1 diagnostic: input-not-okay"
+                      " output-bus-damaged / gain=1.00 auto=T effect=Echo\n") == 0) {
+            damagedAt = block;
+        } else {
+            ASSERT_EQ(text.find("Diagnostics:\nISSUE: aux slot 1 diagnostic: input-not-okay /"), 0u)
+                << text;
+        }
+    }
+    EXPECT_GT(damagedAt, 0);
+}
+
+}  // namespace

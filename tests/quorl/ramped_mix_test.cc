@@ -1,0 +1,129 @@
+// The ramped mix: its ramp against a plain reference, and every form against
+// the scalar one, sample for sample.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "quorl/ramped_mix.h"
+
+namespace {
+
+TEST(RampedMix, RampThenTarget) {
+    hcml::ac::Bus bus;
+    bus.resize(16, 2);
+    bus.clear();
+    hcml::FloatTupleVector ones;
+    ones.resize(16);
+    for (int i = 0; i < 16; ++i) {
+        ones.data[i] = 1.0f;
+    }
+    quorl::SourceFilterState state;
+    state.rampRunning = true;
+    state.currentGains[0] = 0.0f;
+    state.currentGains[1] = 1.0f;
+    const float gains[2] = {1.0f, 0.0f};
+    quorl::mixRamped(state, bus, ones, gains, 1.0f, 0.25f, quorl::scalarMixOps);
+    // Channel 0 rises 0.25, 0.5, 0.75, then 1 from the sample that reaches it.
+    const float up[6] = {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(bus.channels[0][i], up[i]) << i;
+    }
+    // Channel 1 falls to 0 and then adds nothing.
+    const float down[6] = {0.75f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(bus.channels[1][i], down[i]) << i;
+    }
+    EXPECT_EQ(state.currentGains[0], 1.0f);
+    EXPECT_EQ(state.currentGains[1], 0.0f);
+    EXPECT_TRUE(state.rampRunning);
+
+    // A block that ends first keeps the last ramped gain.
+    bus.clear();
+    const float far[2] = {100.0f, 100.0f};
+    quorl::mixRamped(state, bus, ones, far, 1.0f, 0.25f, quorl::scalarMixOps);
+    EXPECT_FLOAT_EQ(state.currentGains[0], 1.0f + 16 * 0.25f);
+    EXPECT_FLOAT_EQ(bus.channels[0][15], 5.0f);
+
+    // Without the ramp flag, or from a NaN, the target applies at once.
+    for (bool flag : {false, true}) {
+        bus.clear();
+        state.rampRunning = flag;
+        state.currentGains[0] = flag ? std::nanf("") : 0.0f;
+        quorl::mixRamped(state, bus, ones, gains, 2.0f, 0.25f, quorl::scalarMixOps);
+        EXPECT_EQ(bus.channels[0][0], 2.0f);
+        EXPECT_EQ(state.currentGains[0], 2.0f);
+    }
+    // Tiny targets become exactly 0.
+    bus.clear();
+    const float tiny[2] = {1e-30f, -1e-30f};
+    state.rampRunning = false;
+    quorl::mixRamped(state, bus, ones, tiny, 1.0f, 0.25f, quorl::scalarMixOps);
+    EXPECT_EQ(state.currentGains[0], 0.0f);
+    EXPECT_EQ(state.currentGains[1], 0.0f);
+}
+
+TEST(RampedMix, EveryFormMatchesTheScalarForm) {
+    std::vector<const quorl::MixOps*> forms = {&quorl::sseMixOps};
+    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+        forms.push_back(quorl::avx2MixOps());
+    }
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
+    for (const quorl::MixOps* form : forms) {
+        for (std::uint32_t frames : {1u, 3u, 4u, 7u, 8u, 13u, 64u, 255u, 256u, 517u}) {
+            for (std::uint32_t channels : {1u, 4u, 9u, 36u}) {
+                hcml::ac::Bus a;
+                hcml::ac::Bus b;
+                a.resize(frames, channels);
+                b.resize(frames, channels);
+                hcml::FloatTupleVector src;
+                src.resize(frames);
+                for (std::uint32_t i = 0; i < src.tupleCount * 4; ++i) {
+                    src.data[i] = uni(rng);
+                }
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    for (std::uint32_t i = 0; i < a.tupleCount * 4; ++i) {
+                        a.channels[c][i] = b.channels[c][i] = uni(rng);
+                    }
+                }
+                quorl::SourceFilterState sa;
+                quorl::SourceFilterState sb;
+                float gains[36];
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    // Ramps that end at every position, never, or not at all.
+                    sa.currentGains[c] = sb.currentGains[c] = uni(rng) * 4;
+                    gains[c] = (c % 7 == 3) ? 0.0f : uni(rng) * 4;
+                }
+                if (channels > 2) {
+                    sa.currentGains[1] = sb.currentGains[1] = gains[1];
+                }
+                sa.rampRunning = sb.rampRunning = (frames % 2 == 1) || channels > 4;
+                const float step = frames < 64 ? 0.05f : 0.01f;
+                quorl::mixRamped(sa, a, src, gains, 0.75f, step, quorl::scalarMixOps);
+                quorl::mixRamped(sb, b, src, gains, 0.75f, step, *form);
+                for (std::uint32_t c = 0; c < channels; ++c) {
+                    ASSERT_EQ(sa.currentGains[c], sb.currentGains[c]) << form->name << " " << c;
+                    for (std::uint32_t i = 0; i < a.tupleCount * 4; ++i) {
+                        ASSERT_EQ(a.channels[c][i], b.channels[c][i])
+                            << form->name << " frames " << frames << " channel " << c
+                            << " sample " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(RampedMix, DispatchFollowsTheFeatures) {
+    hcml::CpuFeatures none;
+    EXPECT_EQ(&quorl::mixOpsFor(none), &quorl::scalarMixOps);
+    hcml::CpuFeatures sse;
+    sse.sse = sse.sse2 = true;
+    const quorl::MixOps& chosen = quorl::mixOpsFor(sse);
+    EXPECT_NE(&chosen, &quorl::scalarMixOps);
+}
+
+}  // namespace
