@@ -28,7 +28,7 @@ GainControl::GainControl(wxWindow* parent, double gain, const wxPoint& position,
     sizer->Add(slider, 1, 0, 0);
     label = new wxStaticText(this, 2, "+99dB", wxDefaultPosition, wxDefaultSize,
                              wxALIGN_RIGHT | wxST_NO_AUTORESIZE, "staticText");
-    sizer->Add(label, 0, wxLEFT, 4);
+    sizer->Add(label, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 4);
     SetSizer(sizer);
     label->SetMinSize(label->GetSize());
     SetGain(gain);

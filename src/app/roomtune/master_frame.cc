@@ -91,7 +91,8 @@ void (*MasterFrame::helpShown)(const std::string& text) = nullptr;
 
 std::optional<int> textToInteger(const std::string& value) {
     std::size_t i = 0;
-    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]), std::locale::classic()))
+    // The classic locale's white space.
+    while (i < value.size() && (value[i] == ' ' || (value[i] >= '\t' && value[i] <= '\r')))
         ++i;
     std::uint64_t number = 0;
     for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
