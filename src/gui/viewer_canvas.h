@@ -30,6 +30,7 @@ public:
     virtual void render(bool makeCurrent);
     virtual void onMouse(wxMouseEvent& event);
 
+    wxGLContext& getContext() noexcept { return *context; }
     double getAzimuth() const noexcept { return azimuth; }
     double getElevation() const noexcept { return elevation; }
 
