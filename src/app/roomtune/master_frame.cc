@@ -633,8 +633,10 @@ void MasterFrame::playTestTone(int index) {
 }
 
 void MasterFrame::showHelpTip(const std::string& tip) {
-    if (helpShown != nullptr)
+    if (helpShown != nullptr) {
         helpShown(tip);
+        return;
+    }
     new wxTipWindow(this, slib::toWxString(tip), 400);
 }
 

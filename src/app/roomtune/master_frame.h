@@ -110,7 +110,7 @@ public:
     wxTextCtrl* bufferLengthText = nullptr;
     wxTextCtrl* versionText = nullptr;
 
-    // Called with each help text the window shows (tests); null: none.
+    // When set, receives each help text in place of the tip window (tests).
     static void (*helpShown)(const std::string& text);
 
 private:
