@@ -1,5 +1,6 @@
 #include "app/roomtune/master_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -619,14 +620,14 @@ void MasterFrame::playTestTone(int index) {
                                      "edition of the software, you may wish to reconfigure them there.");
     std::vector<bool> playback;
     int matches = 0;
-    for (std::uint32_t c = 0; c < device->getPlaybackChannelCount(); ++c) {
+    for (std::int32_t c = 0; c < device->getPlaybackChannelCount(); ++c) {
         const bool match = slib::namesMatchLoosely(device->getPlaybackChannelName(c), name);
         playback.push_back(match);
         matches += match ? 1 : 0;
     }
     if (matches != 1)
         throw slib::BadDataException("Invalid channel name ('" + name + "').");
-    const std::vector<bool> recording(device->getRecordingChannelCount(), false);
+    const std::vector<bool> recording(static_cast<std::size_t>(std::max(0, device->getRecordingChannelCount())), false);
     PipePtr pipe(device->openPipe(&app.log, 48000.0, 2048, 4, playback, recording));
     app.log.log("Playing test tone.", false);
     player = slib::SmartPtr<PlayerThread, slib::ThreadsafeCounter>(new PlayerThread(pipe, gain));

@@ -31,7 +31,9 @@ std::string driverLibraryPath() {
 
 Router::Router() {
     const std::string path = driverLibraryPath();
-    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The driver stays mapped after the router is gone: its process-wide
+    // objects are never destroyed and may be used by threads it started.
+    library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (library_ == nullptr) {
         const char* message = ::dlerror();
         error_ = message != nullptr ? message : "cannot load " + path;

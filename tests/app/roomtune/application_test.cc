@@ -114,7 +114,7 @@ TEST_F(ApplicationTest, AnEmptyStoreGivesAutoselectedDefaultsAndAnUnreadableOneI
     startedApplication();
     bool logged = false;
     for (const std::string& line : qvtest::config::loggedLines())
-        logged = logged || line.find("E") == 0 && line.find(": Failed to read configuration: ") != std::string::npos;
+        logged = logged || (line.find("E") == 0 && line.find(": Failed to read configuration: ") != std::string::npos);
     EXPECT_TRUE(logged);
 }
 

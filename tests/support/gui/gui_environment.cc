@@ -82,3 +82,29 @@ void pumpEvents() {
 }
 
 }  // namespace qvtest
+
+// The GUI stack (GTK, GLib, fontconfig, D-Bus, Mesa) keeps process-lifetime
+// allocations that LeakSanitizer reports at exit; they are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libpango\n"
+           "leak:libcairo.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libatk\n"
+           "leak:libX11.so\n"
+           "leak:libGLX\n"
+           "leak:libGL.so\n"
+           "leak:libEGL\n"
+           "leak:libLLVM\n"
+           "leak:_dri.so\n"
+           "leak:libgallium\n"
+           "leak:libglapi\n"
+           "leak:libwx_gtk3u_core\n"
+           "leak:libwx_baseu\n";
+}
