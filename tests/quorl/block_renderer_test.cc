@@ -73,7 +73,7 @@ TEST(BlockRenderer, EmptyBlockHoldsTheAntiDenormalPattern) {
 TEST(BlockRenderer, UnitSourceInFrontAndOnTheLeft) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
     float* location = scene.scene.sources[s].location;
     location[2] = -1.0f;  // OpenAL front
     r.render(scene);
@@ -108,7 +108,7 @@ TEST(BlockRenderer, UnitSourceInFrontAndOnTheLeft) {
 TEST(BlockRenderer, SourceRelativeAndAtTheListener) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
     scene.scene.listener.position[0] = 5.0f;
     scene.scene.listener.at[0] = -1.0f;  // turned left; ignored for relative sources
     scene.scene.listener.at[2] = 0.0f;
@@ -131,7 +131,7 @@ TEST(BlockRenderer, BFormatWithTheDefaultOrientationPassesThrough) {
     Renderer r(1);
     RenderScene scene;
     const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f}, quorl::AL_FORMAT_BFORMAT2D_FLOAT32));
+        scene.addSource(scene.constantBuffer({0.8f, 0.5f, 0.25f}, AL_FORMAT_BFORMAT2D_FLOAT32));
     scene.scene.sources[s].sourceRelative = true;
     r.render(scene);
     EXPECT_NEAR(r.at(0), 5.0132565f * 0.8f, 1e-5f);
@@ -157,7 +157,7 @@ TEST(BlockRenderer, StereoThroughTheArrayOrAtItsAngles) {
     Renderer r(1);
     RenderScene scene;
     const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, AL_FORMAT_STEREO_FLOAT32));
     r.render(scene);
     const quorl::LayoutBus& stereo = r.renderer->layoutBus(5);
     for (std::uint32_t c = 0; c < 4; ++c) {
@@ -192,7 +192,7 @@ TEST(BlockRenderer, LayoutBusesHoldTheirArraysAndBFormat) {
 struct SlotRouting : ::testing::Test {
     SlotRouting() : r(1) {
         const std::uint32_t s =
-            scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+            scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
         scene.scene.sources[s].location[2] = -1.0f;
         lfeSlot = scene.addSlot(type::dedicatedLowFrequency);
         dialogueSlot = scene.addSlot(type::dedicatedDialogue);
@@ -242,10 +242,10 @@ TEST(BlockRenderer, EffectStatesFollowTheSlotsEffectType) {
     r.render(scene);
     // Same type: the state survives a parameter change; another type replaces
     // it. (Observed through the reverb's tail: a new chorus state has none.)
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
     scene.sendTo(s, 0, slot);
     r.render(scene);
-    scene.scene.sources[s].state = quorl::AL_STOPPED;
+    scene.scene.sources[s].state = AL_STOPPED;
     ASSERT_EQ(scene.scene.auxSlots[slot - 1].effect->setFloat(1, 0.5f), 0);  // density
     float energy = 0;
     for (int block = 0; block < 40; ++block) {
@@ -275,7 +275,7 @@ void renderMovingScene(bool sse, std::vector<float>& out) {
             seed = seed * 1664525u + 1013904223u;
             x = float(std::int32_t(seed)) / 2147483648.0f;
         }
-        quorl::Buffer* buffer = scene.floatBuffer(noise, quorl::AL_FORMAT_MONO_FLOAT32, 44100.0f);
+        quorl::Buffer* buffer = scene.floatBuffer(noise, AL_FORMAT_MONO_FLOAT32, 44100.0f);
         const std::uint32_t slot = scene.addSlot(type::echo);
         for (int k = 0; k < 6; ++k) {
             const std::uint32_t s = scene.addSource(buffer, vell3::src::Approach::SincMedium);
@@ -323,7 +323,7 @@ namespace {
 TEST(RenderDiagnostics, DumpOfAFixedScene) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({0.5f}, quorl::AL_FORMAT_MONO_FLOAT32, 100));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({0.5f}, AL_FORMAT_MONO_FLOAT32, 100));
     scene.scene.sources[s].location[0] = 1.5f;
     scene.scene.sources[s].looping = false;
     scene.addSource(nullptr);  // never given a buffer: not in the dump
@@ -358,9 +358,9 @@ TEST(RenderDiagnostics, IssueLinesForNonFiniteSourcesAndSlots) {
     Renderer r(1);
     RenderScene scene;
     const float nan = std::nanf("");
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({nan}, quorl::AL_FORMAT_MONO_FLOAT32));
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({nan}, AL_FORMAT_MONO_FLOAT32));
     scene.scene.sources[s].location[2] = -2.0f;
-    scene.addSource(scene.constantBuffer({nan, 0.0f}, quorl::AL_FORMAT_STEREO_FLOAT32));
+    scene.addSource(scene.constantBuffer({nan, 0.0f}, AL_FORMAT_STEREO_FLOAT32));
     qvtest::RecordingLog log;
     r.renderer->beginDiagnostics();
     r.render(scene);
@@ -380,7 +380,7 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
     Renderer r(1);
     RenderScene scene;
     const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({std::nanf("")}, quorl::AL_FORMAT_MONO_FLOAT32));
+        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
     // A silent direct path keeps the field finite; the send carries the NaN.
     scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
     scene.scene.sources[s].directFilter.gain = 0.0f;
