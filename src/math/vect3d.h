@@ -14,6 +14,10 @@ struct Vect3D {
     // The Euclidean length, sqrt((x*x + y*y) + z*z) in double precision in
     // that order.
     double length() const noexcept;
+    // Scales the vector to unit length: each component times
+    // ((x*x + y*y) + z*z)^(-1/2). The zero vector becomes non-finite
+    // (components NaN), which callers test for.
+    void normalise() noexcept;
 };
 
 }  // namespace hcml

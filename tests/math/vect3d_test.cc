@@ -29,4 +29,26 @@ TEST(Vect3D, Length) {
     }
 }
 
+TEST(Vect3D, NormaliseScalesToUnitLength) {
+    hcml::Vect3D v{3, 4, 12};
+    v.normalise();
+    EXPECT_DOUBLE_EQ(v.x, 3.0 / 13.0);
+    EXPECT_DOUBLE_EQ(v.y, 4.0 / 13.0);
+    EXPECT_DOUBLE_EQ(v.z, 12.0 / 13.0);
+    EXPECT_NEAR(v.length(), 1.0, 1e-15);
+
+    hcml::Vect3D small{0, -1e-3, 0};
+    small.normalise();
+    EXPECT_DOUBLE_EQ(small.y, -1.0);
+    EXPECT_EQ(small.x, 0.0);
+}
+
+TEST(Vect3D, NormaliseOfZeroIsNotFinite) {
+    hcml::Vect3D v{0, 0, 0};
+    v.normalise();
+    EXPECT_TRUE(std::isnan(v.x));
+    EXPECT_TRUE(std::isnan(v.y));
+    EXPECT_TRUE(std::isnan(v.z));
+}
+
 }  // namespace

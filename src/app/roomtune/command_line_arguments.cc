@@ -4,7 +4,7 @@
 
 #include <wx/string.h>
 
-#include "app/roomtune/wx_string_conversion.h"
+#include "gui/wx_string_conversion.h"
 
 namespace roomtune {
 

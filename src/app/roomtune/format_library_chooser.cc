@@ -7,7 +7,7 @@
 
 #include <wx/defs.h>
 
-#include "app/roomtune/dialogs.h"
+#include "gui/dialogs.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
 #include "slib/registry_store.h"
@@ -18,6 +18,9 @@ namespace roomtune {
 namespace {
 
 using vell3::fl::FormatLibrarianPtr;
+using vellgui::DialogAnswer;
+using vellgui::DialogRequest;
+using vellgui::showDialog;
 
 constexpr const char* kAflValue = "/Formats/AFL";
 constexpr const char* kUflValue = "/Formats/UFL";

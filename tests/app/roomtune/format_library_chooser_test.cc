@@ -9,7 +9,7 @@
 
 #include <wx/defs.h>
 
-#include "app/roomtune/dialogs.h"
+#include "gui/dialogs.h"
 #include "platform/settings/settings_store.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
@@ -24,6 +24,10 @@ namespace roomtune {
 namespace {
 
 using vell3::fl::testing::libraryDocument;
+using vellgui::DialogAnswer;
+using vellgui::DialogHandler;
+using vellgui::DialogRequest;
+using vellgui::setDialogHandler;
 
 const std::string kNoLibrary =
     "This program needs a format library to work with but could not find one. You probably need to reinstall.";

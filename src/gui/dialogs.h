@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace roomtune {
+namespace vellgui {
 
 struct DialogRequest {
     enum class Kind { MessageBox, OpenFile };
@@ -50,4 +50,4 @@ DialogHandler setDialogHandler(DialogHandler handler);
 // The GUI framework's dialogs.
 DialogAnswer showWxDialog(const DialogRequest& request);
 
-}  // namespace roomtune
+}  // namespace vellgui

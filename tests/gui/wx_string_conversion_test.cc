@@ -1,4 +1,4 @@
-#include "app/roomtune/wx_string_conversion.h"
+#include "gui/wx_string_conversion.h"
 
 #include <gtest/gtest.h>
 

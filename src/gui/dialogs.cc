@@ -1,13 +1,13 @@
-#include "app/roomtune/dialogs.h"
+#include "gui/dialogs.h"
 
 #include <utility>
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
-#include "app/roomtune/wx_string_conversion.h"
+#include "gui/wx_string_conversion.h"
 
-namespace roomtune {
+namespace vellgui {
 
 namespace {
 
@@ -45,4 +45,4 @@ DialogAnswer showWxDialog(const DialogRequest& request) {
     return answer;
 }
 
-}  // namespace roomtune
+}  // namespace vellgui
