@@ -337,9 +337,23 @@ void Source::writeBackTo(Source& shared) const noexcept {
     // passed (a looping source that wrapped), the render copy's buffer is
     // gone: the source goes on from the start of what is left.
     const auto removed = static_cast<std::uint32_t>(shared.unqueued > 0 ? shared.unqueued : 0);
-    if (buf_index >= removed) {
-        shared.buf_index = buf_index - removed;
-        shared.buf_pointer = buf_pointer;
+    std::uint32_t index = buf_index;
+    std::uint64_t pointer = buf_pointer;
+    // A looping source whose block ended exactly at (or past) the end of its
+    // last buffer has not wrapped yet (the reader wraps on its next read):
+    // the shared record takes the wrapped position, so offsets never name
+    // the end of the queue.
+    const std::uint32_t length = queue.getLength();
+    if (looping && length != 0 && index + 1 == length) {
+        const std::uint64_t end = std::uint64_t{queue[length - 1]->frames} << 16;
+        if (pointer >= end) {
+            index = 0;
+            pointer -= end;
+        }
+    }
+    if (index >= removed) {
+        shared.buf_index = index - removed;
+        shared.buf_pointer = pointer;
     } else {
         shared.buf_index = 0;
         shared.buf_pointer = 0;

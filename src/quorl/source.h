@@ -174,7 +174,9 @@ public:
     // index back, never below 0; when the render copy stood in one of those
     // buffers (a looping queue that wrapped), the shared record goes on
     // from the start of what is left (index 0, position 0). A render state of
-    // AL_STOPPED is carried over; no other state is.
+    // AL_STOPPED is carried over; no other state is. A looping render record
+    // standing at the end of its last buffer is written back wrapped (index
+    // 0, the overshoot kept in position).
     void writeBackTo(Source& shared) const noexcept;
 
     // Last suspension level processed: brings the shared record up to date

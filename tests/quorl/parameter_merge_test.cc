@@ -198,6 +198,38 @@ TEST_F(MergeTest, UnqueueDuringABlockInWhichALoopingSourceWraps) {
     EXPECT_EQ(s.buf_pointer, 5u << 16);
 }
 
+// A block that ends exactly at the end of a looping queue: the reader has
+// not wrapped yet, but the shared record must never name the queue's end.
+TEST_F(MergeTest, ALoopingSourceAtTheEndOfItsQueueIsWrittenBackWrapped) {
+    struct Case {
+        bool looping;
+        std::uint32_t index;
+        std::uint64_t pointer;
+        std::uint32_t wantIndex;
+        std::uint64_t wantPointer;
+    };
+    const Case cases[] = {
+        {true, 2, 100u << 16, 0, 0},                 // exactly at the end
+        {true, 2, (103u << 16) + 7, 0, (3u << 16) + 7},  // overshoot kept
+        {true, 2, 99u << 16, 2, 99u << 16},           // not yet at the end
+        {true, 1, 100u << 16, 1, 100u << 16},         // not the last buffer
+        {false, 2, 100u << 16, 2, 100u << 16},        // stops on its next read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.looping << " " << c.index << " " << c.pointer);
+        const std::uint32_t name = playingSource(c.looping);
+        Source& s = shared.sourceOf(name);
+        Source& r = render.sources[shared.sources.getLength() - 1];
+        ASSERT_EQ(r.queue.getLength(), 3u);
+        r.buf_index = c.index;
+        r.buf_pointer = c.pointer;
+        writeBackPlayback(render, shared);
+        EXPECT_EQ(s.buf_index, c.wantIndex);
+        EXPECT_EQ(s.buf_pointer, c.wantPointer);
+        EXPECT_EQ(s.state, AL_PLAYING);
+    }
+}
+
 TEST_F(MergeTest, ReleasedBuffersWaitUntilNoRenderSourceNamesThem) {
     const std::uint32_t name = playingSource();
     Source& s = shared.sourceOf(name);
