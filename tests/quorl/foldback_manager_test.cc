@@ -16,20 +16,13 @@
 #include "quorl/foldback_manager.h"
 #include "quorl/al_values.h"
 #include "slib/exceptions.h"
+#include "foldback_events.h"
 
 namespace {
 
 using quorl::FoldbackManager;
 using quorl::RenderOutputBlock;
-using Event = std::pair<std::int32_t, std::int32_t>;
-
-std::mutex eventsMutex;
-std::vector<Event> events;
-
-void record(std::int32_t event, std::int32_t value) {
-    std::lock_guard<std::mutex> lock(eventsMutex);
-    events.emplace_back(event, value);
-}
+using namespace foldbacktest;
 
 // The events once `count` of them have arrived (or after a time-out).
 std::vector<Event> eventsAfter(std::size_t count) {
