@@ -177,6 +177,9 @@ public:
     // AL_STOPPED is carried over; no other state is. A looping render record
     // standing at the end of its last buffer is written back wrapped (index
     // 0, the overshoot kept in position).
+    // mergeFrom keeps the render record's own unwrapped position when the
+    // shared record holds just that wrapped position, so the reader crosses
+    // the loop point itself (its history stays continuous).
     void writeBackTo(Source& shared) const noexcept;
 
     // Last suspension level processed: brings the shared record up to date
@@ -202,6 +205,9 @@ public:
 private:
     void releaseQueueReferences() noexcept;
     void setPosition(std::uint32_t index, std::uint64_t frame, const Source& playback) noexcept;
+    // This record's position, wrapped to the first buffer when the record
+    // loops and stands at (or past) the end of its last buffer.
+    void wrappedPosition(std::uint32_t& index, std::uint64_t& pointer) const noexcept;
 };
 
 }  // namespace quorl

@@ -227,7 +227,27 @@ TEST_F(MergeTest, ALoopingSourceAtTheEndOfItsQueueIsWrittenBackWrapped) {
         EXPECT_EQ(s.buf_index, c.wantIndex);
         EXPECT_EQ(s.buf_pointer, c.wantPointer);
         EXPECT_EQ(s.state, AL_PLAYING);
+        // The next merge leaves the render record where it stood: its reader
+        // crosses the loop point itself, keeping its history.
+        merge();
+        EXPECT_EQ(r.buf_index, c.index);
+        EXPECT_EQ(r.buf_pointer, c.pointer);
     }
+}
+
+// A position the API sets after the wrapped write-back is taken as it is.
+TEST_F(MergeTest, AnOffsetSetAfterAWrappedWriteBackReachesTheRenderRecord) {
+    const std::uint32_t name = playingSource(true);
+    Source& s = shared.sourceOf(name);
+    Source& r = render.sources[0];
+    r.buf_index = 2;
+    r.buf_pointer = 100u << 16;
+    writeBackPlayback(render, shared);
+    ASSERT_EQ(s.buf_index, 0u);
+    ASSERT_TRUE(s.setSampleOffset(0, s));
+    merge();
+    EXPECT_EQ(r.buf_index, 0u);
+    EXPECT_EQ(r.buf_pointer, 0u);
 }
 
 TEST_F(MergeTest, ReleasedBuffersWaitUntilNoRenderSourceNamesThem) {
