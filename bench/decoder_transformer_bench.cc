@@ -33,6 +33,7 @@
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/librarian_factory.h"
 #include "vell3core/unbuffered_partitioned_transformer_v4.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -299,28 +300,6 @@ void wholeFilter(benchmark::State& state, Case c) {
     setBlockCounters(state, c.block);
 }
 
-class TimeCollector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            // CPU seconds per block (the machine may be shared while it runs).
-            times_[run.run_name.function_name] =
-                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-    }
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,7 +324,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
-    TimeCollector reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(
         "\nCost per block as a share of the block's duration at 48 kHz (one core), and the\n"
@@ -355,10 +334,10 @@ int main(int argc, char** argv) {
                 "SSE %", "scalar %", "FIR %", "OLA %", "SSE/FIR", "SSE/OLA");
     for (const Case& c : cases) {
         const double duration = c.block / kRate;
-        const double sse = reporter.time("UPT-SSE/" + c.name());
-        const double scalar = reporter.time("UPT-scalar/" + c.name());
-        const double fir = reporter.time("DirectFIR/" + c.name());
-        const double ola = reporter.time("WholeFilterOLA/" + c.name());
+        const double sse = reporter.cpuSeconds("UPT-SSE/" + c.name());
+        const double scalar = reporter.cpuSeconds("UPT-scalar/" + c.name());
+        const double fir = reporter.cpuSeconds("DirectFIR/" + c.name());
+        const double ola = reporter.cpuSeconds("WholeFilterOLA/" + c.name());
         if (sse <= 0.0) {
             continue;
         }

@@ -15,6 +15,7 @@
 
 #include "math/bus.h"
 #include "vell3core/fx/eax_reverb.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -93,41 +94,19 @@ BENCHMARK(BM_ReverbHighOrder3);
 BENCHMARK(BM_ReverbHighOrder5);
 BENCHMARK(BM_PlainCombs);
 
-// Keeps the processor time per iteration of every run (the median when
-// repeated), by name, while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
-    double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double blockNs = kBlock / kRate * 1e9;
-    const double plain = reporter.time("BM_PlainCombs");
+    const double plain = reporter.cpuTime("BM_PlainCombs");
     std::printf("\nShare of one core in real time (%u frames at %.0f Hz); ratio to the plain combs:\n",
                 kBlock, kRate);
     for (const char* name : {"BM_ReverbLowOrder3", "BM_ReverbLowOrder5", "BM_ReverbHighOrder3",
                              "BM_ReverbHighOrder5", "BM_PlainCombs"}) {
-        const double t = reporter.time(name);
+        const double t = reporter.cpuTime(name);
         if (t > 0.0 && plain > 0.0) {
             std::printf("  %-22s %9.0f ns per block  %6.3f %%  ratio %.2f\n", name, t,
                         100.0 * t / blockNs, t / plain);

@@ -19,6 +19,7 @@
 #include "quorl/effect_processor.h"
 #include "vell3core/listener_basis.h"
 #include "vell3core/quorl_config.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -117,25 +118,6 @@ void runPlain(benchmark::State& state, int order) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    double time(const std::string& name) const {
-        auto it = times.find(name);
-        return it == times.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 std::string nameOf(const char* effect, int order) {
     return std::string(effect) + "/order" + std::to_string(order);
 }
@@ -155,16 +137,16 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(nameOf(e->name, order).c_str(), runEffect, e->type, order);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double blockNs = kBlock / kRate * 1e9;
     std::printf("\nCost per block of %d frames at %.0f Hz (%.1f ms):\n", kBlock, kRate, blockNs / 1e6);
     for (int order : {3, 5}) {
-        const double plain = reporter.time(nameOf("plain", order));
+        const double plain = reporter.realTime(nameOf("plain", order));
         std::printf(" order %d (plain add of %d channels: %.2f us)\n", order,
                     (order + 1) * (order + 1), plain / 1e3);
         for (const Effect* e : present) {
-            const double t = reporter.time(nameOf(e->name, order));
+            const double t = reporter.realTime(nameOf(e->name, order));
             if (t <= 0.0)
                 continue;
             std::printf("  %-14s %9.2f us  %7.4f%% of the block  ratio to plain %7.2f\n", e->name,

@@ -15,6 +15,7 @@
 #include "math/bus.h"
 #include "math/cpu_features.h"
 #include "vell3core/gf/filter_kernel.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -144,33 +145,11 @@ BENCHMARK(BM_Bus36LowPass2Steady);
 BENCHMARK(BM_Bus36LowPass2Ramping);
 BENCHMARK(BM_Bus36PlainBiquad);
 
-// Keeps the processor time per iteration of every run (the median when
-// repeated), by name, while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-                continue;
-            }
-            times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
-    double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Shape {
         const char* plain;
@@ -189,10 +168,10 @@ int main(int argc, char** argv) {
                 kFrames);
     for (const Shape& shape : shapes) {
         const double perSample = 1.0 / (static_cast<double>(kFrames) * shape.channels);
-        const double plain = reporter.time(shape.plain) * perSample;
+        const double plain = reporter.cpuTime(shape.plain) * perSample;
         std::printf("  %-26s %7.3f ns\n", shape.plain, plain);
         for (const char* name : shape.runs) {
-            const double t = reporter.time(name) * perSample;
+            const double t = reporter.cpuTime(name) * perSample;
             if (plain > 0.0 && t > 0.0) {
                 std::printf("  %-26s %7.3f ns  ratio %.2f\n", name, t, t / plain);
             }

@@ -19,7 +19,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
-            times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+            times_[run.run_name.str()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(),
+                                          benchmark::GetTimeUnitMultiplier(run.time_unit)};
         }
     }
 
@@ -29,11 +30,21 @@ public:
     // Processor time per iteration: on a shared machine the wall-clock time
     // of a run includes time it waited.
     double cpuTime(const std::string& name) const { return find(name).cpu; }
+    // The same two in seconds, whatever the benchmark's unit.
+    double realSeconds(const std::string& name) const {
+        const Times t = find(name);
+        return t.real / t.unitsPerSecond;
+    }
+    double cpuSeconds(const std::string& name) const {
+        const Times t = find(name);
+        return t.cpu / t.unitsPerSecond;
+    }
 
 private:
     struct Times {
         double real = 0.0;
         double cpu = 0.0;
+        double unitsPerSecond = 1.0;
     };
     Times find(const std::string& name) const {
         const auto it = times_.find(name);

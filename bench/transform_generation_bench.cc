@@ -22,6 +22,7 @@
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/librarian_factory.h"
 #include "vell3core/strans/transform_resampling.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -71,23 +72,6 @@ void generate(benchmark::State& state, int rate) {
     }
 }
 
-class TableReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e-3;  // reported in ms
-    }
-    double seconds(const std::string& name) const {
-        const auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 std::string nameOf(int rate) { return "generate/48000to" + std::to_string(rate); }
 
 }  // namespace
@@ -118,15 +102,15 @@ int main(int argc, char** argv) {
     for (const int rate : kRates)
         benchmark::RegisterBenchmark(nameOf(rate).c_str(), generate, rate)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&restCount, rest.data());
-    TableReporter reporter;
+    qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double reference = reporter.seconds(nameOf(44100));
+    const double reference = reporter.realSeconds(nameOf(44100));
     std::printf("\nGenerating %s from 48000 Hz (transition width 0.025 x the lower rate):\n",
                 source().name.c_str());
     std::printf("  %8s  %12s  %s\n", "rate Hz", "time ms", "time / time at 44100 Hz");
     for (const int rate : kRates) {
-        const double s = reporter.seconds(nameOf(rate));
+        const double s = reporter.realSeconds(nameOf(rate));
         std::printf("  %8d  %12.2f  %.2f\n", rate, s * 1e3, reference > 0 ? s / reference : 0.0);
     }
     return 0;

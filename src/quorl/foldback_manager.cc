@@ -99,8 +99,9 @@ void FoldbackManager::capture(const RenderOutputBlock& block) {
         return;
     }
     const float* w = field.channels[0];
-    // The dialogue is added to W and Y for the down-mix only; the block
-    // itself stays as the decoder stage saw it.
+    // The dialogue is added to W for the down-mix only (it is centred, so it
+    // adds nothing to the side channel Y); the block itself stays as the
+    // decoder stage saw it.
     const float* dialogue = block.dialogueWritten ? block.dialogue.data : nullptr;
     const bool stereo = mode == AL_FOLDBACK_MODE_STEREO;
     const float* y = stereo && field.channelCount > 3 ? field.channels[1] : nullptr;
@@ -124,7 +125,7 @@ void FoldbackManager::capture(const RenderOutputBlock& block) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::uint32_t f = done + i;
                 const float omni = dialogue ? w[f] + dialogue[f] : w[f];
-                const float side = (y ? y[f] : 0.0f) + (dialogue ? dialogue[f] : 0.0f);
+                const float side = y ? y[f] : 0.0f;
                 const float front = x ? x[f] : 0.0f;
                 const float common = kOmniWeight * omni - kFrontWeight * front;
                 out[2 * i] = common - kSideWeight * side;

@@ -10,6 +10,7 @@
 // Down-mix of the ACN field (W = channel 0, Y = 1, X = 3):
 //   mono:   0.2820948 W
 //   stereo: 0.2820948 W - 0.008003309 X -/+ 0.12319265 Y  (left/right)
+//   with the dialogue buffer, when written, added to W (it is centred).
 // Ring blocks are independent of render blocks: a render block may finish
 // several ring blocks or none; the fill position carries over.
 //

@@ -310,13 +310,23 @@ bool Source::mergeFrom(Source& shared) {
         *this = shared;
         return true;
     }
+    // When the shared record holds only the wrapped form of this record's
+    // own position, the reader crosses the loop point itself.
+    std::uint32_t wrappedIndex = 0;
+    std::uint64_t wrappedPointer = 0;
+    wrappedPosition(wrappedIndex, wrappedPointer);
+    const bool ownPosition = !shared.overwrite_buf && !shared.queueDirty &&
+                             shared.buf_index == wrappedIndex &&
+                             shared.buf_pointer == wrappedPointer;
     if (shared.paramsDirty) {
         static_cast<SourceBaseParameters&>(*this) = shared;
         shared.paramsDirty = false;
     }
     const bool started = shared.overwrite_buf && shared.state == AL_PLAYING;
-    buf_pointer = shared.buf_pointer;
-    buf_index = shared.buf_index;
+    if (!ownPosition) {
+        buf_pointer = shared.buf_pointer;
+        buf_index = shared.buf_index;
+    }
     type = shared.type;
     state = shared.state;
     shared.overwrite_buf = false;
@@ -328,6 +338,19 @@ bool Source::mergeFrom(Source& shared) {
     return started;
 }
 
+void Source::wrappedPosition(std::uint32_t& index, std::uint64_t& pointer) const noexcept {
+    index = buf_index;
+    pointer = buf_pointer;
+    const std::uint32_t length = queue.getLength();
+    if (looping && length != 0 && index + 1 == length) {
+        const std::uint64_t end = std::uint64_t{queue[length - 1]->frames} << 16;
+        if (pointer >= end) {
+            index = 0;
+            pointer -= end;
+        }
+    }
+}
+
 void Source::writeBackTo(Source& shared) const noexcept {
     if (deleted || shared.deleted || shared.overwrite_buf) {
         return;
@@ -337,9 +360,16 @@ void Source::writeBackTo(Source& shared) const noexcept {
     // passed (a looping source that wrapped), the render copy's buffer is
     // gone: the source goes on from the start of what is left.
     const auto removed = static_cast<std::uint32_t>(shared.unqueued > 0 ? shared.unqueued : 0);
-    if (buf_index >= removed) {
-        shared.buf_index = buf_index - removed;
-        shared.buf_pointer = buf_pointer;
+    // A looping source whose block ended exactly at (or past) the end of its
+    // last buffer has not wrapped yet (the reader wraps on its next read):
+    // the shared record takes the wrapped position, so offsets never name
+    // the end of the queue.
+    std::uint32_t index = 0;
+    std::uint64_t pointer = 0;
+    wrappedPosition(index, pointer);
+    if (index >= removed) {
+        shared.buf_index = index - removed;
+        shared.buf_pointer = pointer;
     } else {
         shared.buf_index = 0;
         shared.buf_pointer = 0;

@@ -174,7 +174,12 @@ public:
     // index back, never below 0; when the render copy stood in one of those
     // buffers (a looping queue that wrapped), the shared record goes on
     // from the start of what is left (index 0, position 0). A render state of
-    // AL_STOPPED is carried over; no other state is.
+    // AL_STOPPED is carried over; no other state is. A looping render record
+    // standing at the end of its last buffer is written back wrapped (index
+    // 0, the overshoot kept in position).
+    // mergeFrom keeps the render record's own unwrapped position when the
+    // shared record holds just that wrapped position, so the reader crosses
+    // the loop point itself (its history stays continuous).
     void writeBackTo(Source& shared) const noexcept;
 
     // Last suspension level processed: brings the shared record up to date
@@ -200,6 +205,9 @@ public:
 private:
     void releaseQueueReferences() noexcept;
     void setPosition(std::uint32_t index, std::uint64_t frame, const Source& playback) noexcept;
+    // This record's position, wrapped to the first buffer when the record
+    // loops and stands at (or past) the end of its last buffer.
+    void wrappedPosition(std::uint32_t& index, std::uint64_t& pointer) const noexcept;
 };
 
 }  // namespace quorl

@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "engine_test_support.h"
+#include "foldback_events.h"
 
 namespace {
 
 using namespace enginetest;
-using Event = std::pair<std::int32_t, std::int32_t>;
-
-std::mutex eventsMutex;
-std::vector<Event> events;
-
-void record(std::int32_t event, std::int32_t value) {
-    std::lock_guard<std::mutex> lock(eventsMutex);
-    events.emplace_back(event, value);
-}
+using namespace foldbacktest;
 
 std::size_t countOf(std::int32_t event) {
     std::lock_guard<std::mutex> lock(eventsMutex);

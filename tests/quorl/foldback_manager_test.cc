@@ -16,20 +16,13 @@
 #include "quorl/foldback_manager.h"
 #include "quorl/al_values.h"
 #include "slib/exceptions.h"
+#include "foldback_events.h"
 
 namespace {
 
 using quorl::FoldbackManager;
 using quorl::RenderOutputBlock;
-using Event = std::pair<std::int32_t, std::int32_t>;
-
-std::mutex eventsMutex;
-std::vector<Event> events;
-
-void record(std::int32_t event, std::int32_t value) {
-    std::lock_guard<std::mutex> lock(eventsMutex);
-    events.emplace_back(event, value);
-}
+using namespace foldbacktest;
 
 // The events once `count` of them have arrived (or after a time-out).
 std::vector<Event> eventsAfter(std::size_t count) {
@@ -152,7 +145,7 @@ TEST_F(Foldback, StereoDownMixWeighsWXAndYAndAddsTheDialogue) {
     for (std::uint32_t f = 0; f < 512; f += 13) {
         const double d = 0.125 * (f % 7);
         const double w = 10.0 + f + d;
-        const double y = 0.5 * f + d;
+        const double y = 0.5 * f;  // centred dialogue: no side part
         const double x = -0.25 * f;
         const double left = 0.2820948 * w - 0.008003309 * x - 0.12319265 * y;
         const double right = 0.2820948 * w - 0.008003309 * x + 0.12319265 * y;
@@ -162,6 +155,24 @@ TEST_F(Foldback, StereoDownMixWeighsWXAndYAndAddsTheDialogue) {
     // The block the decoder stage saw is left as it was.
     EXPECT_EQ(block.soundField.channels[0][5], 15.0f);
     EXPECT_EQ(block.soundField.channels[1][6], 3.0f);
+}
+
+TEST_F(Foldback, DialogueAloneIsCentredInTheStereoDownMix) {
+    FoldbackManager manager;
+    std::vector<float> ring(2 * 2 * 512);
+    manager.requestStart(AL_FOLDBACK_MODE_STEREO, 2, 512, ring.data(), record);
+    RenderOutputBlock block;
+    block.resize(512, 4);
+    block.soundField.clear();
+    block.dialogueWritten = true;
+    for (std::uint32_t f = 0; f < 512; ++f) {
+        block.dialogue.data[f] = 1.0f;
+    }
+    manager.processFoldback(block);
+    for (std::uint32_t f = 0; f < 512; f += 31) {
+        EXPECT_FLOAT_EQ(ring[2 * f], 0.2820948f) << f;
+        EXPECT_FLOAT_EQ(ring[2 * f + 1], 0.2820948f) << f;
+    }
 }
 
 TEST_F(Foldback, AUnitSourceInFrontGivesEqualChannelsOfOnePointZeroFourNineOneFour) {

@@ -198,6 +198,58 @@ TEST_F(MergeTest, UnqueueDuringABlockInWhichALoopingSourceWraps) {
     EXPECT_EQ(s.buf_pointer, 5u << 16);
 }
 
+// A block that ends exactly at the end of a looping queue: the reader has
+// not wrapped yet, but the shared record must never name the queue's end.
+TEST_F(MergeTest, ALoopingSourceAtTheEndOfItsQueueIsWrittenBackWrapped) {
+    struct Case {
+        bool looping;
+        std::uint32_t index;
+        std::uint64_t pointer;
+        std::uint32_t wantIndex;
+        std::uint64_t wantPointer;
+    };
+    const Case cases[] = {
+        {true, 2, 100u << 16, 0, 0},                 // exactly at the end
+        {true, 2, (103u << 16) + 7, 0, (3u << 16) + 7},  // overshoot kept
+        {true, 2, 99u << 16, 2, 99u << 16},           // not yet at the end
+        {true, 1, 100u << 16, 1, 100u << 16},         // not the last buffer
+        {false, 2, 100u << 16, 2, 100u << 16},        // stops on its next read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.looping << " " << c.index << " " << c.pointer);
+        const std::uint32_t name = playingSource(c.looping);
+        Source& s = shared.sourceOf(name);
+        Source& r = render.sources[shared.sources.getLength() - 1];
+        ASSERT_EQ(r.queue.getLength(), 3u);
+        r.buf_index = c.index;
+        r.buf_pointer = c.pointer;
+        writeBackPlayback(render, shared);
+        EXPECT_EQ(s.buf_index, c.wantIndex);
+        EXPECT_EQ(s.buf_pointer, c.wantPointer);
+        EXPECT_EQ(s.state, AL_PLAYING);
+        // The next merge leaves the render record where it stood: its reader
+        // crosses the loop point itself, keeping its history.
+        merge();
+        EXPECT_EQ(r.buf_index, c.index);
+        EXPECT_EQ(r.buf_pointer, c.pointer);
+    }
+}
+
+// A position the API sets after the wrapped write-back is taken as it is.
+TEST_F(MergeTest, AnOffsetSetAfterAWrappedWriteBackReachesTheRenderRecord) {
+    const std::uint32_t name = playingSource(true);
+    Source& s = shared.sourceOf(name);
+    Source& r = render.sources[0];
+    r.buf_index = 2;
+    r.buf_pointer = 100u << 16;
+    writeBackPlayback(render, shared);
+    ASSERT_EQ(s.buf_index, 0u);
+    ASSERT_TRUE(s.setSampleOffset(0, s));
+    merge();
+    EXPECT_EQ(r.buf_index, 0u);
+    EXPECT_EQ(r.buf_pointer, 0u);
+}
+
 TEST_F(MergeTest, ReleasedBuffersWaitUntilNoRenderSourceNamesThem) {
     const std::uint32_t name = playingSource();
     Source& s = shared.sourceOf(name);

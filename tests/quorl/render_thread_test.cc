@@ -210,8 +210,13 @@ TEST_F(RenderThreadRun, AChangedConfigurationRestartsTheChainWithItsOrder) {
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Using decoder of order 2 for 'Stereo', method 'Max rE'."));
 }
 
-TEST_F(RenderThreadRun, UndefinedAudioRestartsTheChainAfterADiagnosticsBlock) {
-    storeDocument(engineConfiguration(2));
+class RenderThreadUndefinedAudio : public EngineFixture,
+                                   public ::testing::WithParamInterface<bool> {};
+
+// The diagnostics text goes to the driver's log as an information entry; it
+// must get there whether or not verbose logging is on.
+TEST_P(RenderThreadUndefinedAudio, RestartsTheChainAfterADiagnosticsBlock) {
+    storeDocument(engineConfiguration(2, GetParam()));
     std::unique_ptr<quorl::Context> context = createContext();
     quorl::ServerThread* thread = context->serverThread();
     ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > 2; }));
@@ -226,6 +231,8 @@ TEST_F(RenderThreadRun, UndefinedAudioRestartsTheChainAfterADiagnosticsBlock) {
     EXPECT_TRUE(hasLineStarting(lines, "I Quenvaris: Diagnostics:\n"));
     EXPECT_FALSE(hasLine(lines, "I Quenvaris: Restarting because of configuration change."));
 }
+
+INSTANTIATE_TEST_SUITE_P(VerboseLogging, RenderThreadUndefinedAudio, ::testing::Bool());
 
 TEST_F(RenderThreadRun, WithoutDiagnosticsUndefinedAudioRestartsAtOnce) {
     vell3::Configuration config = engineConfiguration(1);

@@ -37,10 +37,7 @@ std::int32_t DistortionParameters::setFloat(std::int32_t parameter, float value)
     case eqBandwidthParameter: field = &eqBandwidth; break;
     default: return effect_set::noSuchParameter;
     }
-    if (!inRange(value, low, high))
-        return effect_set::badValue;
-    *field = value;
-    return effect_set::accepted;
+    return storeInRange(*field, value, low, high);
 }
 
 bool DistortionParameters::getInteger(std::int32_t parameter, std::int32_t* value) const {

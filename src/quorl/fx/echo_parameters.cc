@@ -36,10 +36,7 @@ std::int32_t EchoParameters::setFloat(std::int32_t parameter, float value) {
     case spreadParameter: field = &spread; low = -1.0f; high = 1.0f; break;
     default: return effect_set::noSuchParameter;
     }
-    if (!inRange(value, low, high))
-        return effect_set::badValue;
-    *field = value;
-    return effect_set::accepted;
+    return storeInRange(*field, value, low, high);
 }
 
 bool EchoParameters::getFloat(std::int32_t parameter, float* value) const {

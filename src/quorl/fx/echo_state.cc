@@ -3,22 +3,10 @@
 #include <cmath>
 
 #include "quorl/fx/echo_parameters.h"
+#include "quorl/fx/glide.h"
 #include "quorl/fx/ring_size.h"
 
 namespace quorl::fx {
-
-namespace {
-
-// Moves `current` toward `target` by at most `step`.
-inline float glide(float current, float target, float step) noexcept {
-    if (current < target)
-        return current + step < target ? current + step : target;
-    if (current > target)
-        return current - step > target ? current - step : target;
-    return current;
-}
-
-}  // namespace
 
 EchoState::EchoState(const EchoParameters& parameters, double rate)
     : EffectProcessorState(effect_type::echo, effect_input::mono, effect_output::stereoArray),

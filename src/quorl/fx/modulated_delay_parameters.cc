@@ -62,10 +62,7 @@ std::int32_t ModulatedDelayParameters::setFloat(std::int32_t parameter, float va
     case delayParameter: field = &delay; high = maximumDelay; break;
     default: return effect_set::noSuchParameter;
     }
-    if (!inRange(value, low, high))
-        return effect_set::badValue;
-    *field = value;
-    return effect_set::accepted;
+    return storeInRange(*field, value, low, high);
 }
 
 bool ModulatedDelayParameters::getInteger(std::int32_t parameter, std::int32_t* value) const {

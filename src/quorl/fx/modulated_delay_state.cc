@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "quorl/fx/glide.h"
 #include "quorl/fx/modulated_delay_parameters.h"
 #include "quorl/fx/ring_size.h"
 
@@ -10,14 +11,6 @@ namespace quorl::fx {
 namespace {
 
 constexpr float twoPi = 6.2831855f;
-
-inline float glide(float current, float target, float step) noexcept {
-    if (current < target)
-        return current + step < target ? current + step : target;
-    if (current > target)
-        return current - step > target ? current - step : target;
-    return current;
-}
 
 // Ring value `delay` samples behind the previous write, linearly
 // interpolated.

@@ -396,6 +396,22 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     float boostHfC0, boostHfC1, boostLfC0, boostLfC1;
     boostPole(p.hfReference, fs_, boostHfC0, boostHfC1);
     boostPole(p.lfReference, fs_, boostLfC0, boostLfC1);
+    // A band's shelf for ratio r of its decay to the mid decay: above 1
+    // the boost section adding r - 1, else the table section of
+    // amplitude r.
+    const auto setShelf = [](double r, const auto& table, float boostC0, float boostC1,
+                             float& c0, float& c1, float& boost) {
+        if (r > 1.0) {
+            c0 = boostC0;
+            c1 = boostC1;
+            boost = static_cast<float>(r - 1.0);
+        } else {
+            const auto& k = table[vell3::gf::FilterTables::entryFor(static_cast<float>(r))];
+            c0 = k.c0;
+            c1 = k.c1;
+            boost = 0.0f;
+        }
+    };
 
     for (std::uint32_t i = 0; i < lineCount_; ++i) {
         LateLine& line = lines_[i];
@@ -405,28 +421,10 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
         if (!(std::fabs(line.feedback) >= 1e-8f)) {
             continue;  // cleared and silent in runLines
         }
-        const double N = snapToOne(std::pow(10.0, -3.0 * n / hfDecay) / K);
-        if (N > 1.0) {
-            line.hfC0 = boostHfC0;
-            line.hfC1 = boostHfC1;
-            line.hfBoost = static_cast<float>(N - 1.0);
-        } else {
-            const auto& k = tables_.hf1[vell3::gf::FilterTables::entryFor(static_cast<float>(N))];
-            line.hfC0 = k.c0;
-            line.hfC1 = k.c1;
-            line.hfBoost = 0.0f;
-        }
-        const double Q = snapToOne(std::pow(10.0, -3.0 * n / lfDecay) / K);
-        if (Q > 1.0) {
-            line.lfC0 = boostLfC0;
-            line.lfC1 = boostLfC1;
-            line.lfBoost = static_cast<float>(Q - 1.0);
-        } else {
-            const auto& k = tables_.lf1[vell3::gf::FilterTables::entryFor(static_cast<float>(Q))];
-            line.lfC0 = k.c0;
-            line.lfC1 = k.c1;
-            line.lfBoost = 0.0f;
-        }
+        setShelf(snapToOne(std::pow(10.0, -3.0 * n / hfDecay) / K), tables_.hf1, boostHfC0,
+                 boostHfC1, line.hfC0, line.hfC1, line.hfBoost);
+        setShelf(snapToOne(std::pow(10.0, -3.0 * n / lfDecay) / K), tables_.lf1, boostLfC0,
+                 boostLfC1, line.lfC0, line.lfC1, line.lfBoost);
         line.tapGain = static_cast<float>(std::pow(std::fabs(static_cast<double>(line.feedback)),
                                                    static_cast<double>(line.tapExponent)) *
                                           (i < 4 ? 1.0 : 0.5));
