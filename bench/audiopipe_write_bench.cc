@@ -63,8 +63,8 @@ std::vector<float> testSignal(std::uint32_t frames) {
 
 void BM_PipeWrite(benchmark::State& state) {
     const auto length = static_cast<std::uint32_t>(state.range(0));
-    std::unique_ptr<audiopipe::Pipe> pipe(
-        setup().device->openPipe(&setup().log, 48000.0, length, 3, std::vector<bool>(kChannels, true), {}));
+    std::unique_ptr<audiopipe::Pipe> pipe(setup().device->openPipe(
+        &setup().log, 48000.0, length, 3, std::vector<bool>(kChannels, true), {}));
     const std::vector<float> block = testSignal(length);
     pipe->start();
     for (auto _ : state)
@@ -115,16 +115,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nTime / plain copy time of the same bytes (8 channels, 32-bit PCM; median times; "
-                "1.00 = as fast as a copy):\n");
+    std::printf(
+        "\nTime / plain copy time of the same bytes (8 channels, 32-bit PCM; median times; "
+        "1.00 = as fast as a copy):\n");
     for (int length : kLengths) {
         const std::string arg = "/" + std::to_string(length);
         const double copy = reporter.realTime("BM_PlainCopy" + arg);
         const double write = reporter.realTime("BM_PipeWrite" + arg);
         const double convert = reporter.realTime("BM_ConvertOnly" + arg);
         if (copy > 0 && write > 0 && convert > 0) {
-            std::printf("  %4d frames: copy %8.0f ns  write %8.0f ns (ratio %5.2f)  conversion %8.0f ns (ratio %5.2f)\n",
-                        length, copy, write, write / copy, convert, convert / copy);
+            std::printf(
+                "  %4d frames: copy %8.0f ns  write %8.0f ns (ratio %5.2f)  conversion %8.0f ns (ratio %5.2f)\n",
+                length, copy, write, write / copy, convert, convert / copy);
         }
     }
     benchmark::Shutdown();

@@ -35,9 +35,7 @@ struct Buses {
     }
 };
 
-const hcml::BlockOps& formOf(bool sse) {
-    return hcml::blockOpsFor(hcml::CpuFeatures{sse, sse});
-}
+const hcml::BlockOps& formOf(bool sse) { return hcml::blockOpsFor(hcml::CpuFeatures{sse, sse}); }
 
 void addTuples(benchmark::State& state, bool sse) {
     const hcml::BlockOps& ops = formOf(sse);

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,7 +112,7 @@ struct Result {
     double nsPerSource = 0;
     double corePercent = 0;
     double ratio = 0;
-    double plain = 0;  // the reference, ns per source per block
+    double plain = 0;                         // the reference, ns per source per block
     quorl::BlockRenderer::StageTimes stages;  // per source per block
 };
 std::map<std::pair<int, int>, Result> results;
@@ -205,16 +205,19 @@ int main(int argc, char** argv) {
         forms.push_back(quorl::avx2MixOps());
     }
     for (const quorl::MixOps* form : forms) {
-        benchmark::RegisterBenchmark((std::string("form/256/order5/") + form->name).c_str(), runForm,
-                                     form)
+        benchmark::RegisterBenchmark((std::string("form/256/order5/") + form->name).c_str(),
+                                     runForm, form)
             ->Unit(benchmark::kMicrosecond);
     }
     for (int sources : {16, 64, 256}) {
         for (int order = 1; order <= 5; ++order) {
-            const std::string suffix = "/" + std::to_string(sources) + "/order" + std::to_string(order);
-            benchmark::RegisterBenchmark(("renderBlock" + suffix).c_str(), runRender, sources, order)
+            const std::string suffix =
+                "/" + std::to_string(sources) + "/order" + std::to_string(order);
+            benchmark::RegisterBenchmark(("renderBlock" + suffix).c_str(), runRender, sources,
+                                         order)
                 ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("breakdown" + suffix).c_str(), runBreakdown, sources, order)
+            benchmark::RegisterBenchmark(("breakdown" + suffix).c_str(), runBreakdown, sources,
+                                         order)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
@@ -222,12 +225,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nrenderBlock, %u frames at %.0f Hz (%.2f ms per block), mixing form %s\n", kBlock,
                 kRate, kBlockNs / 1e6, quorl::mixOpsFor(hcml::cpuFeatures).name);
-    std::printf("sources order  ns/src/block  core%%  plain  ratio  | reader  gains  filters  mixing (ns/src/block)\n");
+    std::printf(
+        "sources order  ns/src/block  core%%  plain  ratio  | reader  gains  filters  mixing (ns/src/block)\n");
     for (const auto& [key, r] : results) {
         std::printf("%7d %5d %13.0f %6.2f %6.0f %6.2f  | %6.0f %6.0f %8.0f %7.0f\n", key.first,
                     key.second, r.nsPerSource, r.corePercent, r.plain, r.ratio, r.stages.reader,
-                    r.stages.gains,
-                    r.stages.filters, r.stages.mixing);
+                    r.stages.gains, r.stages.filters, r.stages.mixing);
     }
     if (!formCorePercent.empty()) {
         std::printf("\n256 sources, order 5, by mixing form (share of one core):");

@@ -28,12 +28,12 @@
 
 #include "math/cpu_features.h"
 #include "math/fft_planner_mutex.h"
+#include "ratio_reporter.h"
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/librarian_factory.h"
 #include "vell3core/unbuffered_partitioned_transformer_v4.h"
-#include "ratio_reporter.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ using Transform = vell3::strans::TimeDomainTransform<float, 1>;
 constexpr double kRate = 48000.0;
 
 struct Case {
-    int order;        // 1 to 5, or 0 for the long synthetic transform
-    int outputs;      // 2, 6 or 8
+    int order;    // 1 to 5, or 0 for the long synthetic transform
+    int outputs;  // 2, 6 or 8
     std::uint32_t block;
     std::string name() const {
         return "order:" + std::to_string(order) + "/outputs:" + std::to_string(outputs) +
@@ -330,8 +330,8 @@ int main(int argc, char** argv) {
         "\nCost per block as a share of the block's duration at 48 kHz (one core), and the\n"
         "transformer's time relative to the two references (< 1: the transformer is faster).\n"
         "order 0 = synthetic 4096 taps; the others are the library's 255-tap decoders.\n");
-    std::printf("%-5s %-7s %-5s %9s %9s %9s %9s %10s %10s\n", "order", "outputs", "block",
-                "SSE %", "scalar %", "FIR %", "OLA %", "SSE/FIR", "SSE/OLA");
+    std::printf("%-5s %-7s %-5s %9s %9s %9s %9s %10s %10s\n", "order", "outputs", "block", "SSE %",
+                "scalar %", "FIR %", "OLA %", "SSE/FIR", "SSE/OLA");
     for (const Case& c : cases) {
         const double duration = c.block / kRate;
         const double sse = reporter.cpuSeconds("UPT-SSE/" + c.name());

@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint32_t kRate = 48000, kChannels = 8, kFrameBytes = 4 * kChannels, kBlock = 480;
 
 // Writes `seconds` of audio in 10 ms blocks, waiting through the layer.
-void stream(ds::SoundBuffer* buffer, const std::vector<std::uint8_t>& block, std::uint32_t seconds) {
+void stream(ds::SoundBuffer* buffer, const std::vector<std::uint8_t>& block,
+            std::uint32_t seconds) {
     const std::uint32_t ring = buffer->bufferBytes(), blockBytes = kBlock * kFrameBytes;
     std::uint32_t last = 0;
     std::uint64_t played = 0, written = 0;
@@ -33,9 +34,11 @@ void stream(ds::SoundBuffer* buffer, const std::vector<std::uint8_t>& block, std
         if (written < end && written + blockBytes <= played + ring - lead) {
             void *r1, *r2;
             std::uint32_t n1, n2;
-            buffer->lock(static_cast<std::uint32_t>(written % ring), blockBytes, &r1, &n1, &r2, &n2, 0);
+            buffer->lock(static_cast<std::uint32_t>(written % ring), blockBytes, &r1, &n1, &r2, &n2,
+                         0);
             std::memcpy(r1, block.data(), n1);
-            if (n2) std::memcpy(r2, block.data() + n1, n2);
+            if (n2)
+                std::memcpy(r2, block.data() + n1, n2);
             buffer->unlock(r1, n1, r2, n2);
             written += blockBytes;
         } else {
@@ -89,7 +92,9 @@ void render(benchmark::State& state, ds::BackendKind kind) {
 }
 
 void BM_TwoSecondsNullVirtual(benchmark::State& state) { render(state, ds::BackendKind::Null); }
-void BM_TwoSecondsWavCaptureVirtual(benchmark::State& state) { render(state, ds::BackendKind::Wav); }
+void BM_TwoSecondsWavCaptureVirtual(benchmark::State& state) {
+    render(state, ds::BackendKind::Wav);
+}
 
 }  // namespace
 

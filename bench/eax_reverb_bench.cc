@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "math/bus.h"
-#include "vell3core/fx/eax_reverb.h"
 #include "ratio_reporter.h"
+#include "vell3core/fx/eax_reverb.h"
 
 namespace {
 
@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double blockNs = kBlock / kRate * 1e9;
     const double plain = reporter.cpuTime("BM_PlainCombs");
-    std::printf("\nShare of one core in real time (%u frames at %.0f Hz); ratio to the plain combs:\n",
-                kBlock, kRate);
+    std::printf(
+        "\nShare of one core in real time (%u frames at %.0f Hz); ratio to the plain combs:\n",
+        kBlock, kRate);
     for (const char* name : {"BM_ReverbLowOrder3", "BM_ReverbLowOrder5", "BM_ReverbHighOrder3",
                              "BM_ReverbHighOrder5", "BM_PlainCombs"}) {
         const double t = reporter.cpuTime(name);

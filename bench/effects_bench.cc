@@ -17,9 +17,9 @@
 #include "math/flush_to_zero_guard.h"
 #include "quorl/effect_factory.h"
 #include "quorl/effect_processor.h"
+#include "ratio_reporter.h"
 #include "vell3core/listener_basis.h"
 #include "vell3core/quorl_config.h"
-#include "ratio_reporter.h"
 
 namespace {
 
@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double blockNs = kBlock / kRate * 1e9;
-    std::printf("\nCost per block of %d frames at %.0f Hz (%.1f ms):\n", kBlock, kRate, blockNs / 1e6);
+    std::printf("\nCost per block of %d frames at %.0f Hz (%.1f ms):\n", kBlock, kRate,
+                blockNs / 1e6);
     for (int order : {3, 5}) {
         const double plain = reporter.realTime(nameOf("plain", order));
         std::printf(" order %d (plain add of %d channels: %.2f us)\n", order,

@@ -14,8 +14,8 @@
 
 #include "math/bus.h"
 #include "math/cpu_features.h"
-#include "vell3core/gf/filter_kernel.h"
 #include "ratio_reporter.h"
+#include "vell3core/gf/filter_kernel.h"
 
 namespace {
 
@@ -65,9 +65,8 @@ void monoKernel(benchmark::State& state, int slope, bool ramping) {
         // Ramping: the targets alternate, so every call ramps its whole block.
         const bool high = ramping && (call++ & 1);
         const auto p = lowPass(slope, high ? 0.3f : 0.9f, high ? 0.2f : 0.6f);
-        benchmark::DoNotOptimize(vell3::gf::filterChannel(p, s, in.channels[0], out.channels[0],
-                                                          kFrames, tables(), 1.0f, 1.0f, 1.0f,
-                                                          sse, 1));
+        benchmark::DoNotOptimize(vell3::gf::filterChannel(
+            p, s, in.channels[0], out.channels[0], kFrames, tables(), 1.0f, 1.0f, 1.0f, sse, 1));
         benchmark::ClobberMemory();
     }
 }
@@ -87,8 +86,8 @@ void busKernel(benchmark::State& state, int slope, bool ramping) {
         const auto p = lowPass(slope, high ? 0.3f : 0.9f, high ? 0.2f : 0.6f);
         for (std::uint32_t g = 0; g < kBusChannels / kGroup; ++g) {
             benchmark::DoNotOptimize(vell3::gf::filterChannels(
-                p, states[g], in.channels + g * kGroup, out.channels + g * kGroup, kGroup,
-                kFrames, tables(), 1.0f, 1.0f, 1.0f, sse, 1));
+                p, states[g], in.channels + g * kGroup, out.channels + g * kGroup, kGroup, kFrames,
+                tables(), 1.0f, 1.0f, 1.0f, sse, 1));
         }
         benchmark::ClobberMemory();
     }
@@ -157,10 +156,12 @@ int main(int argc, char** argv) {
         std::vector<const char*> runs;
     };
     const Shape shapes[] = {
-        {"BM_MonoPlainBiquad", 1,
+        {"BM_MonoPlainBiquad",
+         1,
          {"BM_MonoLowPassSteady", "BM_MonoLowPassRamping", "BM_MonoLowPass2Steady",
           "BM_MonoLowPass2Ramping"}},
-        {"BM_Bus36PlainBiquad", kBusChannels,
+        {"BM_Bus36PlainBiquad",
+         kBusChannels,
          {"BM_Bus36LowPassSteady", "BM_Bus36LowPassRamping", "BM_Bus36LowPass2Steady",
           "BM_Bus36LowPass2Ramping"}},
     };

@@ -152,11 +152,14 @@ void plainFftw(benchmark::State& state, Size size) {
 class DirectFir {
 public:
     DirectFir(const hcml::GenericVector<float>& taps, std::uint32_t block)
-        : taps_(taps.begin(), taps.end()), block_(block), window_(taps.getLength() - 1 + block, 0.0f) {}
+        : taps_(taps.begin(), taps.end()),
+          block_(block),
+          window_(taps.getLength() - 1 + block, 0.0f) {}
 
     void process(const float* in, float* out) {
         const std::size_t history = taps_.size() - 1;
-        std::copy(window_.end() - static_cast<std::ptrdiff_t>(history), window_.end(), window_.begin());
+        std::copy(window_.end() - static_cast<std::ptrdiff_t>(history), window_.end(),
+                  window_.begin());
         std::copy(in, in + block_, window_.begin() + static_cast<std::ptrdiff_t>(history));
         for (std::uint32_t i = 0; i < block_; ++i) {
             const float* x = window_.data() + i;
@@ -227,8 +230,8 @@ void resample44100To48000(benchmark::State& state) {
 }
 
 std::string nameOf(const char* kind, Size s) {
-    return std::string(kind) + "/taps:" + std::to_string(s.taps) + "/maxBlock:" +
-           std::to_string(s.maxBlock);
+    return std::string(kind) + "/taps:" + std::to_string(s.taps) +
+           "/maxBlock:" + std::to_string(s.maxBlock);
 }
 
 // One line per size: the convolver's time, the reference's, and their ratio
@@ -239,8 +242,9 @@ void printRatios(const qvbench::RatioReporter& reporter, const char* reference, 
         const double ours = reporter.realTime(nameOf("FIRFastConvolver", s));
         const double theirs = reporter.realTime(nameOf(reference, s));
         if (ours > 0 && theirs > 0) {
-            std::printf("  taps %5u maxBlock %5u: convolver %10.1f us  %s %10.1f us  ratio %.2f\n", s.taps,
-                        s.maxBlock, ours, label, theirs, referenceOverConvolver ? theirs / ours : ours / theirs);
+            std::printf("  taps %5u maxBlock %5u: convolver %10.1f us  %s %10.1f us  ratio %.2f\n",
+                        s.taps, s.maxBlock, ours, label, theirs,
+                        referenceOverConvolver ? theirs / ours : ours / theirs);
         }
     }
 }
@@ -263,11 +267,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nFIRFastConvolver time / plain FFTW overlap-add time (same algorithm, N and block "
-                "size: the wrapper's overhead; median times; 1.00 = equal, target <= 1.30):\n");
+    std::printf(
+        "\nFIRFastConvolver time / plain FFTW overlap-add time (same algorithm, N and block "
+        "size: the wrapper's overhead; median times; 1.00 = equal, target <= 1.30):\n");
     printRatios(reporter, "PlainFftwOverlapAdd", "plain", false);
-    std::printf("\nDirect time-domain FIR time / FIRFastConvolver time (same block; the speed-up of "
-                "the fast convolution; above 1.00 = the convolver is faster):\n");
+    std::printf(
+        "\nDirect time-domain FIR time / FIRFastConvolver time (same block; the speed-up of "
+        "the fast convolution; above 1.00 = the convolver is faster):\n");
     printRatios(reporter, "DirectFir", "direct", true);
     benchmark::Shutdown();
     return 0;

@@ -46,11 +46,16 @@ const std::pair<double, const char*> kRatios[] = {
 
 const char* approachName(Approach a) {
     switch (a) {
-        case Approach::Off: return "Off";
-        case Approach::Linear: return "Linear";
-        case Approach::SincLow: return "SincLow";
-        case Approach::SincMedium: return "SincMedium";
-        default: return "SincHigh";
+    case Approach::Off:
+        return "Off";
+    case Approach::Linear:
+        return "Linear";
+    case Approach::SincLow:
+        return "SincLow";
+    case Approach::SincMedium:
+        return "SincMedium";
+    default:
+        return "SincHigh";
     }
 }
 
@@ -107,34 +112,34 @@ void runReader(benchmark::State& state, std::int32_t format, Approach approach, 
     for (auto _ : state) {
         if (mono) {
             switch (approach) {
-                case Approach::Off:
-                    readNearestMono(source, out, scale, ratio, kOutputRate);
-                    break;
-                case Approach::Linear:
-                    readLinearMono(source, out, scale, ratio, kOutputRate, renderer.linearHistory);
-                    break;
-                case Approach::SincLow:
-                    readSincMono4(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
-                    break;
-                case Approach::SincMedium:
-                    readSincMono8(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
-                    break;
-                case Approach::SincHigh:
-                    readSincMono16(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
-                    break;
+            case Approach::Off:
+                readNearestMono(source, out, scale, ratio, kOutputRate);
+                break;
+            case Approach::Linear:
+                readLinearMono(source, out, scale, ratio, kOutputRate, renderer.linearHistory);
+                break;
+            case Approach::SincLow:
+                readSincMono4(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
+                break;
+            case Approach::SincMedium:
+                readSincMono8(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
+                break;
+            case Approach::SincHigh:
+                readSincMono16(source, out, scale, ratio, kOutputRate, renderer.sincMono, dot);
+                break;
             }
             benchmark::DoNotOptimize(out.data);
         } else {
             switch (approach) {
-                case Approach::Off:
-                    readNearestMulti(source, bus, scale, ratio, kOutputRate);
-                    break;
-                case Approach::Linear:
-                    readLinearMulti(source, bus, scale, ratio, kOutputRate, renderer.linearHistory);
-                    break;
-                default:
-                    readSincMulti(source, bus, scale, ratio, kOutputRate, renderer.sincMulti);
-                    break;
+            case Approach::Off:
+                readNearestMulti(source, bus, scale, ratio, kOutputRate);
+                break;
+            case Approach::Linear:
+                readLinearMulti(source, bus, scale, ratio, kOutputRate, renderer.linearHistory);
+                break;
+            default:
+                readSincMulti(source, bus, scale, ratio, kOutputRate, renderer.sincMulti);
+                break;
             }
             benchmark::DoNotOptimize(bus.channels);
         }
@@ -172,8 +177,7 @@ public:
                 if (suffix != std::string::npos) {
                     name.resize(suffix);
                 }
-                times[name] =
-                    run.GetAdjustedCPUTime() / kBlock;  // ns of CPU per output frame
+                times[name] = run.GetAdjustedCPUTime() / kBlock;  // ns of CPU per output frame
             }
         }
     }
@@ -202,10 +206,9 @@ int main(int argc, char** argv) {
             for (const auto& [ratio, label] : kRatios) {
                 const std::int32_t format = f.format;
                 const double r = ratio;
-                benchmark::RegisterBenchmark(caseName(f, a, label).c_str(),
-                                             [format, a, r](benchmark::State& s) {
-                                                 runReader(s, format, a, r);
-                                             })
+                benchmark::RegisterBenchmark(
+                    caseName(f, a, label).c_str(),
+                    [format, a, r](benchmark::State& s) { runReader(s, format, a, r); })
                     ->MinTime(0.05);
             }
         }
@@ -228,9 +231,10 @@ int main(int argc, char** argv) {
         }
     }
     const double target = reporter.time(caseName(kFormats[1], Approach::SincMedium, "44.1/48"));
-    std::printf("\nmono16 SincMedium at 44.1/48: %.2f ns per output frame (%.1fx the plain "
-                "reference); 256 sources at 48 kHz: %.1f%% of one core\n",
-                target, plain > 0 ? target / plain : 0.0, target * 256 * 48000 / 1e7);
+    std::printf(
+        "\nmono16 SincMedium at 44.1/48: %.2f ns per output frame (%.1fx the plain "
+        "reference); 256 sources at 48 kHz: %.1f%% of one core\n",
+        target, plain > 0 ? target / plain : 0.0, target * 256 * 48000 / 1e7);
     benchmark::Shutdown();
     return 0;
 }

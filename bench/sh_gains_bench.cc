@@ -66,7 +66,8 @@ void BM_ShGainsOrder5TrigLibrary(benchmark::State& state) {
         const Direction& d = dirs[i++ & 1023];
         const double azimuth = std::atan2(double{d.y}, double{d.x});
         for (int k = 0; k < 36; ++k) {
-            gains[k] = static_cast<float>(4.0 * 3.141592653589793 * table[k].evaluate(azimuth, d.z));
+            gains[k] =
+                static_cast<float>(4.0 * 3.141592653589793 * table[k].evaluate(azimuth, d.z));
         }
         benchmark::DoNotOptimize(gains);
         benchmark::ClobberMemory();
@@ -107,7 +108,8 @@ void BM_ShGainsOrder5TrigLean(benchmark::State& state) {
                 } else if (l == m + 1) {
                     p = p1;
                 } else {
-                    p = (d.z * static_cast<float>(2 * l - 1) * p1 - static_cast<float>(l + m - 1) * p0) /
+                    p = (d.z * static_cast<float>(2 * l - 1) * p1 -
+                         static_cast<float>(l + m - 1) * p0) /
                         static_cast<float>(l - m);
                     p0 = p1;
                     p1 = p;

@@ -18,18 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/librarian_factory.h"
 #include "vell3core/strans/transform_resampling.h"
-#include "ratio_reporter.h"
 
 namespace {
 
 namespace fl = vell3::fl;
 
-const int kRates[] = {8000,  11025,  16000,  22050,  32000,  44100,  44101,  47999,
-                      88200, 96000,  176400, 192000, 352800, 384000, 705600, 768000};
+const int kRates[] = {8000,  11025, 16000,  22050,  32000,  44100,  44101,  47999,
+                      88200, 96000, 176400, 192000, 352800, 384000, 705600, 768000};
 
 struct Source {
     std::string name;
@@ -44,7 +44,8 @@ Source& source() {
 bool loadLargestConversion(const std::string& path) {
     vell3::aspace::BasicAcousticFactory factory;
     slib::NullLog log;
-    std::unique_ptr<fl::ProcessingFormatLibrarian> stack(fl::createLibrarianStack(path, &factory, &log, true));
+    std::unique_ptr<fl::ProcessingFormatLibrarian> stack(
+        fl::createLibrarianStack(path, &factory, &log, true));
     std::uint64_t largest = 0;
     for (std::uint32_t i = 0; i < stack->getConversionCount(); ++i) {
         fl::Conversion c;
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     int restCount = static_cast<int>(rest.size());
     try {
         if (!loadLargestConversion(path)) {
-            std::fprintf(stderr, "No conversion with a transform at 48000 Hz in '%s'.\n", path.c_str());
+            std::fprintf(stderr, "No conversion with a transform at 48000 Hz in '%s'.\n",
+                         path.c_str());
             return 1;
         }
     } catch (const std::exception& e) {
@@ -97,10 +99,12 @@ int main(int argc, char** argv) {
     }
     const fl::FloatTransform& t = source().transform;
     std::printf("Largest conversion: %s, %u x %u filters of %u samples (window %u) at 48000 Hz\n",
-                source().name.c_str(), t.filters.getRows(), t.filters.getCols(), t.filterLength(), t.width);
+                source().name.c_str(), t.filters.getRows(), t.filters.getCols(), t.filterLength(),
+                t.width);
 
     for (const int rate : kRates)
-        benchmark::RegisterBenchmark(nameOf(rate).c_str(), generate, rate)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(nameOf(rate).c_str(), generate, rate)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&restCount, rest.data());
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

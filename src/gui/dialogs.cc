@@ -32,13 +32,15 @@ DialogHandler setDialogHandler(DialogHandler handler) {
 DialogAnswer showWxDialog(const DialogRequest& request) {
     DialogAnswer answer;
     if (request.kind == DialogRequest::Kind::MessageBox) {
-        answer.button = wxMessageBox(slib::toWxString(request.text), slib::toWxString(request.caption),
-                                     static_cast<long>(request.style), nullptr);
+        answer.button =
+            wxMessageBox(slib::toWxString(request.text), slib::toWxString(request.caption),
+                         static_cast<long>(request.style), nullptr);
         return answer;
     }
-    wxFileDialog dialog(nullptr, slib::toWxString(request.caption), slib::toWxString(request.defaultDirectory),
-                        slib::toWxString(request.defaultFile), slib::toWxString(request.wildcard), wxFD_OPEN,
-                        wxDefaultPosition, wxDefaultSize, slib::toWxString(request.name));
+    wxFileDialog dialog(
+        nullptr, slib::toWxString(request.caption), slib::toWxString(request.defaultDirectory),
+        slib::toWxString(request.defaultFile), slib::toWxString(request.wildcard), wxFD_OPEN,
+        wxDefaultPosition, wxDefaultSize, slib::toWxString(request.name));
     answer.button = dialog.ShowModal();
     if (answer.button == wxID_OK)
         answer.path = slib::fromWxString(dialog.GetPath());

@@ -14,13 +14,11 @@ wxDEFINE_EVENT(gainChangedEvent, wxCommandEvent);
 
 wxIMPLEMENT_DYNAMIC_CLASS(GainControl, wxPanel);
 
-wxBEGIN_EVENT_TABLE(GainControl, wxPanel)
-    EVT_COMMAND_SCROLL(1, GainControl::OnScroll)
-    EVT_HELP(1, GainControl::OnHelp)
-    EVT_HELP(2, GainControl::OnHelp)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(GainControl, wxPanel) EVT_COMMAND_SCROLL(1, GainControl::OnScroll)
+    EVT_HELP(1, GainControl::OnHelp) EVT_HELP(2, GainControl::OnHelp) wxEND_EVENT_TABLE()
 
-GainControl::GainControl(wxWindow* parent, double gain, const wxPoint& position, const wxSize& size)
+        GainControl::GainControl(wxWindow* parent, double gain, const wxPoint& position,
+                                 const wxSize& size)
     : wxPanel(parent, kId, position, size, wxTAB_TRAVERSAL | wxNO_BORDER, "panel") {
     wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
     slider = new wxSlider(this, 1, 0, -60, 24, wxDefaultPosition, wxSize(100, -1), wxSL_HORIZONTAL,

@@ -14,8 +14,8 @@ namespace vellgui {
 
 RegistryLogWindow::RegistryLogWindow(wxWindow* parent, const wxPoint& position, const wxSize& size,
                                      const std::string& key, double pollSeconds)
-    : wxTextCtrl(parent, wxID_ANY, wxEmptyString, position, size, wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH,
-                 wxDefaultValidator, "text"),
+    : wxTextCtrl(parent, wxID_ANY, wxEmptyString, position, size,
+                 wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH, wxDefaultValidator, "text"),
       wxTimer(),
       appKey(key) {
     informationStyle.SetTextColour(GetForegroundColour());
@@ -51,7 +51,8 @@ void RegistryLogWindow::poll() {
     do {
         if (next < 0)
             next = end;
-        const std::string line = store.read(slib::logSlotPath(static_cast<std::uint32_t>(next)), "") + "\n";
+        const std::string line =
+            store.read(slib::logSlotPath(static_cast<std::uint32_t>(next)), "") + "\n";
         SetInsertionPoint(0);
         WriteText(slib::toWxString(line.substr(1)));
         SetStyle(0, GetInsertionPoint(), line[0] == 'E' ? errorStyle : informationStyle);
@@ -71,20 +72,21 @@ void RegistryLogWindow::clearLogs() {
     SetValue(wxEmptyString);
 }
 
-wxBEGIN_EVENT_TABLE(RegistryLogDialog, wxDialog)
-    EVT_BUTTON(1, RegistryLogDialog::OnClearLogs)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(RegistryLogDialog, wxDialog) EVT_BUTTON(1, RegistryLogDialog::OnClearLogs)
+    wxEND_EVENT_TABLE()
 
-RegistryLogDialog::RegistryLogDialog()
+        RegistryLogDialog::RegistryLogDialog()
     : wxDialog(nullptr, wxID_ANY, "Corvane - Logs", wxDefaultPosition, wxSize(500, 550),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX, "dialog") {
     SetMinSize(wxSize(200, 200));
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxButton(this, 1, "Clear Logs", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button"),
+    sizer->Add(new wxButton(this, 1, "Clear Logs", wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button"),
                0, wxALL | wxALIGN_RIGHT, 4);
     logWindow = new RegistryLogWindow(this, wxDefaultPosition, wxSize(200, 200), "Corvane", 4.0);
     sizer->Add(logWindow, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
-    sizer->Add(new wxButton(this, wxID_OK, "OK", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button"),
+    sizer->Add(new wxButton(this, wxID_OK, "OK", wxDefaultPosition, wxDefaultSize, 0,
+                            wxDefaultValidator, "button"),
                0, wxALL | wxALIGN_RIGHT, 4);
     SetSizer(sizer);
 }

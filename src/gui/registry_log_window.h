@@ -23,8 +23,8 @@ public:
     // appKey: the settings-store application key of the ring. pollSeconds:
     // the timer period. Reads the ring once (its failures pass on) and starts
     // the timer.
-    RegistryLogWindow(wxWindow* parent, const wxPoint& position, const wxSize& size, const std::string& appKey,
-                      double pollSeconds);
+    RegistryLogWindow(wxWindow* parent, const wxPoint& position, const wxSize& size,
+                      const std::string& appKey, double pollSeconds);
     ~RegistryLogWindow() override;
 
     // Reads the lines written since the last read and shows them. Throws the

@@ -28,8 +28,8 @@ void showError(const std::exception& error) {
         showDialog(request);
     } catch (const std::exception& second) {
         std::ofstream& log = panicLog();
-        log << "An exception was thrown while trying to present " << "an error to the user. The initial error was: "
-            << text << std::endl;
+        log << "An exception was thrown while trying to present "
+            << "an error to the user. The initial error was: " << text << std::endl;
         log << "The error during handling was: " << second.what() << std::endl;
         throw;
     } catch (...) {

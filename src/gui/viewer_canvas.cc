@@ -9,21 +9,17 @@ namespace vellgui {
 
 wxIMPLEMENT_CLASS(ViewerCanvas, wxGLCanvas);
 
-wxBEGIN_EVENT_TABLE(ViewerCanvas, wxGLCanvas)
-    EVT_ERASE_BACKGROUND(ViewerCanvas::OnEraseBackground)
-    EVT_MOUSE_EVENTS(ViewerCanvas::OnMouseEvent)
-    EVT_MOUSE_AUX1_DOWN(ViewerCanvas::OnMouseEvent)
-    EVT_MOUSE_AUX1_UP(ViewerCanvas::OnMouseEvent)
-    EVT_MOUSE_AUX1_DCLICK(ViewerCanvas::OnMouseEvent)
-    EVT_MOUSE_AUX2_DOWN(ViewerCanvas::OnMouseEvent)
-    EVT_MOUSE_AUX2_UP(ViewerCanvas::OnMouseEvent)
-    EVT_MOUSE_AUX2_DCLICK(ViewerCanvas::OnMouseEvent)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ViewerCanvas, wxGLCanvas) EVT_ERASE_BACKGROUND(ViewerCanvas::OnEraseBackground)
+    EVT_MOUSE_EVENTS(ViewerCanvas::OnMouseEvent) EVT_MOUSE_AUX1_DOWN(ViewerCanvas::OnMouseEvent)
+        EVT_MOUSE_AUX1_UP(ViewerCanvas::OnMouseEvent)
+            EVT_MOUSE_AUX1_DCLICK(ViewerCanvas::OnMouseEvent)
+                EVT_MOUSE_AUX2_DOWN(ViewerCanvas::OnMouseEvent)
+                    EVT_MOUSE_AUX2_UP(ViewerCanvas::OnMouseEvent)
+                        EVT_MOUSE_AUX2_DCLICK(ViewerCanvas::OnMouseEvent) wxEND_EVENT_TABLE()
 
-namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
+                            namespace {
+    constexpr double kTwoPi = 6.283185307179586;
+    constexpr double kHalfPi = 1.5707963267948966;
 
 }  // namespace
 
@@ -54,8 +50,10 @@ void ViewerCanvas::render(bool makeCurrent) {
     glClear(GL_COLOR_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(scene.fieldOfView, static_cast<double>(width) / height, scene.nearPlane, scene.farPlane);
-    gluLookAt(scene.eye[0], scene.eye[1], scene.eye[2], scene.centre[0], scene.centre[1], scene.centre[2], 0, 0, 1);
+    gluPerspective(scene.fieldOfView, static_cast<double>(width) / height, scene.nearPlane,
+                   scene.farPlane);
+    gluLookAt(scene.eye[0], scene.eye[1], scene.eye[2], scene.centre[0], scene.centre[1],
+              scene.centre[2], 0, 0, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glBegin(GL_LINES);

@@ -8,8 +8,8 @@
 // selected index while holding `mutex`, which render also takes to copy the
 // list.
 
-#include "slib/mutex.h"
 #include <vector>
+#include "slib/mutex.h"
 
 #include <wx/glcanvas.h>
 

@@ -7,7 +7,8 @@ namespace vellgui {
 
 namespace {
 
-void line(Scene& scene, const float (&c)[3], double x0, double y0, double z0, double x1, double y1, double z1) {
+void line(Scene& scene, const float (&c)[3], double x0, double y0, double z0, double x1, double y1,
+          double z1) {
     scene.lines.push_back(SceneLine{c[0], c[1], c[2], x0, y0, z0, x1, y1, z1});
 }
 
@@ -17,7 +18,8 @@ bool isDrawn(const ViewerSpeaker& s) noexcept {
     return s.present && std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z);
 }
 
-Scene buildScene(const std::vector<ViewerSpeaker>& speakers, int selected, double azimuth, double elevation) {
+Scene buildScene(const std::vector<ViewerSpeaker>& speakers, int selected, double azimuth,
+                 double elevation) {
     Scene scene;
     int R = 1;
     double lowest = 0.0;
@@ -69,20 +71,21 @@ Scene buildScene(const std::vector<ViewerSpeaker>& speakers, int selected, doubl
         const double s = sp.kind == 1 ? 0.05 : (sp.kind == 2 ? 0.15 : 0.1);
         const bool lit = selected >= 0 && static_cast<std::size_t>(selected) == i;
         if (sp.kind != 2) {
-            const float (&c)[3] = lit ? highlight : post;
+            const float(&c)[3] = lit ? highlight : post;
             line(scene, c, 0, 0, f, x, y, f);
             line(scene, c, x, y, f, x, y, z);
             // Marks at whole heights between the floor and the speaker; a
             // speaker far below or above stops adding them at the grid's
             // bound, so the count stays finite.
             const double top = std::min(std::floor(z - 0.1), static_cast<double>(kMaxGridExtent));
-            const double bottom = std::max(f + 0.0000001, -static_cast<double>(kMaxGridExtent) - 1.0);
+            const double bottom =
+                std::max(f + 0.0000001, -static_cast<double>(kMaxGridExtent) - 1.0);
             for (double h = top; h > bottom; h -= 1.0) {
                 line(scene, c, x - 0.1, y, h, x + 0.1, y, h);
                 line(scene, c, x, y - 0.1, h, x, y + 0.1, h);
             }
         }
-        const float (&c)[3] = lit ? highlight : cube;
+        const float(&c)[3] = lit ? highlight : cube;
         for (const double dx : {-s, s})
             for (const double dy : {-s, s})
                 line(scene, c, x + dx, y + dy, z - s, x + dx, y + dy, z + s);

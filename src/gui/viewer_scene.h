@@ -49,6 +49,7 @@ bool isDrawn(const ViewerSpeaker& speaker) noexcept;
 
 // The scene for these speakers, the highlighted index (-1 or out of range:
 // none) and the camera angles (radians).
-Scene buildScene(const std::vector<ViewerSpeaker>& speakers, int selected, double azimuth, double elevation);
+Scene buildScene(const std::vector<ViewerSpeaker>& speakers, int selected, double azimuth,
+                 double elevation);
 
 }  // namespace vellgui

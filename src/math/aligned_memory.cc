@@ -21,8 +21,6 @@ void* alignedAllocate(std::uint64_t bytes) {
     return block;
 }
 
-void alignedFree(void* block) noexcept {
-    std::free(block);
-}
+void alignedFree(void* block) noexcept { std::free(block); }
 
 }  // namespace hcml

@@ -62,10 +62,10 @@ void applyGainRampSSE(std::uint32_t n, float* x, float target, float& gain, floa
 
 // dst[i] += gain * src[i] with the same ramp as applyGainRamp; after the ramp
 // a target of 0 leaves dst unchanged.
-void addWithGainRamp(std::uint32_t n, float* dst, const float* src, float target,
-                     float& gain, float step, float rate) noexcept;
-void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float target,
-                        float& gain, float step, float rate) noexcept;
+void addWithGainRamp(std::uint32_t n, float* dst, const float* src, float target, float& gain,
+                     float step, float rate) noexcept;
+void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float target, float& gain,
+                        float step, float rate) noexcept;
 
 // One term of a spectral multiply-accumulate: the spectrum x (an input) times
 // the spectrum h (a filter), each as separate real and imaginary parts of

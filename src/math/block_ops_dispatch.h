@@ -23,8 +23,7 @@ struct BlockOps {
     void (*addWithGainRamp)(std::uint32_t n, float* dst, const float* src, float target,
                             float& gain, float step, float rate) noexcept;
     void (*spectrumMultiplyAccumulate)(std::uint32_t n, float* accRe, float* accIm,
-                                       const SpectrumTerm* terms,
-                                       std::uint32_t termCount) noexcept;
+                                       const SpectrumTerm* terms, std::uint32_t termCount) noexcept;
 };
 
 // The SSE forms when `features.sse` is set, else the scalar forms. Operations

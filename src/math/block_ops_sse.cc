@@ -40,11 +40,11 @@ __m128 rampEndGains(__m128 laneGains, std::uint32_t r, float target) noexcept {
 
 // The ramp state shared by both ramp forms.
 struct SseRamp {
-    __m128 laneGains;     // gains of the next tuple's four lanes
-    __m128 increment;     // 4 * step, added to every lane per tuple
+    __m128 laneGains;           // gains of the next tuple's four lanes
+    __m128 increment;           // 4 * step, added to every lane per tuple
     std::uint32_t wholeTuples;  // floor(L / 4)
     std::uint32_t endLanes;     // L mod 4
-    float gainAfter;      // gain + 4 * floor(L / 4) * step, rounded once
+    float gainAfter;            // gain + 4 * floor(L / 4) * step, rounded once
 };
 
 SseRamp startRamp(float gain, float signedStep, std::uint64_t rampLength) noexcept {
@@ -57,9 +57,9 @@ SseRamp startRamp(float gain, float signedStep, std::uint64_t rampLength) noexce
     ramp.increment = _mm_set1_ps(4.0f * signedStep);
     ramp.wholeTuples = static_cast<std::uint32_t>(rampLength / 4);
     ramp.endLanes = static_cast<std::uint32_t>(rampLength % 4);
-    ramp.gainAfter = static_cast<float>(
-        static_cast<double>(gain) +
-        4.0 * static_cast<double>(ramp.wholeTuples) * static_cast<double>(signedStep));
+    ramp.gainAfter =
+        static_cast<float>(static_cast<double>(gain) + 4.0 * static_cast<double>(ramp.wholeTuples) *
+                                                           static_cast<double>(signedStep));
     return ramp;
 }
 
@@ -127,8 +127,8 @@ void applyGainRampSSE(std::uint32_t n, float* x, float target, float& gain, floa
     }
 }
 
-void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float target,
-                        float& gain, float step, float rate) noexcept {
+void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float target, float& gain,
+                        float step, float rate) noexcept {
     std::uint64_t rampLength = 0;
     float signedStep = 0.0f;
     std::uint32_t constantFrom = 0;

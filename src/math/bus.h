@@ -45,7 +45,7 @@ public:
     std::uint32_t frames = 0;        // samples per channel in use
     std::uint32_t tupleCount = 0;    // (frames + 3) / 4
     std::uint32_t channelCount = 0;  // number of channels
-    float** channels = nullptr;      // channelCount blocks, or null when frames or channelCount is 0
+    float** channels = nullptr;  // channelCount blocks, or null when frames or channelCount is 0
 
 private:
     // Frees every channel and the table; the shape fields stay as they are.

@@ -7,9 +7,7 @@
 
 namespace hcml::dsp {
 
-DelayLine::~DelayLine() {
-    alignedFree(buffer);
-}
+DelayLine::~DelayLine() { alignedFree(buffer); }
 
 void DelayLine::resize(std::uint32_t n) {
     if ((n & (n - 1)) != 0) {

@@ -49,9 +49,9 @@ public:
     void setPosition(std::uint32_t p) noexcept { position = p & mask; }
 
 private:
-    float* buffer = nullptr;  // size samples, 128-byte aligned; null when size is 0
-    std::uint32_t size = 0;   // a power of two, or 0
-    std::uint32_t mask = 0;   // size - 1
+    float* buffer = nullptr;     // size samples, 128-byte aligned; null when size is 0
+    std::uint32_t size = 0;      // a power of two, or 0
+    std::uint32_t mask = 0;      // size - 1
     std::uint32_t position = 0;  // current write position, 0 .. size - 1
 };
 

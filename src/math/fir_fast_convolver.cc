@@ -39,15 +39,14 @@ void FIRFastConvolver::setupTaps(const GenericVector<float>& taps, std::uint32_t
     transform.executeForward();
     const std::uint32_t bins = size / 2 + 1;
     filterSpectrum.resize(bins);
-    std::copy(transform.spectrumBuffer(), transform.spectrumBuffer() + bins, filterSpectrum.begin());
+    std::copy(transform.spectrumBuffer(), transform.spectrumBuffer() + bins,
+              filterSpectrum.begin());
 
     blockSize = size - tapCount;
     onSetUp();
 }
 
-void FIRFastConvolver::clearTail() noexcept {
-    std::fill(tail.begin(), tail.end(), 0.0f);
-}
+void FIRFastConvolver::clearTail() noexcept { std::fill(tail.begin(), tail.end(), 0.0f); }
 
 void FIRFastConvolver::process(const GenericVector<float>& in, GenericVector<float>& out) {
     if (blockSize == 0) {

@@ -65,10 +65,10 @@ protected:
     // samples in, blockSize samples out. Allocates nothing.
     void processBlock(const float* in, std::uint32_t length, float* out) noexcept;
 
-    RealDFT<float> transform;                         // size N
+    RealDFT<float> transform;                           // size N
     GenericVector<std::complex<float>> filterSpectrum;  // N/2 + 1 bins of the reversed taps
-    GenericVector<float> tail;                        // L samples carried into the next block
-    std::uint32_t blockSize = 0;                      // N - L
+    GenericVector<float> tail;                          // L samples carried into the next block
+    std::uint32_t blockSize = 0;                        // N - L
 };
 
 // A streaming FIR filter on top of the convolver: one sample in, one sample
@@ -95,7 +95,6 @@ protected:
     void onSetUp() override;
 
 private:
-
     std::uint32_t position = 0;   // next slot of the current block, 0 to blockSize
     GenericVector<float> input;   // blockSize samples being collected
     GenericVector<float> output;  // blockSize samples of the previous block's result

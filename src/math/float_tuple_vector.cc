@@ -5,9 +5,7 @@
 
 namespace hcml {
 
-FloatTupleVector::~FloatTupleVector() {
-    alignedFree(data);
-}
+FloatTupleVector::~FloatTupleVector() { alignedFree(data); }
 
 void FloatTupleVector::resize(std::uint32_t n) {
     if (n == length) {

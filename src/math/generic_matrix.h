@@ -60,8 +60,7 @@ public:
     GenericMatrix() noexcept = default;
 
     // rows x cols default-constructed elements; no array when the product is 0.
-    GenericMatrix(std::uint32_t rows, std::uint32_t cols)
-        : rows(rows), cols(cols) {
+    GenericMatrix(std::uint32_t rows, std::uint32_t cols) : rows(rows), cols(cols) {
         const std::uint32_t n = detail::checkedCount(std::uint64_t{rows} * cols);
         data = allocate(n);
         count = capacity = n;
@@ -69,8 +68,7 @@ public:
 
     // Copies rows, cols and the count elements in use; spare elements are not
     // copied, so the copy's capacity equals its count.
-    GenericMatrix(const GenericMatrix& other)
-        : rows(other.rows), cols(other.cols) {
+    GenericMatrix(const GenericMatrix& other) : rows(other.rows), cols(other.cols) {
         data = allocate(other.count);
         capacity = other.count;
         count = other.count;
@@ -133,9 +131,7 @@ public:
     }
 
     // Multiplies every element in use by g in place (numbers only).
-    GenericMatrix& operator*=(T g) noexcept
-        requires std::is_arithmetic_v<T>
-    {
+    GenericMatrix& operator*=(T g) noexcept requires std::is_arithmetic_v<T> {
         for (std::uint32_t i = 0; i < count; ++i) {
             data[i] = static_cast<T>(data[i] * g);
         }

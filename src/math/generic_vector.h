@@ -39,9 +39,7 @@ public:
     // changes: no element is constructed, destroyed or cleared, so elements
     // that come back into use hold what they held before. Beyond it, a new
     // array of exactly n elements holds the old contents (no spare).
-    void setLength(std::uint32_t n)
-        requires(plainCopy == 1)
-    {
+    void setLength(std::uint32_t n) requires(plainCopy == 1) {
         if (n == this->count) {
             return;
         }
@@ -83,9 +81,7 @@ public:
     // Appends a copy of other's elements (other may be this vector). When the
     // result would fill the array or exceed it, the array first grows to the
     // smallest power of two >= count + n.
-    void append(const GenericVector& other)
-        requires(plainCopy == 1)
-    {
+    void append(const GenericVector& other) requires(plainCopy == 1) {
         const std::uint32_t n = other.count;
         if (n == 0) {
             return;

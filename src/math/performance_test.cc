@@ -51,9 +51,7 @@ void TestPowerThread::run() {
     productCount = count;
 }
 
-double ratingFromProductCount(double count) noexcept {
-    return count / referenceProductsPerSecond;
-}
+double ratingFromProductCount(double count) noexcept { return count / referenceProductsPerSecond; }
 
 double computePerformanceRating() {
     if (const RatingSource source = ratingSource.load()) {
@@ -66,8 +64,6 @@ double computePerformanceRating() {
     return ratingFromProductCount(thread.getProductCount());
 }
 
-RatingSource setRatingSource(RatingSource source) noexcept {
-    return ratingSource.exchange(source);
-}
+RatingSource setRatingSource(RatingSource source) noexcept { return ratingSource.exchange(source); }
 
 }  // namespace hcml::performance

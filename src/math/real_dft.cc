@@ -63,16 +63,14 @@ detail::DftFailure takeInjectedFailure() noexcept {
 
 namespace detail {
 
-void injectDftFailureForTesting(DftFailure failure) noexcept {
-    injectedFailure.store(failure);
-}
+void injectDftFailureForTesting(DftFailure failure) noexcept { injectedFailure.store(failure); }
 
 }  // namespace detail
 
 template <typename T>
 struct RealDFT<T>::Implementation {
     using Api = Fftw<T>;
-    T* real = nullptr;                        // N samples
+    T* real = nullptr;                          // N samples
     typename Api::Complex* spectrum = nullptr;  // N/2 + 1 bins
     typename Api::Plan forwardPlan = nullptr;
     typename Api::Plan inversePlan = nullptr;

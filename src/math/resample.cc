@@ -71,8 +71,8 @@ private:
 // Output sample m lies at upsampled position p = m D + h of the filter's
 // output; tap k meets upsampled input p - k, an input sample when it is a
 // multiple of U.
-void collectTaps(const ResamplePlan& plan, const Prototype& prototype, std::uint64_t m, std::uint64_t inputLength,
-                 OutputTaps& taps) {
+void collectTaps(const ResamplePlan& plan, const Prototype& prototype, std::uint64_t m,
+                 std::uint64_t inputLength, OutputTaps& taps) {
     taps.inputs.clear();
     taps.values.clear();
     taps.phaseSum = 0;
@@ -100,9 +100,10 @@ ResamplePlan planResampling(double sourceRate, double targetRate, double transit
     const std::uint32_t r1 = wholeRate(sourceRate);
     const std::uint32_t r2 = wholeRate(targetRate);
     if (r1 == 0 || r2 == 0) {
-        throw slib::BadParameterException("Cannot resample from " + slib::toString<double>(sourceRate) + " Hz to " +
-                                          slib::toString<double>(targetRate) +
-                                          " Hz: sample rates must lie between 8000 Hz and 768000 Hz.");
+        throw slib::BadParameterException(
+            "Cannot resample from " + slib::toString<double>(sourceRate) + " Hz to " +
+            slib::toString<double>(targetRate) +
+            " Hz: sample rates must lie between 8000 Hz and 768000 Hz.");
     }
     ResamplePlan plan;
     const std::uint32_t g = greatestCommonDivisor(r2, r1);
@@ -123,15 +124,17 @@ ResamplePlan planResampling(double sourceRate, double targetRate, double transit
     return plan;
 }
 
-void resampleSignals(const GenericVector<float>* const* in, GenericVector<float>* const* out, std::size_t count,
-                     double sourceRate, double targetRate, double transitionWidth) {
+void resampleSignals(const GenericVector<float>* const* in, GenericVector<float>* const* out,
+                     std::size_t count, double sourceRate, double targetRate,
+                     double transitionWidth) {
     const ResamplePlan plan = planResampling(sourceRate, targetRate, transitionWidth);
     if (count == 0)
         return;
     const std::uint64_t length = in[0]->getLength();
     for (std::size_t i = 1; i < count; ++i) {
         if (in[i]->getLength() != length)
-            throw slib::BadParameterException("Signals resampled together must have equal lengths.");
+            throw slib::BadParameterException(
+                "Signals resampled together must have equal lengths.");
     }
     const std::uint64_t outLength = (std::uint64_t{plan.up} * length + plan.down - 1) / plan.down;
     if (outLength > UINT32_MAX) {

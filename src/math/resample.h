@@ -25,11 +25,11 @@ inline constexpr std::uint32_t kHighestResampleRate = 768000;
 
 // The parameters of one conversion, as resampleSignal derives them.
 struct ResamplePlan {
-    std::uint32_t up = 0;        // U = rounded target rate / gcd
-    std::uint32_t down = 0;      // D = rounded source rate / gcd
-    double upsampledRate = 0;    // source rate x U (not rounded)
+    std::uint32_t up = 0;          // U = rounded target rate / gcd
+    std::uint32_t down = 0;        // D = rounded source rate / gcd
+    double upsampledRate = 0;      // source rate x U (not rounded)
     std::uint64_t halfLength = 0;  // h = 2 x upsampled rate / width, rounded to nearest
-    double cutoff = 0;           // min(rates) / 2 - width, Hz
+    double cutoff = 0;             // min(rates) / 2 - width, Hz
 };
 
 // Derives the plan and checks it: the refusals of resampleSignal, in the
@@ -56,7 +56,8 @@ void resampleSignal(const GenericVector<float>& in, GenericVector<float>& out, d
 // out[i]); the taps of each output sample are evaluated once for all of
 // them. Signals of unequal length throw slib::BadParameterException. An out
 // may not be an in.
-void resampleSignals(const GenericVector<float>* const* in, GenericVector<float>* const* out, std::size_t count,
-                     double sourceRate, double targetRate, double transitionWidth);
+void resampleSignals(const GenericVector<float>* const* in, GenericVector<float>* const* out,
+                     std::size_t count, double sourceRate, double targetRate,
+                     double transitionWidth);
 
 }  // namespace hcml

@@ -29,7 +29,7 @@ float sincDot16SSE(const float* kernel, const float* x) noexcept;
 struct SincRun {
     const float* kernelSet;
     const float* ring;
-    unsigned readPhase;   // 19 fraction bits
+    unsigned readPhase;  // 19 fraction bits
     unsigned step;
     int phaseShift;
     unsigned phaseMask;

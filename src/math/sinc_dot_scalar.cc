@@ -25,16 +25,20 @@ unsigned run(const SincRun& r, float* out, unsigned count) noexcept {
 
 }  // namespace
 
-unsigned sincRun4(const SincRun& r, float* out, unsigned count) noexcept { return run<4>(r, out, count); }
-unsigned sincRun8(const SincRun& r, float* out, unsigned count) noexcept { return run<8>(r, out, count); }
+unsigned sincRun4(const SincRun& r, float* out, unsigned count) noexcept {
+    return run<4>(r, out, count);
+}
+unsigned sincRun8(const SincRun& r, float* out, unsigned count) noexcept {
+    return run<8>(r, out, count);
+}
 unsigned sincRun16(const SincRun& r, float* out, unsigned count) noexcept {
     return run<16>(r, out, count);
 }
 
 void widenPcm16(const unsigned char* samples, float* out, unsigned count) noexcept {
     for (unsigned k = 0; k < count; ++k) {
-        const auto v = static_cast<short>(static_cast<unsigned short>(
-            samples[2 * k] | (samples[2 * k + 1] << 8)));
+        const auto v = static_cast<short>(
+            static_cast<unsigned short>(samples[2 * k] | (samples[2 * k + 1] << 8)));
         out[k] = static_cast<float>(v);
     }
 }
@@ -43,12 +47,10 @@ float sincDot4(const float* kernel, const float* x) noexcept { return dot<4>(ker
 float sincDot8(const float* kernel, const float* x) noexcept { return dot<8>(kernel, x); }
 float sincDot16(const float* kernel, const float* x) noexcept { return dot<16>(kernel, x); }
 
-const SincDotOps scalarSincDotOps = {sincDot4, sincDot8, sincDot16,
-                                     sincRun4, sincRun8, sincRun16,
-                                     widenPcm16};
-const SincDotOps sseSincDotOps = {sincDot4SSE, sincDot8SSE, sincDot16SSE,
-                                  sincRun4SSE, sincRun8SSE, sincRun16SSE,
-                                  widenPcm16SSE};
+const SincDotOps scalarSincDotOps = {sincDot4, sincDot8,  sincDot16, sincRun4,
+                                     sincRun8, sincRun16, widenPcm16};
+const SincDotOps sseSincDotOps = {sincDot4SSE, sincDot8SSE,  sincDot16SSE, sincRun4SSE,
+                                  sincRun8SSE, sincRun16SSE, widenPcm16SSE};
 
 const SincDotOps& sincDotOpsFor(const CpuFeatures& features) noexcept {
     return features.sse ? sseSincDotOps : scalarSincDotOps;

@@ -11,8 +11,8 @@ namespace hcml {
 namespace {
 
 [[gnu::always_inline]] inline float horizontalSum(__m128 v) noexcept {
-    const __m128 high = _mm_movehl_ps(v, v);            // lanes 2, 3
-    const __m128 pairs = _mm_add_ps(v, high);           // 0+2, 1+3
+    const __m128 high = _mm_movehl_ps(v, v);   // lanes 2, 3
+    const __m128 pairs = _mm_add_ps(v, high);  // 0+2, 1+3
     const __m128 second = _mm_shuffle_ps(pairs, pairs, 0x55);
     return _mm_cvtss_f32(_mm_add_ss(pairs, second));
 }
@@ -58,8 +58,9 @@ unsigned run(const SincRun& r, float* out, unsigned count) noexcept {
         const unsigned p1 = p + step;
         const unsigned p2 = p1 + step;
         const unsigned p3 = p2 + step;
-        const __m128 sums = horizontalSums(lanes<N>(row(p), taps(p)), lanes<N>(row(p1), taps(p1)),
-                                           lanes<N>(row(p2), taps(p2)), lanes<N>(row(p3), taps(p3)));
+        const __m128 sums =
+            horizontalSums(lanes<N>(row(p), taps(p)), lanes<N>(row(p1), taps(p1)),
+                           lanes<N>(row(p2), taps(p2)), lanes<N>(row(p3), taps(p3)));
         _mm_storeu_ps(out + k, sums);
         p = p3 + step;
     }
@@ -93,8 +94,8 @@ void widenPcm16SSE(const unsigned char* samples, float* out, unsigned count) noe
         _mm_storeu_ps(out + k + 4, _mm_cvtepi32_ps(high));
     }
     for (; k < count; ++k) {
-        const auto v = static_cast<short>(static_cast<unsigned short>(
-            samples[2 * k] | (samples[2 * k + 1] << 8)));
+        const auto v = static_cast<short>(
+            static_cast<unsigned short>(samples[2 * k] | (samples[2 * k + 1] << 8)));
         out[k] = static_cast<float>(v);
     }
 }

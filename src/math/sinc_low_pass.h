@@ -15,7 +15,8 @@ public:
     static constexpr std::int32_t kHamming = 1;
     static constexpr std::int32_t kBlackman = 2;
 
-    dsp::DelayLine history;     // sample history for direct filtering; sized and zeroed by initSincLowPass
+    dsp::DelayLine
+        history;  // sample history for direct filtering; sized and zeroed by initSincLowPass
     GenericVector<float> taps;  // order + 1 coefficients
     float inverseRate = 0.0f;   // 1 / sample rate
     std::int32_t window = 0;    // kHamming or kBlackman; any other value: no window

@@ -4,9 +4,7 @@
 
 namespace hcml {
 
-double Vect3D::length() const noexcept {
-    return std::sqrt((x * x + y * y) + z * z);
-}
+double Vect3D::length() const noexcept { return std::sqrt((x * x + y * y) + z * z); }
 
 void Vect3D::normalise() noexcept {
     const double scale = std::pow((x * x + y * y) + z * z, -0.5);

@@ -12,8 +12,8 @@ DevicePtr findDevice(Framework& framework, const std::string& deviceId) {
     return DevicePtr();
 }
 
-DevicePtr findFrameworkDevice(const std::vector<FrameworkPtr>& frameworks, const std::string& frameworkId,
-                              const std::string& deviceId) {
+DevicePtr findFrameworkDevice(const std::vector<FrameworkPtr>& frameworks,
+                              const std::string& frameworkId, const std::string& deviceId) {
     for (const FrameworkPtr& framework : frameworks) {
         if (framework && framework->getIdentifier() == frameworkId)
             return findDevice(*framework, deviceId);

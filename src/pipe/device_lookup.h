@@ -19,7 +19,7 @@ DevicePtr findDevice(Framework& framework, const std::string& deviceId);
 // frameworkId; later frameworks are never searched, even when that one lacks
 // the device. Empty when no framework has that identifier. Null entries are
 // skipped.
-DevicePtr findFrameworkDevice(const std::vector<FrameworkPtr>& frameworks, const std::string& frameworkId,
-                              const std::string& deviceId);
+DevicePtr findFrameworkDevice(const std::vector<FrameworkPtr>& frameworks,
+                              const std::string& frameworkId, const std::string& deviceId);
 
 }  // namespace audiopipe

@@ -19,7 +19,8 @@ std::int32_t findChannel(DeviceSummary& device, const std::string& wanted, std::
         options += " '" + (device.*nameOf)(i) + "'";
     }
     throw slib::BadParameterException(std::string("Unknown ") + kind + " channel name '" + wanted +
-                                      "' in device '" + device.getIdentifier() + "'. Options:" + options);
+                                      "' in device '" + device.getIdentifier() +
+                                      "'. Options:" + options);
 }
 
 }  // namespace
@@ -49,12 +50,13 @@ std::string DeviceSummary::getReservedText(std::int32_t) { return std::string();
 std::string DeviceSummary::getSecondReservedText(std::int32_t) { return std::string(); }
 
 std::int32_t DeviceSummary::findPlaybackChannel(const std::string& name) {
-    return findChannel(*this, name, getPlaybackChannelCount(), &DeviceSummary::getPlaybackChannelName, "playback");
+    return findChannel(*this, name, getPlaybackChannelCount(),
+                       &DeviceSummary::getPlaybackChannelName, "playback");
 }
 
 std::int32_t DeviceSummary::findRecordingChannel(const std::string& name) {
-    return findChannel(*this, name, getRecordingChannelCount(), &DeviceSummary::getRecordingChannelName,
-                       "recording");
+    return findChannel(*this, name, getRecordingChannelCount(),
+                       &DeviceSummary::getRecordingChannelName, "recording");
 }
 
 }  // namespace audiopipe

@@ -13,8 +13,6 @@ Pipe::~Pipe() = default;
 Device::~Device() = default;
 Framework::~Framework() = default;
 
-std::string Framework::getIdentifier() {
-    return asciiLettersAndDigits(getName());
-}
+std::string Framework::getIdentifier() { return asciiLettersAndDigits(getName()); }
 
 }  // namespace audiopipe

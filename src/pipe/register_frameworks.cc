@@ -13,7 +13,9 @@ void registerFrameworks(slib::Log* log, std::vector<FrameworkPtr>& frameworks) {
         frameworks.push_back(framework);
     } catch (const std::exception& e) {
         if (log)
-            log->log(std::string("Failed to initialise the AdaptiveDirectSound framework: ") + e.what(), true);
+            log->log(
+                std::string("Failed to initialise the AdaptiveDirectSound framework: ") + e.what(),
+                true);
     }
 }
 

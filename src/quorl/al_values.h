@@ -38,7 +38,8 @@ typedef float ALCfloat;
 typedef double ALCdouble;
 typedef void ALCvoid;
 
-static_assert(sizeof(ALint) == 4 && sizeof(ALuint) == 4 && sizeof(ALsizei) == 4, "32-bit AL integers");
+static_assert(sizeof(ALint) == 4 && sizeof(ALuint) == 4 && sizeof(ALsizei) == 4,
+              "32-bit AL integers");
 
 // --- Core AL ----------------------------------------------------------------
 #define AL_NONE 0

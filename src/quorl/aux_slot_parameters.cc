@@ -23,8 +23,7 @@ void assignAuxSlot(AuxSlotParameters& target, const AuxSlotParameters& source) {
 }
 
 std::ostream& writeAuxSlotText(const AuxSlotParameters& slot, std::ostream& out) {
-    out << "gain=" << slot.gain << " auto=" << (slot.auxiliarySendAuto ? "T" : "F")
-        << " effect=";
+    out << "gain=" << slot.gain << " auto=" << (slot.auxiliarySendAuto ? "T" : "F") << " effect=";
     if (slot.effect.isNull()) {
         out << "Null";
     } else {

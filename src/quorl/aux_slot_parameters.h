@@ -14,8 +14,8 @@
 namespace quorl {
 
 struct AuxSlotParameters {
-    EffectParametersPtr effect;     // the slot's own effect object; null: no effect
-    float gain = 1.0f;              // 0..1
+    EffectParametersPtr effect;  // the slot's own effect object; null: no effect
+    float gain = 1.0f;           // 0..1
     bool auxiliarySendAuto = true;
     bool deleted = false;
 };

@@ -111,7 +111,8 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
 
 BlockRenderer::~BlockRenderer() = default;
 
-void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutputBlock& outputBlock) {
+void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
+                                RenderOutputBlock& outputBlock) {
     hcml::FlushToZeroGuard flushToZero;
     scene = &sceneBlock;
     output = &outputBlock;
@@ -148,9 +149,9 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock, RenderOutpu
     if (profile) {
         const auto start = std::chrono::steady_clock::now();
         flushPendingMixes();
-        stageTimes.mixing += std::chrono::duration<double, std::nano>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+        stageTimes.mixing +=
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
     } else {
         flushPendingMixes();
     }
@@ -193,10 +194,17 @@ void BlockRenderer::syncEffectSlots(std::uint32_t /*frames*/) {
             state = EffectStatePtr(slot.effect->createState(creation).release());
             std::uint32_t channels = 1;
             switch (state->inputFormat) {
-            case effect_input::mono: channels = 1; break;
-            case effect_input::firstOrder: channels = 4; break;
-            case effect_input::fullOrder: channels = static_cast<std::uint32_t>(channelCount); break;
-            default: SLIB_UNREACHABLE();
+            case effect_input::mono:
+                channels = 1;
+                break;
+            case effect_input::firstOrder:
+                channels = 4;
+                break;
+            case effect_input::fullOrder:
+                channels = static_cast<std::uint32_t>(channelCount);
+                break;
+            default:
+                SLIB_UNREACHABLE();
             }
             slotInputBuses[i].resize(static_cast<std::uint32_t>(blockSize), channels);
         }
@@ -219,11 +227,21 @@ void BlockRenderer::runEffectSlots() {
         std::uint32_t outputCount = 0;
         LayoutBus* layout = nullptr;
         switch (state.outputKind) {
-        case effect_output::monoArray: layout = &layoutBuses.at(kMonoKey); break;
-        case effect_output::stereoArray: layout = &layoutBuses.at(kStereoKey); break;
-        case effect_output::quadArray: layout = &layoutBuses.at(kQuadKey); break;
-        case effect_output::surround51Array: layout = &layoutBuses.at(kSurround51Key); break;
-        case effect_output::surround71Array: layout = &layoutBuses.at(kSurround71Key); break;
+        case effect_output::monoArray:
+            layout = &layoutBuses.at(kMonoKey);
+            break;
+        case effect_output::stereoArray:
+            layout = &layoutBuses.at(kStereoKey);
+            break;
+        case effect_output::quadArray:
+            layout = &layoutBuses.at(kQuadKey);
+            break;
+        case effect_output::surround51Array:
+            layout = &layoutBuses.at(kSurround51Key);
+            break;
+        case effect_output::surround71Array:
+            layout = &layoutBuses.at(kSurround71Key);
+            break;
         case effect_output::soundField:
             outputCount = output->soundField.channelCount;
             for (std::uint32_t c = 0; c < outputCount; ++c) {
@@ -294,7 +312,8 @@ void BlockRenderer::runEffectSlots() {
             for (std::uint32_t c = 0; c < outputCount; ++c) {
                 okayAfter = okayAfter && allFinite(outputs[c], frames);
             }
-            const bool inputOkay = input.channels == nullptr || allFinite(input.channels[0], frames);
+            const bool inputOkay =
+                input.channels == nullptr || allFinite(input.channels[0], frames);
             if (!inputOkay || !okayBefore || !okayAfter) {
                 writeSlotIssue(i, inputOkay, okayBefore, okayAfter);
             }
@@ -318,8 +337,8 @@ void BlockRenderer::mixLayoutBuses() {
 void BlockRenderer::addLayoutToField(LayoutBus& bus) {
     hcml::ac::Bus& field = output->soundField;
     const std::uint32_t rows = bus.matrix.getRows();
-    const std::uint32_t cols = bus.matrix.getCols() < field.channelCount ? bus.matrix.getCols()
-                                                                        : field.channelCount;
+    const std::uint32_t cols =
+        bus.matrix.getCols() < field.channelCount ? bus.matrix.getCols() : field.channelCount;
     const std::uint32_t tuples = field.tupleCount;
     for (std::uint32_t i = 0; i < rows; ++i) {
         const float* row = bus.matrix.getRow(i);

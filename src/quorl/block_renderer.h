@@ -19,8 +19,8 @@
 #include <map>
 #include <sstream>
 
-#include "math/bus.h"
 #include "math/block_ops_dispatch.h"
+#include "math/bus.h"
 #include "math/float_tuple_vector.h"
 #include "math/generic_matrix.h"
 #include "math/generic_vector.h"

@@ -70,23 +70,23 @@ Buffer::~Buffer() {
 
 std::uint64_t Buffer::bytesForFrames(std::uint64_t frameCount) const {
     switch (format) {
-        case AL_FORMAT_MONO_IMA4:
-            return frameCount / 2 + 4;
-        case AL_FORMAT_STEREO_IMA4:
-            return frameCount + 8;
-        default:
-            return frameCount * requireFormat(format).frameBytes;
+    case AL_FORMAT_MONO_IMA4:
+        return frameCount / 2 + 4;
+    case AL_FORMAT_STEREO_IMA4:
+        return frameCount + 8;
+    default:
+        return frameCount * requireFormat(format).frameBytes;
     }
 }
 
 std::uint64_t Buffer::framesForBytes(std::uint64_t bytes) const {
     switch (format) {
-        case AL_FORMAT_MONO_IMA4:
-            return 2 * bytes < 8 ? 0 : 2 * bytes - 8;
-        case AL_FORMAT_STEREO_IMA4:
-            return bytes < 4 ? 0 : bytes - 4;
-        default:
-            return bytes / requireFormat(format).frameBytes;
+    case AL_FORMAT_MONO_IMA4:
+        return 2 * bytes < 8 ? 0 : 2 * bytes - 8;
+    case AL_FORMAT_STEREO_IMA4:
+        return bytes < 4 ? 0 : bytes - 4;
+    default:
+        return bytes / requireFormat(format).frameBytes;
     }
 }
 

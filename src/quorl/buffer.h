@@ -27,8 +27,8 @@ public:
     // Throws slib::IntegrityFailureException for a format outside the table,
     // slib::BadParameterException when the frame count does not fit 32 bits
     // and slib::OutOfMemoryException when the copy cannot be allocated.
-    Buffer(std::uint32_t name, std::uint32_t size, std::int32_t format, const void* data,
-           bool copy, float frequency);
+    Buffer(std::uint32_t name, std::uint32_t size, std::int32_t format, const void* data, bool copy,
+           float frequency);
     // Frees `data` when the buffer owns it.
     ~Buffer();
 
@@ -57,19 +57,19 @@ public:
     // goes through a release list. Caller holds the API mutex.
     bool isInUse() const noexcept;
 
-    std::uint32_t name;       // the AL buffer name
-    std::int32_t format;      // the AL format constant as uploaded
-    float frequency;          // sample rate in Hz as uploaded
-    const std::uint8_t* data; // the samples (own copy or the caller's memory)
-    std::uint32_t size;       // byte count of data
-    bool ownsData;            // data is the buffer's own copy
+    std::uint32_t name;                          // the AL buffer name
+    std::int32_t format;                         // the AL format constant as uploaded
+    float frequency;                             // sample rate in Hz as uploaded
+    const std::uint8_t* data;                    // the samples (own copy or the caller's memory)
+    std::uint32_t size;                          // byte count of data
+    bool ownsData;                               // data is the buffer's own copy
     std::atomic<std::int32_t> queueRefCount{0};  // API-side queue entries naming this buffer
-    std::int32_t refSnapshot = 0;       // queueRefCount at the top of the current block
-    std::int32_t renderReferences = 0;  // render-copy queue entries in the current block
-    std::uint32_t frames;     // sample frames
-    std::int32_t channels;    // channels per frame
-    std::int32_t arrayType;   // standard source array; 0 for mono formats
-    float sampleScale;        // factor bringing decoded samples to -1..1
+    std::int32_t refSnapshot = 0;                // queueRefCount at the top of the current block
+    std::int32_t renderReferences = 0;           // render-copy queue entries in the current block
+    std::uint32_t frames;                        // sample frames
+    std::int32_t channels;                       // channels per frame
+    std::int32_t arrayType;                      // standard source array; 0 for mono formats
+    float sampleScale;                           // factor bringing decoded samples to -1..1
 
 private:
     const SampleFormatInfo* info;

@@ -69,9 +69,8 @@ void BufferPool::destroyAll() noexcept {
 
 namespace {
 
-ReplaceResult replace(BufferPool& pool, std::uint32_t name, std::int32_t format,
-                      const void* data, std::uint32_t size, bool copy, float frequency,
-                      ReleaseList* releaseList) {
+ReplaceResult replace(BufferPool& pool, std::uint32_t name, std::int32_t format, const void* data,
+                      std::uint32_t size, bool copy, float frequency, ReleaseList* releaseList) {
     ReplaceResult result;
     if (!pool.isValidName(name)) {
         return result;
@@ -106,15 +105,13 @@ ReplaceResult replace(BufferPool& pool, std::uint32_t name, std::int32_t format,
 }  // namespace
 
 ReplaceResult replaceBufferData(BufferPool& pool, std::uint32_t name, std::int32_t format,
-                                const void* data, std::uint32_t size, bool copy,
-                                float frequency) {
+                                const void* data, std::uint32_t size, bool copy, float frequency) {
     return replace(pool, name, format, data, size, copy, frequency, nullptr);
 }
 
-ReplaceResult replaceBufferDataDeferred(BufferPool& pool, std::uint32_t name,
-                                        std::int32_t format, const void* data,
-                                        std::uint32_t size, bool copy, float frequency,
-                                        ReleaseList& releaseList) {
+ReplaceResult replaceBufferDataDeferred(BufferPool& pool, std::uint32_t name, std::int32_t format,
+                                        const void* data, std::uint32_t size, bool copy,
+                                        float frequency, ReleaseList& releaseList) {
     return replace(pool, name, format, data, size, copy, frequency, &releaseList);
 }
 

@@ -93,15 +93,13 @@ struct ReplaceResult {
 // first (a failure throws and leaves the old content in place), then the old
 // record is deleted and the new one stored: {true, true}.
 ReplaceResult replaceBufferData(BufferPool& pool, std::uint32_t name, std::int32_t format,
-                                const void* data, std::uint32_t size, bool copy,
-                                float frequency);
+                                const void* data, std::uint32_t size, bool copy, float frequency);
 
 // The same while the device has a context: the old record is appended to
 // `releaseList` instead of being deleted. When the list cannot grow, the new
 // record is dropped and the old content stays (the exception travels on).
-ReplaceResult replaceBufferDataDeferred(BufferPool& pool, std::uint32_t name,
-                                        std::int32_t format, const void* data,
-                                        std::uint32_t size, bool copy, float frequency,
-                                        ReleaseList& releaseList);
+ReplaceResult replaceBufferDataDeferred(BufferPool& pool, std::uint32_t name, std::int32_t format,
+                                        const void* data, std::uint32_t size, bool copy,
+                                        float frequency, ReleaseList& releaseList);
 
 }  // namespace quorl

@@ -108,16 +108,16 @@ public:
     // nothing. Caller holds the API mutex.
     void releaseSceneResources() noexcept;
 
-    slib::Mutex contextMutex;         // frequency, refresh, block size
-    double frequency = 0.0;           // real output rate
-    double refresh = 0.0;             // blocks per second
-    std::int32_t blockSize = 0;       // frames per render block
-    bool suspendUsed = false;         // an alcSuspendContext was seen
+    slib::Mutex contextMutex;    // frequency, refresh, block size
+    double frequency = 0.0;      // real output rate
+    double refresh = 0.0;        // blocks per second
+    std::int32_t blockSize = 0;  // frames per render block
+    bool suspendUsed = false;    // an alcSuspendContext was seen
     const std::int32_t filterOrderMode;
     RenderContextParameters render;
     SharedContextParameters shared;
-    slib::Mutex parameterMutex;       // shared copy, merge and write-back
-    std::int32_t suspendCount = 0;    // nesting of alcSuspendContext
+    slib::Mutex parameterMutex;     // shared copy, merge and write-back
+    std::int32_t suspendCount = 0;  // nesting of alcSuspendContext
     ContextParameters deferred;
     FoldbackManager foldback;
 

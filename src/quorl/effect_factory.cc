@@ -33,19 +33,29 @@ bool isSupportedEffectType(std::int32_t type) noexcept {
 
 std::unique_ptr<EffectProcessorParameters> makeEffectParameters(std::int32_t type) {
     switch (type) {
-    case effect_type::reverb: return makeEffectObject<fx::BasicReverbParameters>();
-    case effect_type::eaxReverb: return makeEffectObject<fx::EAXReverbParameters>();
-    case effect_type::chorus: return makeEffectObject<fx::ChorusParameters>();
-    case effect_type::distortion: return makeEffectObject<fx::DistortionParameters>();
-    case effect_type::echo: return makeEffectObject<fx::EchoParameters>();
-    case effect_type::flanger: return makeEffectObject<fx::FlangerParameters>();
-    case effect_type::ringModulator: return makeEffectObject<fx::RingModulatorParameters>();
-    case effect_type::compressor: return makeEffectObject<fx::CompressorParameters>();
-    case effect_type::equalizer: return makeEffectObject<fx::EqualizerParameters>();
+    case effect_type::reverb:
+        return makeEffectObject<fx::BasicReverbParameters>();
+    case effect_type::eaxReverb:
+        return makeEffectObject<fx::EAXReverbParameters>();
+    case effect_type::chorus:
+        return makeEffectObject<fx::ChorusParameters>();
+    case effect_type::distortion:
+        return makeEffectObject<fx::DistortionParameters>();
+    case effect_type::echo:
+        return makeEffectObject<fx::EchoParameters>();
+    case effect_type::flanger:
+        return makeEffectObject<fx::FlangerParameters>();
+    case effect_type::ringModulator:
+        return makeEffectObject<fx::RingModulatorParameters>();
+    case effect_type::compressor:
+        return makeEffectObject<fx::CompressorParameters>();
+    case effect_type::equalizer:
+        return makeEffectObject<fx::EqualizerParameters>();
     case effect_type::dedicatedLowFrequency:
     case effect_type::dedicatedDialogue:
         return makeEffectObject<fx::DedicatedParameters>(type);
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 

@@ -32,18 +32,14 @@ std::int32_t EffectProcessorParameters::setFloatVector(std::int32_t parameter,
     return setFloat(parameter, values[0]);
 }
 
-bool EffectProcessorParameters::getInteger(std::int32_t, std::int32_t*) const {
-    return false;
-}
+bool EffectProcessorParameters::getInteger(std::int32_t, std::int32_t*) const { return false; }
 
 bool EffectProcessorParameters::getIntegerVector(std::int32_t parameter,
                                                  std::int32_t* values) const {
     return values && getInteger(parameter, values);
 }
 
-bool EffectProcessorParameters::getFloat(std::int32_t, float*) const {
-    return false;
-}
+bool EffectProcessorParameters::getFloat(std::int32_t, float*) const { return false; }
 
 bool EffectProcessorParameters::getFloatVector(std::int32_t parameter, float* values) const {
     return values && getFloat(parameter, values);

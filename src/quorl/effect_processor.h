@@ -66,14 +66,14 @@ inline constexpr std::int32_t fullOrder = 2;   // (order + 1)^2 channels, ACN
 
 // The bus a state adds into.
 namespace effect_output {
-inline constexpr std::int32_t monoArray = 0;      // standard array "mono", 1 channel
-inline constexpr std::int32_t stereoArray = 1;    // standard array "stereo", 2 channels
-inline constexpr std::int32_t quadArray = 2;      // standard array "quad", 4 channels
+inline constexpr std::int32_t monoArray = 0;        // standard array "mono", 1 channel
+inline constexpr std::int32_t stereoArray = 1;      // standard array "stereo", 2 channels
+inline constexpr std::int32_t quadArray = 2;        // standard array "quad", 4 channels
 inline constexpr std::int32_t surround51Array = 3;  // standard array "5.1", 6 channels
 inline constexpr std::int32_t surround71Array = 4;  // standard array "7.1", 8 channels
-inline constexpr std::int32_t soundField = 5;     // spherical-harmonic bus, (order + 1)^2
-inline constexpr std::int32_t lfe = 6;            // LFE bus, 1 channel
-inline constexpr std::int32_t dialogue = 7;       // dialogue bus, 1 channel
+inline constexpr std::int32_t soundField = 5;       // spherical-harmonic bus, (order + 1)^2
+inline constexpr std::int32_t lfe = 6;              // LFE bus, 1 channel
+inline constexpr std::int32_t dialogue = 7;         // dialogue bus, 1 channel
 }  // namespace effect_output
 
 class EffectProcessorParameters;
@@ -82,11 +82,11 @@ class EffectProcessorState;
 // What a new state may need of the renderer that makes it. The pointers stay
 // valid for the state's whole life (the renderer owns the states).
 struct EffectCreationContext {
-    double sampleRate = 48000.0;                         // output rate, frames per second
-    const vell3::QuorlConfig* settings = nullptr;        // the engine configuration
+    double sampleRate = 48000.0;                            // output rate, frames per second
+    const vell3::QuorlConfig* settings = nullptr;           // the engine configuration
     slib::ThreadPool<slib::TaskPtr>* threadPool = nullptr;  // offered; no effect uses it
-    std::int32_t blockLength = 0;                        // frames per render block
-    const ListenerBasis* listenerBasis = nullptr;        // rebuilt by the renderer every block
+    std::int32_t blockLength = 0;                           // frames per render block
+    const ListenerBasis* listenerBasis = nullptr;           // rebuilt by the renderer every block
 };
 
 // The arguments of one process call, built per slot per block.
@@ -98,7 +98,7 @@ struct EffectProcessContext {
     std::int32_t groups = 0;              // (frames + 3) / 4, for four-frame loops
     bool sse = false;                     // processor features (hcml::CpuFeatures)
     bool sse2 = false;
-    float slotGain = 1.0f;                // the slot's gain, applied by the state
+    float slotGain = 1.0f;  // the slot's gain, applied by the state
 };
 
 class EffectProcessorState {

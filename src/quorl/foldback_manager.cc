@@ -37,7 +37,8 @@ void FoldbackManager::requestStart(std::int32_t newMode, std::int32_t newBlockCo
     // Both factors are at most 2^31 - 1, so the 64-bit product is exact.
     if (!validMode || newBuffer == nullptr || newCallback == nullptr || newBlockCount < 2 ||
         newBlockLength < 1 ||
-        std::int64_t{newBlockCount} * std::int64_t{newBlockLength} > kMaximumRingFloats / channels) {
+        std::int64_t{newBlockCount} * std::int64_t{newBlockLength} >
+            kMaximumRingFloats / channels) {
         throw slib::BadParameterException("Invalid foldback request.");
     }
     callback = newCallback;
@@ -114,7 +115,8 @@ void FoldbackManager::capture(const RenderOutputBlock& block) {
         const std::uint32_t n = static_cast<std::uint32_t>(
             std::min<std::size_t>(length - static_cast<std::size_t>(fillPosition), frames - done));
         float* out = buffer + (static_cast<std::size_t>(blockIndex) * length +
-                               static_cast<std::size_t>(fillPosition)) * channels;
+                               static_cast<std::size_t>(fillPosition)) *
+                                  channels;
         if (!stereo) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::uint32_t f = done + i;

@@ -94,14 +94,14 @@ private:
     void capture(const RenderOutputBlock& block);
 
     slib::Mutex mutex;
-    bool running = false;          // capture active; render thread only sets it
-    bool requested = false;        // the application wants capture
-    std::int32_t blockIndex = 0;   // ring block being filled
-    std::int32_t fillPosition = 0; // frames already in that block
+    bool running = false;           // capture active; render thread only sets it
+    bool requested = false;         // the application wants capture
+    std::int32_t blockIndex = 0;    // ring block being filled
+    std::int32_t fillPosition = 0;  // frames already in that block
     std::int32_t mode = 0;
     std::int32_t blockCount = 0;
     std::int32_t blockLength = 0;
-    float* buffer = nullptr;       // the application's ring, not owned
+    float* buffer = nullptr;  // the application's ring, not owned
     Callback callback = nullptr;
 };
 

@@ -19,7 +19,8 @@ public:
 
     // The ramp parameters: frames per step, factor per step up (down is its
     // inverse), and the floor from which a rising gain starts.
-    void setRamp(std::int32_t stepFrames, float upFactor, float downFactor, float floorGain) noexcept;
+    void setRamp(std::int32_t stepFrames, float upFactor, float downFactor,
+                 float floorGain) noexcept;
 
     // Multiplies `frames` frames of every channel of `bus` (the same gain for
     // every channel at each frame) by the smoothed gain towards `target`.

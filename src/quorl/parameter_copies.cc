@@ -22,8 +22,8 @@ void copySharedToDeferred(const SharedContextParameters& shared, ContextParamete
     }
     for (std::uint32_t i = 0; i < shared.auxSlots.getLength(); ++i) {
         const TaggedAuxSlot& theirs = shared.auxSlots[i];
-        TaggedAuxSlot& mine =
-            i < deferred.auxSlots.getLength() ? deferred.auxSlots[i] : appendSlot(deferred.auxSlots);
+        TaggedAuxSlot& mine = i < deferred.auxSlots.getLength() ? deferred.auxSlots[i]
+                                                                : appendSlot(deferred.auxSlots);
         assignAuxSlot(mine.value, theirs.value);
         mine.dirty = theirs.dirty;
     }

@@ -89,10 +89,11 @@ inline bool rampApplies(float current, float target, bool ramping) noexcept {
 // Whether rampLength(1, target, current, step, true) is not 0, without
 // branches (the answer varies from channel to channel).
 inline bool rampOutlastsFirstSample(float target, float current, float step) noexcept {
-    const bool applies = (current != target) & (current - current == 0.0f) &
-                         (target - target == 0.0f);
+    const bool applies =
+        (current != target) & (current - current == 0.0f) & (target - target == 0.0f);
     const bool rising = current < target;
-    const bool reached = (rising & (current + step >= target)) | (!rising & (current - step <= target));
+    const bool reached =
+        (rising & (current + step >= target)) | (!rising & (current - step <= target));
     return applies & !reached;
 }
 
@@ -197,8 +198,9 @@ inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* c
         std::uint32_t start = 0;
         for (std::uint32_t s = 0; s < count; ++s) {
             if (stepped[s]) {
-                const std::uint32_t k = rampLength(samples, sources[s].targets[c],
-                                                   sources[s].currents[c], step, sources[s].ramping);
+                const std::uint32_t k =
+                    rampLength(samples, sources[s].targets[c], sources[s].currents[c], step,
+                               sources[s].ramping);
                 start = k > start ? k : start;
             }
         }

@@ -65,14 +65,30 @@ __attribute__((target("avx2"))) void fused(float* d, const float* const* src, co
                                            std::uint32_t n, std::uint32_t begin,
                                            std::uint32_t end) noexcept {
     switch (n) {
-    case 1: fusedAVX2<1>(d, src, t, begin, end); break;
-    case 2: fusedAVX2<2>(d, src, t, begin, end); break;
-    case 3: fusedAVX2<3>(d, src, t, begin, end); break;
-    case 4: fusedAVX2<4>(d, src, t, begin, end); break;
-    case 5: fusedAVX2<5>(d, src, t, begin, end); break;
-    case 6: fusedAVX2<6>(d, src, t, begin, end); break;
-    case 7: fusedAVX2<7>(d, src, t, begin, end); break;
-    default: fusedAVX2<8>(d, src, t, begin, end); break;
+    case 1:
+        fusedAVX2<1>(d, src, t, begin, end);
+        break;
+    case 2:
+        fusedAVX2<2>(d, src, t, begin, end);
+        break;
+    case 3:
+        fusedAVX2<3>(d, src, t, begin, end);
+        break;
+    case 4:
+        fusedAVX2<4>(d, src, t, begin, end);
+        break;
+    case 5:
+        fusedAVX2<5>(d, src, t, begin, end);
+        break;
+    case 6:
+        fusedAVX2<6>(d, src, t, begin, end);
+        break;
+    case 7:
+        fusedAVX2<7>(d, src, t, begin, end);
+        break;
+    default:
+        fusedAVX2<8>(d, src, t, begin, end);
+        break;
     }
 }
 
@@ -86,8 +102,6 @@ const MixOps kAvx2MixOps = {mixGroupAVX2, "AVX2"};
 
 }  // namespace
 
-const MixOps* avx2MixOps() noexcept {
-    return &kAvx2MixOps;
-}
+const MixOps* avx2MixOps() noexcept { return &kAvx2MixOps; }
 
 }  // namespace quorl

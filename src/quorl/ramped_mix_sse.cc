@@ -49,17 +49,33 @@ void fusedSSE(float* d, const float* const* src, const float* t, std::uint32_t b
     }
 }
 
-void fused(float* d, const float* const* src, const float* t, std::uint32_t n,
-           std::uint32_t begin, std::uint32_t end) noexcept {
+void fused(float* d, const float* const* src, const float* t, std::uint32_t n, std::uint32_t begin,
+           std::uint32_t end) noexcept {
     switch (n) {
-    case 1: fusedSSE<1>(d, src, t, begin, end); break;
-    case 2: fusedSSE<2>(d, src, t, begin, end); break;
-    case 3: fusedSSE<3>(d, src, t, begin, end); break;
-    case 4: fusedSSE<4>(d, src, t, begin, end); break;
-    case 5: fusedSSE<5>(d, src, t, begin, end); break;
-    case 6: fusedSSE<6>(d, src, t, begin, end); break;
-    case 7: fusedSSE<7>(d, src, t, begin, end); break;
-    default: fusedSSE<8>(d, src, t, begin, end); break;
+    case 1:
+        fusedSSE<1>(d, src, t, begin, end);
+        break;
+    case 2:
+        fusedSSE<2>(d, src, t, begin, end);
+        break;
+    case 3:
+        fusedSSE<3>(d, src, t, begin, end);
+        break;
+    case 4:
+        fusedSSE<4>(d, src, t, begin, end);
+        break;
+    case 5:
+        fusedSSE<5>(d, src, t, begin, end);
+        break;
+    case 6:
+        fusedSSE<6>(d, src, t, begin, end);
+        break;
+    case 7:
+        fusedSSE<7>(d, src, t, begin, end);
+        break;
+    default:
+        fusedSSE<8>(d, src, t, begin, end);
+        break;
     }
 }
 

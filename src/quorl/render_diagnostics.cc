@@ -12,9 +12,7 @@ namespace quorl {
 
 namespace {
 
-void writeVector(std::ostream& out, const float* v) {
-    out << v[0] << "," << v[1] << "," << v[2];
-}
+void writeVector(std::ostream& out, const float* v) { out << v[0] << "," << v[1] << "," << v[2]; }
 
 }  // namespace
 

@@ -12,13 +12,13 @@
 namespace quorl {
 
 struct RenderOutputBlock {
-    hcml::ac::Bus soundField;         // (order + 1)^2 channels, ACN order
-    hcml::FloatTupleVector lfe;       // the LFE effect's output
-    hcml::FloatTupleVector dialogue;  // the dialogue effect's output
-    bool hasLfeChannels = false;      // the decoder feeds LFE samples to an output
-    bool hasDialogueChannels = false; // the decoder feeds dialogue samples to an output
-    bool lfeWritten = false;          // an effect slot wrote `lfe` in this block
-    bool dialogueWritten = false;     // an effect slot wrote `dialogue` in this block
+    hcml::ac::Bus soundField;          // (order + 1)^2 channels, ACN order
+    hcml::FloatTupleVector lfe;        // the LFE effect's output
+    hcml::FloatTupleVector dialogue;   // the dialogue effect's output
+    bool hasLfeChannels = false;       // the decoder feeds LFE samples to an output
+    bool hasDialogueChannels = false;  // the decoder feeds dialogue samples to an output
+    bool lfeWritten = false;           // an effect slot wrote `lfe` in this block
+    bool dialogueWritten = false;      // an effect slot wrote `dialogue` in this block
 
     // Sizes all three buffers for `frames` frames and `channels` sound-field
     // channels. Throws slib::OutOfMemoryException.

@@ -32,7 +32,8 @@ void resolveDecoderOrder(vell3::QuorlConfig& settings,
     if (needed > inputs) {
         throw slib::BadDataException(
             "Unable to resolve the decoding order because the configured transform had an "
-            "input channel count of " + std::to_string(inputs) + ".");
+            "input channel count of " +
+            std::to_string(inputs) + ".");
     }
     if (needed < inputs) {
         transform.filters.resizeKeeping(needed, transform.filters.getCols());

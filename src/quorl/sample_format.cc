@@ -6,8 +6,8 @@ namespace quorl {
 
 namespace {
 
-constexpr float k8 = 0.0078125f;               // 2^-7
-constexpr float k16 = 0.000030517578125f;      // 2^-15
+constexpr float k8 = 0.0078125f;           // 2^-7
+constexpr float k16 = 0.000030517578125f;  // 2^-15
 constexpr float kF = 1.0f;
 
 using E = SampleEncoding;

@@ -19,13 +19,13 @@ enum class SampleEncoding : std::int32_t {
 };
 
 struct SampleFormatInfo {
-    std::int32_t format;      // the AL format constant
-    const char* token;        // the format's name in diagnostics
-    std::int32_t channels;    // channels per frame
-    std::int32_t arrayType;   // standard source array; 0 for mono formats
-    std::uint32_t frameBytes; // bytes per frame; for IMA4 bytes per block of 65 frames
-    float sampleScale;        // 2^-7, 2^-15 or 1.0
-    std::int32_t bits;        // reported as AL_BITS: 8, 16 or 0
+    std::int32_t format;       // the AL format constant
+    const char* token;         // the format's name in diagnostics
+    std::int32_t channels;     // channels per frame
+    std::int32_t arrayType;    // standard source array; 0 for mono formats
+    std::uint32_t frameBytes;  // bytes per frame; for IMA4 bytes per block of 65 frames
+    float sampleScale;         // 2^-7, 2^-15 or 1.0
+    std::int32_t bits;         // reported as AL_BITS: 8, 16 or 0
     SampleEncoding encoding;
 };
 

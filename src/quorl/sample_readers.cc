@@ -76,8 +76,8 @@ struct BusOut {
 // buffer is left; finish(at) runs at the end of a non-looping queue and must
 // fill the output from `at`; silence(at) zeroes it from `at`.
 template <class Visit, class Leave, class Finish, class Silence>
-void walkQueue(Source& source, std::uint32_t total, Visit&& visit, Leave&& leave,
-               Finish&& finish, Silence&& silence) {
+void walkQueue(Source& source, std::uint32_t total, Visit&& visit, Leave&& leave, Finish&& finish,
+               Silence&& silence) {
     const std::uint32_t length = source.queue.getLength();
     std::uint32_t produced = 0;
     bool advanced = false;
@@ -141,32 +141,32 @@ void walkQueue(Source& source, std::uint32_t total, Visit&& visit, Leave&& leave
 template <class Work>
 auto withMonoFetch(const Buffer& buffer, Work&& work) {
     switch (buffer.format) {
-        case AL_FORMAT_MONO8: {
-            detail::MonoPcm8 f{buffer.data};
-            return work(f);
-        }
-        case AL_FORMAT_MONO16: {
-            detail::MonoPcm16 f{buffer.data};
-            return work(f);
-        }
-        case AL_FORMAT_MONO_IMA4: {
-            detail::MonoIma4 f(buffer.data);
-            return work(f);
-        }
-        case AL_FORMAT_MONO_FLOAT32: {
-            detail::MonoFloat f{buffer.data};
-            return work(f);
-        }
-        case AL_FORMAT_MONO_DOUBLE_EXT: {
-            detail::MonoDouble f{buffer.data};
-            return work(f);
-        }
-        case AL_FORMAT_MONO_MULAW: {
-            detail::MonoMuLaw f{buffer.data};
-            return work(f);
-        }
-        default:
-            unsupportedFormat(__LINE__);
+    case AL_FORMAT_MONO8: {
+        detail::MonoPcm8 f{buffer.data};
+        return work(f);
+    }
+    case AL_FORMAT_MONO16: {
+        detail::MonoPcm16 f{buffer.data};
+        return work(f);
+    }
+    case AL_FORMAT_MONO_IMA4: {
+        detail::MonoIma4 f(buffer.data);
+        return work(f);
+    }
+    case AL_FORMAT_MONO_FLOAT32: {
+        detail::MonoFloat f{buffer.data};
+        return work(f);
+    }
+    case AL_FORMAT_MONO_DOUBLE_EXT: {
+        detail::MonoDouble f{buffer.data};
+        return work(f);
+    }
+    case AL_FORMAT_MONO_MULAW: {
+        detail::MonoMuLaw f{buffer.data};
+        return work(f);
+    }
+    default:
+        unsupportedFormat(__LINE__);
     }
 }
 
@@ -176,14 +176,36 @@ template <float (*Load)(const std::uint8_t*), std::uint32_t Bytes, class Work>
 auto withChannelCount(const std::uint8_t* data, std::uint32_t channels, Work&& work) {
     using detail::MultiFetch;
     switch (channels) {
-        case 2: { MultiFetch<Load, Bytes, 2> f{data, 2}; return work(f); }
-        case 3: { MultiFetch<Load, Bytes, 3> f{data, 3}; return work(f); }
-        case 4: { MultiFetch<Load, Bytes, 4> f{data, 4}; return work(f); }
-        case 5: { MultiFetch<Load, Bytes, 5> f{data, 5}; return work(f); }
-        case 6: { MultiFetch<Load, Bytes, 6> f{data, 6}; return work(f); }
-        case 7: { MultiFetch<Load, Bytes, 7> f{data, 7}; return work(f); }
-        case 8: { MultiFetch<Load, Bytes, 8> f{data, 8}; return work(f); }
-        default: unsupportedFormat(__LINE__);
+    case 2: {
+        MultiFetch<Load, Bytes, 2> f{data, 2};
+        return work(f);
+    }
+    case 3: {
+        MultiFetch<Load, Bytes, 3> f{data, 3};
+        return work(f);
+    }
+    case 4: {
+        MultiFetch<Load, Bytes, 4> f{data, 4};
+        return work(f);
+    }
+    case 5: {
+        MultiFetch<Load, Bytes, 5> f{data, 5};
+        return work(f);
+    }
+    case 6: {
+        MultiFetch<Load, Bytes, 6> f{data, 6};
+        return work(f);
+    }
+    case 7: {
+        MultiFetch<Load, Bytes, 7> f{data, 7};
+        return work(f);
+    }
+    case 8: {
+        MultiFetch<Load, Bytes, 8> f{data, 8};
+        return work(f);
+    }
+    default:
+        unsupportedFormat(__LINE__);
     }
 }
 
@@ -198,18 +220,18 @@ auto withMultiFetch(const Buffer& buffer, Work&& work) {
         return work(f);
     }
     switch (findSampleFormat(buffer.format)->encoding) {
-        case SampleEncoding::Pcm8:
-            return withChannelCount<detail::loadPcm8, 1>(d, channels, work);
-        case SampleEncoding::Pcm16:
-            return withChannelCount<detail::loadPcm16, 2>(d, channels, work);
-        case SampleEncoding::Float32:
-            return withChannelCount<detail::loadFloat, 4>(d, channels, work);
-        case SampleEncoding::Double:
-            return withChannelCount<detail::loadDouble, 8>(d, channels, work);
-        case SampleEncoding::MuLaw:
-            return withChannelCount<detail::loadMuLaw, 1>(d, channels, work);
-        default:
-            unsupportedFormat(__LINE__);
+    case SampleEncoding::Pcm8:
+        return withChannelCount<detail::loadPcm8, 1>(d, channels, work);
+    case SampleEncoding::Pcm16:
+        return withChannelCount<detail::loadPcm16, 2>(d, channels, work);
+    case SampleEncoding::Float32:
+        return withChannelCount<detail::loadFloat, 4>(d, channels, work);
+    case SampleEncoding::Double:
+        return withChannelCount<detail::loadDouble, 8>(d, channels, work);
+    case SampleEncoding::MuLaw:
+        return withChannelCount<detail::loadMuLaw, 1>(d, channels, work);
+    default:
+        unsupportedFormat(__LINE__);
     }
 }
 
@@ -284,9 +306,8 @@ void readLinear(Source& source, Out& out, float& scale, double ratio, Emit&& emi
             std::uint64_t pos = source.buf_pointer;
             // IMA4 read 65 or more frames apart: blocks are decoded one by
             // one, so interpolating would decode two per output for nothing.
-            const bool nearest =
-                findSampleFormat(b.format)->encoding == SampleEncoding::Ima4 &&
-                step >= std::uint64_t{kIma4FramesPerBlock} << 16;
+            const bool nearest = findSampleFormat(b.format)->encoding == SampleEncoding::Ima4 &&
+                                 step >= std::uint64_t{kIma4FramesPerBlock} << 16;
             auto run = [&](auto& fetch) {
                 for (std::uint32_t k = 0; k < n; ++k, pos += step) {
                     emit(fetch, pos, at + k, nearest);
@@ -332,8 +353,8 @@ void pushMonoFrames(MonoSincState& state, Fetch& fetch, std::uint32_t first, std
 }
 
 template <bool Mono, class Out, class State, class Produce>
-void readSinc(Source& source, Out& out, float& scale, double ratio, State& state,
-              Produce&& produce, std::uint32_t channels, Widen16 widen = nullptr) {
+void readSinc(Source& source, Out& out, float& scale, double ratio, State& state, Produce&& produce,
+              std::uint32_t channels, Widen16 widen = nullptr) {
     scale = source.queue[0]->sampleScale;
     state.prepareStep(ratio);
     float frame[kMaxChannels] = {};
@@ -417,15 +438,32 @@ void sincMultiRun(MultiSincState& state, float* const* out, std::uint32_t at,
 void sincMultiOutputs(MultiSincState& state, BusOut& out, std::uint32_t columns, std::uint32_t at,
                       std::uint32_t count) noexcept {
     switch (columns) {
-        case 0: break;
-        case 1: sincMultiRun<1>(state, out.channels, at, count); break;
-        case 2: sincMultiRun<2>(state, out.channels, at, count); break;
-        case 3: sincMultiRun<3>(state, out.channels, at, count); break;
-        case 4: sincMultiRun<4>(state, out.channels, at, count); break;
-        case 5: sincMultiRun<5>(state, out.channels, at, count); break;
-        case 6: sincMultiRun<6>(state, out.channels, at, count); break;
-        case 7: sincMultiRun<7>(state, out.channels, at, count); break;
-        default: sincMultiRun<8>(state, out.channels, at, count); break;
+    case 0:
+        break;
+    case 1:
+        sincMultiRun<1>(state, out.channels, at, count);
+        break;
+    case 2:
+        sincMultiRun<2>(state, out.channels, at, count);
+        break;
+    case 3:
+        sincMultiRun<3>(state, out.channels, at, count);
+        break;
+    case 4:
+        sincMultiRun<4>(state, out.channels, at, count);
+        break;
+    case 5:
+        sincMultiRun<5>(state, out.channels, at, count);
+        break;
+    case 6:
+        sincMultiRun<6>(state, out.channels, at, count);
+        break;
+    case 7:
+        sincMultiRun<7>(state, out.channels, at, count);
+        break;
+    default:
+        sincMultiRun<8>(state, out.channels, at, count);
+        break;
     }
     for (std::uint32_t c = columns; c < out.count; ++c) {
         std::memset(out.channels[c] + at, 0, sizeof(float) * count);
@@ -472,12 +510,9 @@ void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, do
     readSinc<true>(
         source, o, scale, ratio, state,
         [&](std::uint32_t at, std::uint32_t count) {
-            const hcml::SincRun args{state.kernelSet,
-                                     state.ring,
-                                     state.readPhase,
-                                     state.step,
-                                     state.phaseShift,
-                                     static_cast<unsigned>(state.phaseMask)};
+            const hcml::SincRun args{state.kernelSet,  state.ring,
+                                     state.readPhase,  state.step,
+                                     state.phaseShift, static_cast<unsigned>(state.phaseMask)};
             state.readPhase = run(args, o.data + at, count);
         },
         1, widen);
@@ -494,8 +529,9 @@ void readNearestMono(Source& source, hcml::FloatTupleVector& out, float& scale, 
         return;
     }
     MonoOut o = monoOut(out);
-    readNearest<true>(source, o, scale, ratio,
-                [&](auto& fetch, std::uint32_t i, std::uint32_t at) { o.data[at] = fetch(i); });
+    readNearest<true>(source, o, scale, ratio, [&](auto& fetch, std::uint32_t i, std::uint32_t at) {
+        o.data[at] = fetch(i);
+    });
 }
 
 void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
@@ -564,10 +600,10 @@ void readNearestMulti(Source& source, hcml::ac::Bus& out, float& scale, double p
     BusOut o = busOut(out);
     float frame[kMaxChannels];
     readNearest<false>(source, o, scale, ratio,
-                [&](auto& fetch, std::uint32_t i, std::uint32_t at) {
-                    fetch.frame(i, frame);
-                    o.put(at, frame, fetch.count());
-                });
+                       [&](auto& fetch, std::uint32_t i, std::uint32_t at) {
+                           fetch.frame(i, frame);
+                           o.put(at, frame, fetch.count());
+                       });
 }
 
 void readLinearMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
@@ -630,7 +666,8 @@ void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitc
                    double outputRate, MultiSincState& state) {
     checkMultiFormat(source);
     checkSincState(state, 0);
-    const std::uint32_t channels = out.channelCount < kMaxChannels ? out.channelCount : kMaxChannels;
+    const std::uint32_t channels =
+        out.channelCount < kMaxChannels ? out.channelCount : kMaxChannels;
     state.resizeChannels(channels);
     const double ratio = readRatio(source, pitch, outputRate, kMaxSincRatio);
     if (ratio == 0.0) {

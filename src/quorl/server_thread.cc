@@ -72,8 +72,7 @@ struct ServerThread::Chain {
     vell3::ChannelFeedList feeds;  // rebuilt every block, storage kept
 };
 
-ServerThread::ServerThread()
-    : slib::Thread("Renderer", 4), errorOnlyLog(&engineRegistryLog()) {
+ServerThread::ServerThread() : slib::Thread("Renderer", 4), errorOnlyLog(&engineRegistryLog()) {
     setUpLogs();
 }
 
@@ -194,7 +193,8 @@ void ServerThread::setUp(Chain& chain) {
     } catch (const std::exception& e) {
         throw slib::BadDataException(
             std::string("Unable to locate format library. You probably need to reinstall. "
-                        "The error was: ") + e.what());
+                        "The error was: ") +
+            e.what());
     }
 
     audiopipe::registerFrameworks(&verbose, chain.frameworks);
@@ -207,12 +207,12 @@ void ServerThread::setUp(Chain& chain) {
     }
 
     try {
-        const bool changed = vell3::prepareDecoder(
-            *chain.librarian, verbose, config, chain.frameworks, engine.Order,
-            static_cast<std::int32_t>(std::lround(sampleRate)), error,
-            static_cast<std::int32_t>(engine.SuggestedBufferLength),
-            static_cast<std::int32_t>(engine.SuggestedBufferCount), 0.45 * engine.Gain,
-            chain.decoder);
+        const bool changed =
+            vell3::prepareDecoder(*chain.librarian, verbose, config, chain.frameworks, engine.Order,
+                                  static_cast<std::int32_t>(std::lround(sampleRate)), error,
+                                  static_cast<std::int32_t>(engine.SuggestedBufferLength),
+                                  static_cast<std::int32_t>(engine.SuggestedBufferCount),
+                                  0.45 * engine.Gain, chain.decoder);
         if (changed) {
             storeConfiguration(config);
         }
@@ -246,13 +246,14 @@ void ServerThread::setUp(Chain& chain) {
         setUpProbe();
     }
 
-    const std::int32_t filterOrder =
-        context->filterOrderMode != 0 ? context->filterOrderMode
-                                      : (engine.DefaultFilterOrder == 2 ? 2 : 1);
+    const std::int32_t filterOrder = context->filterOrderMode != 0
+                                         ? context->filterOrderMode
+                                         : (engine.DefaultFilterOrder == 2 ? 2 : 1);
     initialiseRendererStates(context->render, chain.approach, chain.table);
     chain.renderer.reset(new BlockRenderer(outputRate, engine, filterOrder, blockSize, &verbose));
 
-    const std::uint32_t channels = static_cast<std::uint32_t>((engine.Order + 1) * (engine.Order + 1));
+    const std::uint32_t channels =
+        static_cast<std::uint32_t>((engine.Order + 1) * (engine.Order + 1));
     chain.output.resize(static_cast<std::uint32_t>(blockSize), channels);
     chain.output.soundField.clear();
     chain.output.hasLfeChannels = !chain.decoder.lfeFeeds.empty();
@@ -328,9 +329,10 @@ void ServerThread::renderBlocks(Chain& chain) {
             if (!restartScheduled) {
                 restartScheduled = true;
                 diagnosticsDue = diagnostic != vell3::QuorlConfig::diagnosticNever;
-                errorLog().log(std::string("Scheduling restart because of undefined audio.") +
-                                   (diagnosticsDue ? " The next block will produce diagnostics." : ""),
-                               true);
+                errorLog().log(
+                    std::string("Scheduling restart because of undefined audio.") +
+                        (diagnosticsDue ? " The next block will produce diagnostics." : ""),
+                    true);
             }
         } else if (diagnostic == vell3::QuorlConfig::diagnosticRegularly &&
                    Clock::now() - lastDiagnostics > kDiagnosticsInterval) {

@@ -56,8 +56,8 @@ SincSchedule SincResamplerState::schedule(std::uint32_t outputsWanted,
     SincSchedule result{0, 0};
     const std::uint64_t possible = limit > last ? (limit - last) / step : 0;
     if (possible != 0) {
-        result.outputs = possible < outputsWanted ? static_cast<std::uint32_t>(possible)
-                                                  : outputsWanted;
+        result.outputs =
+            possible < outputsWanted ? static_cast<std::uint32_t>(possible) : outputsWanted;
         if (result.outputs == 0) {
             return result;
         }

@@ -196,7 +196,8 @@ std::uint64_t Source::getByteOffset() const {
     return offset;
 }
 
-void Source::setPosition(std::uint32_t index, std::uint64_t frame, const Source& playback) noexcept {
+void Source::setPosition(std::uint32_t index, std::uint64_t frame,
+                         const Source& playback) noexcept {
     buf_index = index;
     buf_pointer = frame << 16;
     state = playback.state;

@@ -31,8 +31,8 @@ namespace quorl {
 
 struct SourceBaseParameters {
     struct AuxSend {
-        std::uint32_t slot = 0;        // effect-slot name given (0 = none)
-        std::uint32_t filterName = 0;  // filter name given (0 = none)
+        std::uint32_t slot = 0;              // effect-slot name given (0 = none)
+        std::uint32_t filterName = 0;        // filter name given (0 = none)
         vell3::gf::FilterParameters filter;  // copy of the filter's parameters
     };
 
@@ -51,7 +51,8 @@ struct SourceBaseParameters {
     float direction[3] = {0.0f, 0.0f, 0.0f};
     bool looping = false;
     bool sourceRelative = false;
-    float stereoAngles[2] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+    float stereoAngles[2] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::quiet_NaN()};
     bool stereoAnglesSet = false;
     float radius = 0.0f;
     float orientationAt[3] = {0.0f, 0.0f, -1.0f};
@@ -187,11 +188,11 @@ public:
     // slib::OutOfMemoryException.
     void applyDeferredTo(Source& shared) const;
 
-    std::int32_t unqueued = 0;  // processed buffers the API removed since the last merge
+    std::int32_t unqueued = 0;           // processed buffers the API removed since the last merge
     hcml::GenericVector<Buffer*> queue;  // oldest first
-    bool queueDirty = true;             // the queue changed since the last merge
-    std::uint64_t buf_pointer = 0;      // position in the current buffer, 16 fraction bits
-    std::uint32_t buf_index = 0;        // index of the current buffer
+    bool queueDirty = true;              // the queue changed since the last merge
+    std::uint64_t buf_pointer = 0;       // position in the current buffer, 16 fraction bits
+    std::uint32_t buf_index = 0;         // index of the current buffer
     std::int32_t type = AL_UNDETERMINED;
     std::int32_t state = AL_INITIAL;
     bool overwrite_buf = true;  // the API set a new state or position the render copy must take

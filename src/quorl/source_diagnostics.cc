@@ -14,20 +14,38 @@ void writeUnknown(std::ostream& out, std::int32_t value) {
 
 void writeState(std::ostream& out, const Source& source) {
     switch (source.state) {
-        case AL_INITIAL: out << "initial"; break;
-        case AL_PLAYING: out << (source.looping ? "looping" : "playing"); break;
-        case AL_PAUSED: out << "paused"; break;
-        case AL_STOPPED: out << "stopped"; break;
-        default: writeUnknown(out, source.state); break;
+    case AL_INITIAL:
+        out << "initial";
+        break;
+    case AL_PLAYING:
+        out << (source.looping ? "looping" : "playing");
+        break;
+    case AL_PAUSED:
+        out << "paused";
+        break;
+    case AL_STOPPED:
+        out << "stopped";
+        break;
+    default:
+        writeUnknown(out, source.state);
+        break;
     }
 }
 
 void writeType(std::ostream& out, std::int32_t type) {
     switch (type) {
-        case AL_STATIC: out << "static"; break;
-        case AL_STREAMING: out << "streaming"; break;
-        case AL_UNDETERMINED: out << "undetermined"; break;
-        default: writeUnknown(out, type); break;
+    case AL_STATIC:
+        out << "static";
+        break;
+    case AL_STREAMING:
+        out << "streaming";
+        break;
+    case AL_UNDETERMINED:
+        out << "undetermined";
+        break;
+    default:
+        writeUnknown(out, type);
+        break;
     }
 }
 
@@ -63,7 +81,9 @@ std::ostream& writeSourceDiagnostics(const Source& source, std::ostream& out) {
         } else {
             out << "n/a";
         }
-        out << "%" << "," << current.frequency * 0.001f << "kHz" << ")";
+        out << "%"
+            << "," << current.frequency * 0.001f << "kHz"
+            << ")";
     }
     out << " unqueued=" << source.unqueued << " looping=" << flag(source.looping)
         << " gain=" << source.gain;
@@ -71,8 +91,8 @@ std::ostream& writeSourceDiagnostics(const Source& source, std::ostream& out) {
         << vell3::gf::filterParametersText(source.directFilter) << ") location=<"
         << source.location[0] << "," << source.location[1] << "," << source.location[2] << ">";
     for (const SourceBaseParameters::AuxSend& send : source.sends) {
-        out << " send(" << "slot=" << send.slot << ","
-            << vell3::gf::filterParametersText(send.filter) << ")";
+        out << " send("
+            << "slot=" << send.slot << "," << vell3::gf::filterParametersText(send.filter) << ")";
     }
     out << "\n";
     return out;

@@ -29,35 +29,35 @@ void SourceRendererState::resetFilters() noexcept {
 void SourceRendererState::setUpResampler(vell3::src::Approach approach,
                                          const vell3::src::SincTable* table) {
     switch (approach) {
-        case vell3::src::Approach::Off:
-            break;
-        case vell3::src::Approach::Linear:
-            for (float& h : linearHistory) {
-                h = 0.0f;
-            }
-            break;
-        default:
-            if (table != nullptr && table->coefficients != nullptr) {
-                sincMono.setUp(*table);
-                sincMulti.setUp(*table);
-            }
-            break;
+    case vell3::src::Approach::Off:
+        break;
+    case vell3::src::Approach::Linear:
+        for (float& h : linearHistory) {
+            h = 0.0f;
+        }
+        break;
+    default:
+        if (table != nullptr && table->coefficients != nullptr) {
+            sincMono.setUp(*table);
+            sincMulti.setUp(*table);
+        }
+        break;
     }
 }
 
 void resetResampler(vell3::src::Approach approach, SourceRendererState& state) noexcept {
     switch (approach) {
-        case vell3::src::Approach::Off:
-            break;
-        case vell3::src::Approach::Linear:
-            for (float& h : state.linearHistory) {
-                h = 0.0f;
-            }
-            break;
-        default:
-            state.sincMono.reset();
-            state.sincMulti.reset();
-            break;
+    case vell3::src::Approach::Off:
+        break;
+    case vell3::src::Approach::Linear:
+        for (float& h : state.linearHistory) {
+            h = 0.0f;
+        }
+        break;
+    default:
+        state.sincMono.reset();
+        state.sincMulti.reset();
+        break;
     }
 }
 

@@ -31,9 +31,9 @@ struct SourceFilterState {
 struct SourceRendererState {
     SourceFilterState direct;
     hcml::GenericVector<SourceFilterState> sends;  // one per auxiliary send of the source
-    MonoSincState sincMono;    // mono sinc readers
-    MultiSincState sincMulti;  // multichannel sinc reader
-    float linearHistory[8] = {};  // last frame of the previous buffer, per channel
+    MonoSincState sincMono;                        // mono sinc readers
+    MultiSincState sincMulti;                      // multichannel sinc reader
+    float linearHistory[8] = {};                   // last frame of the previous buffer, per channel
 
     // The send states resized to `sendCount`, keeping the existing ones; new
     // entries are reset. Throws slib::OutOfMemoryException.

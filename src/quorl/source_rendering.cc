@@ -61,8 +61,8 @@ void turnBFormat(const hcml::ac::Bus& input, hcml::ac::Bus& staging, const float
             const __m128 vb = _mm_set1_ps(b);
             const __m128 vc = _mm_set1_ps(c);
             for (; i < samples; i += 4) {
-                __m128 sum =
-                    _mm_add_ps(_mm_mul_ps(va, _mm_load_ps(x + i)), _mm_mul_ps(vb, _mm_load_ps(y + i)));
+                __m128 sum = _mm_add_ps(_mm_mul_ps(va, _mm_load_ps(x + i)),
+                                        _mm_mul_ps(vb, _mm_load_ps(y + i)));
                 if (threeD) {
                     sum = _mm_add_ps(sum, _mm_mul_ps(vc, _mm_load_ps(z + i)));
                 }
@@ -110,11 +110,10 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     const float u[3] = {p[0] / d, p[1] / d, p[2] / d};
     // 3-4: air distance and the speeds along the line.
     const float air = d * listener.metresPerUnit * source.airAbsorptionFactor;
-    const float listenerSpeed =
-        source.sourceRelative
-            ? 0.0f
-            : -(listener.velocity[0] * u[0] + listener.velocity[1] * u[1] +
-                listener.velocity[2] * u[2]);
+    const float listenerSpeed = source.sourceRelative
+                                    ? 0.0f
+                                    : -(listener.velocity[0] * u[0] + listener.velocity[1] * u[1] +
+                                        listener.velocity[2] * u[2]);
     const float sourceSpeed =
         -(source.velocity[0] * u[0] + source.velocity[1] * u[1] + source.velocity[2] * u[2]);
     // 5-7: distance, cone and Doppler.
@@ -124,17 +123,21 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     const float cone = coneGain(u, source.direction, source.coneInnerAngle, source.coneOuterAngle,
                                 source.coneOuterGain);
     const float sourceGain = source.gain * cone;
-    const float doppler = dopplerShift(globals.dopplerFactor, globals.dopplerVelocity,
-                                       globals.speedOfSound, globals.dopplerClampSpeed,
-                                       listenerSpeed, sourceSpeed);
+    const float doppler =
+        dopplerShift(globals.dopplerFactor, globals.dopplerVelocity, globals.speedOfSound,
+                     globals.dopplerClampSpeed, listenerSpeed, sourceSpeed);
     lap(profile, mark, stageTimes.gains);
 
     // 8: the resampled block.
     float scale = 0.0f;
     const double pitch = static_cast<double>(doppler) * source.pitch;
     switch (settings.SRC) {
-    case 0: readNearestMono(source, monoBuffer, scale, pitch, outputRate); break;
-    case 1: readLinearMono(source, monoBuffer, scale, pitch, outputRate, state.linearHistory); break;
+    case 0:
+        readNearestMono(source, monoBuffer, scale, pitch, outputRate);
+        break;
+    case 1:
+        readLinearMono(source, monoBuffer, scale, pitch, outputRate, state.linearHistory);
+        break;
     case 2:
         readSincMono4(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
         break;
@@ -144,7 +147,8 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     case 4:
         readSincMono16(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
         break;
-    default: throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 1144);
+    default:
+        throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 1144);
     }
     hcml::addAntiDenormalNoise(monoBuffer.data, monoBuffer.length);
     lap(profile, mark, stageTimes.reader);
@@ -183,8 +187,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     } else {
         if (diagnostics && anyNonFinite(pending.samples.data, frames)) {
             diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
-                            << d * e[1] << "," << d * e[2]
-                            << ") diagnostic: output-not-okay / ";
+                            << d * e[1] << "," << d * e[2] << ") diagnostic: output-not-okay / ";
             writeSourceDiagnostics(source, diagnosticsText);
         }
         // The direct mix waits for the next few sources so that one pass over
@@ -261,8 +264,8 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         case effect_input::mono:
             filter.rampRunning = false;
             targets[0] = scale;
-            mixChannels(*mix, 1, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
-                             0.0f, false);
+            mixChannels(*mix, 1, bus.tupleCount, bus.channels, filteredBuffer.data, targets,
+                        reached, 0.0f, false);
             break;
         case effect_input::firstOrder:
             filter.rampRunning = false;
@@ -270,8 +273,8 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
             targets[1] = scale * (-kFirstOrder * e[1]);
             targets[2] = scale * (kFirstOrder * e[2]);
             targets[3] = scale * (-kFirstOrder * e[0]);
-            mixChannels(*mix, 4, bus.tupleCount, bus.channels, filteredBuffer.data, targets, reached,
-                             0.0f, false);
+            mixChannels(*mix, 4, bus.tupleCount, bus.channels, filteredBuffer.data, targets,
+                        reached, 0.0f, false);
             break;
         default:
             mixRamped(filter, bus, filteredBuffer, gains, scale, 0.02f, *mix);
@@ -291,7 +294,7 @@ void BlockRenderer::encodeHorizontal(const float* samples, float azimuth) {
     // Channels that vanish in the horizontal plane have gain 0 and are skipped
     // by the mix.
     mixChannels(*mix, field.channelCount, field.tupleCount, field.channels, samples, gains, reached,
-                     0.0f, false);
+                0.0f, false);
 }
 
 void BlockRenderer::flushPendingMixes() noexcept {
@@ -304,7 +307,8 @@ void BlockRenderer::flushPendingMixes() noexcept {
                       pendingMixes[k].state->currentGains, pendingMixes[k].state->rampRunning};
     }
     hcml::ac::Bus& field = output->soundField;
-    mix->mixGroup(field.channelCount, field.tupleCount, field.channels, sources, pendingCount, 0.2f);
+    mix->mixGroup(field.channelCount, field.tupleCount, field.channels, sources, pendingCount,
+                  0.2f);
     for (std::uint32_t k = 0; k < pendingCount; ++k) {
         pendingMixes[k].state->rampRunning = true;
     }
@@ -327,12 +331,19 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
     float scale = 0.0f;
     const double pitch = source.pitch;
     switch (settings.SRC) {
-    case 0: readNearestMulti(source, bus.input, scale, pitch, outputRate); break;
-    case 1: readLinearMulti(source, bus.input, scale, pitch, outputRate, state.linearHistory); break;
+    case 0:
+        readNearestMulti(source, bus.input, scale, pitch, outputRate);
+        break;
+    case 1:
+        readLinearMulti(source, bus.input, scale, pitch, outputRate, state.linearHistory);
+        break;
     case 2:
     case 3:
-    case 4: readSincMulti(source, bus.input, scale, pitch, outputRate, state.sincMulti); break;
-    default: throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 2531);
+    case 4:
+        readSincMulti(source, bus.input, scale, pitch, outputRate, state.sincMulti);
+        break;
+    default:
+        throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 2531);
     }
     bus.input.addAntiDenormalNoise();
     const float gm = source.gain * scale;
@@ -444,7 +455,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
         const float target = inputFormat == effect_input::mono ? 1.0f : kOmni;
         float reached = target;
         mixChannels(*mix, 1, slotBus.tupleCount, slotBus.channels, filteredBuffer.data, &target,
-                         &reached, 0.0f, false);
+                    &reached, 0.0f, false);
     }
 }
 

@@ -48,14 +48,14 @@ float distanceGain(std::int32_t model, float reference, float maximum, float rol
 
 float coneGain(const float* toSource, const float* direction, float innerAngle, float outerAngle,
                float outerGain) noexcept {
-    const float length2 = direction[0] * direction[0] + direction[1] * direction[1] +
-                          direction[2] * direction[2];
+    const float length2 =
+        direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2];
     if (!(length2 > 0.0f) || !std::isfinite(length2)) {
         return 1.0f;
     }
-    const float dot = (toSource[0] * direction[0] + toSource[1] * direction[1] +
-                       toSource[2] * direction[2]) /
-                      std::sqrt(length2);
+    const float dot =
+        (toSource[0] * direction[0] + toSource[1] * direction[1] + toSource[2] * direction[2]) /
+        std::sqrt(length2);
     const float c = std::clamp(dot, -1.0f, 1.0f);
     const float angle = std::acos(-c);
     const float inner = std::min(innerAngle, outerAngle);
@@ -78,8 +78,8 @@ float coneSolidAngleWeight(float innerAngle, float outerAngle) noexcept {
     return static_cast<float>((1.0 - ci) / 2.0);
 }
 
-float dopplerShift(float dopplerFactor, float dopplerVelocity, float speedOfSound,
-                   float clampSpeed, float listenerSpeed, float sourceSpeed) noexcept {
+float dopplerShift(float dopplerFactor, float dopplerVelocity, float speedOfSound, float clampSpeed,
+                   float listenerSpeed, float sourceSpeed) noexcept {
     if (!(clampSpeed > 0.0f)) {
         return 1.0f;
     }

@@ -35,8 +35,8 @@ float coneSolidAngleWeight(float innerAngle, float outerAngle) noexcept;
 // away, sourceSpeed: source approaching), each first limited to at most
 // clampSpeed. A clamp speed that is not above 0, a denominator that is not
 // above 0 and a result that is not finite give 1.
-float dopplerShift(float dopplerFactor, float dopplerVelocity, float speedOfSound,
-                   float clampSpeed, float listenerSpeed, float sourceSpeed) noexcept;
+float dopplerShift(float dopplerFactor, float dopplerVelocity, float speedOfSound, float clampSpeed,
+                   float listenerSpeed, float sourceSpeed) noexcept;
 
 // High-frequency gain of `airDistance` metres of air: 0.994 per metre; 1 for
 // distances that are not above 0.

@@ -19,8 +19,8 @@ std::string stripped(const std::string& text) {
 
 }  // namespace
 
-CommandLine parseCommandLine(std::int32_t count, const char* const* arguments, const std::string& flagLetters,
-                             const std::string& valueLetters) {
+CommandLine parseCommandLine(std::int32_t count, const char* const* arguments,
+                             const std::string& flagLetters, const std::string& valueLetters) {
     CommandLine result;
     bool pending = false;
     char pendingLetter = 0;
@@ -51,7 +51,8 @@ CommandLine parseCommandLine(std::int32_t count, const char* const* arguments, c
                 }
                 break;
             } else {
-                throw BadCommandLineException("Unknown parameter '-" + std::string(1, letter) + "'.");
+                throw BadCommandLineException("Unknown parameter '-" + std::string(1, letter) +
+                                              "'.");
             }
         }
     }

@@ -40,7 +40,7 @@ struct CommandLine {
 //   or by nothing.
 // A lone "-" is ignored; a repeated flag is harmless; a later value for a
 // letter replaces an earlier one. Null entries count as empty arguments.
-CommandLine parseCommandLine(std::int32_t count, const char* const* arguments, const std::string& flagLetters,
-                             const std::string& valueLetters);
+CommandLine parseCommandLine(std::int32_t count, const char* const* arguments,
+                             const std::string& flagLetters, const std::string& valueLetters);
 
 }  // namespace slib

@@ -1,11 +1,11 @@
 #include "slib/conversions.h"
 
+#include <locale.h>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <locale>
 #include <sstream>
 
@@ -60,7 +60,8 @@ std::string breakdown(std::uint32_t n) {
         return u(n / 3600) + "h " + u(rest / 60) + "m " + u(rest % 60) + "s";
     }
     const std::uint32_t rest = n % 86400;
-    return u(n / 86400) + "d " + u(rest / 3600) + "h " + u(rest % 3600 / 60) + "m " + u(rest % 60) + "s";
+    return u(n / 86400) + "d " + u(rest / 3600) + "h " + u(rest % 3600 / 60) + "m " + u(rest % 60) +
+           "s";
 }
 
 template <typename T>
@@ -98,12 +99,30 @@ std::string toString<float>(float value) {
     return toString<double>(static_cast<double>(value));
 }
 
-template <> std::string toString<int>(int value) { return std::to_string(value); }
-template <> std::string toString<unsigned int>(unsigned int value) { return std::to_string(value); }
-template <> std::string toString<long>(long value) { return std::to_string(value); }
-template <> std::string toString<unsigned long>(unsigned long value) { return std::to_string(value); }
-template <> std::string toString<long long>(long long value) { return std::to_string(value); }
-template <> std::string toString<unsigned long long>(unsigned long long value) { return std::to_string(value); }
+template <>
+std::string toString<int>(int value) {
+    return std::to_string(value);
+}
+template <>
+std::string toString<unsigned int>(unsigned int value) {
+    return std::to_string(value);
+}
+template <>
+std::string toString<long>(long value) {
+    return std::to_string(value);
+}
+template <>
+std::string toString<unsigned long>(unsigned long value) {
+    return std::to_string(value);
+}
+template <>
+std::string toString<long long>(long long value) {
+    return std::to_string(value);
+}
+template <>
+std::string toString<unsigned long long>(unsigned long long value) {
+    return std::to_string(value);
+}
 
 bool parseBool(const std::string& text) {
     if (text == "True" || text == "true" || text == "on" || text == "1")
@@ -160,7 +179,8 @@ std::string formatDuration(double x) {
         // Beyond the 32-bit second count the text is not meaningful; saturate
         // rather than convert out of range.
         const double rounded = x + 0.5;
-        const std::uint32_t n = rounded >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rounded);
+        const std::uint32_t n =
+            rounded >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rounded);
         return breakdown(n);
     }
     if (x > -0.000001)

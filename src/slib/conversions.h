@@ -20,14 +20,22 @@ namespace slib {
 template <typename T>
 std::string toString(T value);
 
-template <> std::string toString<double>(double value);
-template <> std::string toString<float>(float value);
-template <> std::string toString<int>(int value);
-template <> std::string toString<unsigned int>(unsigned int value);
-template <> std::string toString<long>(long value);
-template <> std::string toString<unsigned long>(unsigned long value);
-template <> std::string toString<long long>(long long value);
-template <> std::string toString<unsigned long long>(unsigned long long value);
+template <>
+std::string toString<double>(double value);
+template <>
+std::string toString<float>(float value);
+template <>
+std::string toString<int>(int value);
+template <>
+std::string toString<unsigned int>(unsigned int value);
+template <>
+std::string toString<long>(long value);
+template <>
+std::string toString<unsigned long>(unsigned long value);
+template <>
+std::string toString<long long>(long long value);
+template <>
+std::string toString<unsigned long long>(unsigned long long value);
 
 // "True", "true", "on", "1" give true; "False", "false", "off", "0" give
 // false (exact, case-sensitive, no trimming). Anything else throws

@@ -26,13 +26,13 @@ void closeKeepingErrno(std::FILE* file) {
 // Replaces the file at path with data in the platform's safe way (see
 // platform/files/file_system.h): any failure leaves the target as it was.
 void replaceFile(const std::string& path, const std::string& data, const char* createFailure) {
-    const platform::files::Outcome outcome =
-        platform::files::replaceFile(path, data, platform::files::Access::Shared,
-                                     platform::files::Flush::ToDevice);
+    const platform::files::Outcome outcome = platform::files::replaceFile(
+        path, data, platform::files::Access::Shared, platform::files::Flush::ToDevice);
     if (outcome.failed == platform::files::Step::None)
         return;
     errno = outcome.error;
-    fail(outcome.failed == platform::files::Step::Open ? createFailure : "Failed to write to file", path);
+    fail(outcome.failed == platform::files::Step::Open ? createFailure : "Failed to write to file",
+         path);
 }
 
 // The largest file the whole-file reads take: a size that fits an unsigned
@@ -57,7 +57,8 @@ bool readAll(std::FILE* file, std::string& out) {
 
 }  // namespace
 
-void splitPath(const std::string& path, std::string& directory, std::string& baseName, std::string& extension) {
+void splitPath(const std::string& path, std::string& directory, std::string& baseName,
+               std::string& extension) {
     std::size_t nameStart = 0;
     std::size_t lastDot = std::string::npos;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -96,9 +97,7 @@ void createDirectories(const std::string& path) {
     }
 }
 
-bool fileExists(const std::string& path) {
-    return platform::files::exists(path);
-}
+bool fileExists(const std::string& path) { return platform::files::exists(path); }
 
 void checkRegularFile(const std::string& path) {
     const platform::files::EntryKind kind = platform::files::entryKind(path);
@@ -109,7 +108,8 @@ void checkRegularFile(const std::string& path) {
         fail("Failed to open file", path);
     }
     errno = 0;
-    throw OperatingSystemErrnoException("Failed to open file '" + path + "'. It is not a regular file.");
+    throw OperatingSystemErrnoException("Failed to open file '" + path +
+                                        "'. It is not a regular file.");
 }
 
 std::int64_t getFileSize(const std::string& path) {
@@ -118,7 +118,8 @@ std::int64_t getFileSize(const std::string& path) {
     const platform::files::Outcome outcome = platform::files::fileSize(path, size);
     if (outcome.failed != platform::files::Step::None) {
         errno = outcome.error;
-        fail(outcome.failed == platform::files::Step::Open ? "Failed to open file" : "Failed to jump to end of file",
+        fail(outcome.failed == platform::files::Step::Open ? "Failed to open file"
+                                                           : "Failed to jump to end of file",
              path);
     }
     return size;
@@ -172,7 +173,8 @@ std::string readTextFile(const std::string& path) {
 
     const std::size_t nul = raw.find('\0');
     if (nul != std::string::npos) {
-        throw BadDataException("Failed to read file '" + path + "': a text file cannot hold the NUL byte at offset " +
+        throw BadDataException("Failed to read file '" + path +
+                               "': a text file cannot hold the NUL byte at offset " +
                                std::to_string(nul) + ".");
     }
 
@@ -197,7 +199,8 @@ MemoryStreamBuffer::int_type MemoryStreamBuffer::pbackfail(int_type c) {
     if (current == nullptr || current <= begin)
         return traits_type::eof();
     const unsigned char previous = static_cast<unsigned char>(current[-1]);
-    if (!traits_type::eq_int_type(c, traits_type::eof()) && static_cast<unsigned char>(c) != previous)
+    if (!traits_type::eq_int_type(c, traits_type::eof()) &&
+        static_cast<unsigned char>(c) != previous)
         return traits_type::eof();
     --current;
     return previous;
@@ -217,7 +220,8 @@ MemoryStreamBuffer::int_type MemoryStreamBuffer::uflow() {
     return static_cast<unsigned char>(*current++);
 }
 
-MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekoff(off_type offset, std::ios_base::seekdir direction,
+MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekoff(off_type offset,
+                                                         std::ios_base::seekdir direction,
                                                          std::ios_base::openmode mode) {
     const pos_type refused = pos_type(off_type(-1));
     if ((mode & (std::ios_base::in | std::ios_base::out)) == std::ios_base::out)
@@ -241,7 +245,8 @@ MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekoff(off_type offset, std::i
     return pos_type(target);
 }
 
-MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekpos(pos_type position, std::ios_base::openmode mode) {
+MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekpos(pos_type position,
+                                                         std::ios_base::openmode mode) {
     return seekoff(off_type(position), std::ios_base::beg, mode);
 }
 

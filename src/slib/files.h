@@ -17,7 +17,8 @@ namespace slib {
 // or a ':' at index 1), base name and extension (after the last '.' of the
 // name part, unless that dot is the name's first byte). "dir\sub/name.tar.pfl"
 // gives "dir\sub/", "name.tar", "pfl". Never fails.
-void splitPath(const std::string& path, std::string& directory, std::string& baseName, std::string& extension);
+void splitPath(const std::string& path, std::string& directory, std::string& baseName,
+               std::string& extension);
 
 // The directory part of splitPath.
 std::string getDirectory(const std::string& path);
@@ -101,7 +102,8 @@ protected:
     // Moves the cursor to a target with begin <= target < end (a seek to the
     // very end is refused); refuses output-only seeks. Returns the target's
     // distance from begin, or -1 (cursor unchanged).
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
+                     std::ios_base::openmode mode) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
 };
 

@@ -28,10 +28,10 @@ constexpr std::chrono::milliseconds kRingLockTimeout(1000);
 // then counts the slots itself, for all its logs, and says so once.
 struct IndexFallback {
     std::mutex mutex;
-    std::string ring;          // which ring (settings root and key) it is about
-    bool active = false;       // the last index write failed
-    bool reported = false;     // the failure has been logged
-    std::uint32_t index = 0;   // the slot of this process's newest line
+    std::string ring;         // which ring (settings root and key) it is about
+    bool active = false;      // the last index write failed
+    bool reported = false;    // the failure has been logged
+    std::uint32_t index = 0;  // the slot of this process's newest line
 };
 
 IndexFallback& indexFallback() {

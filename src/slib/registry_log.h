@@ -56,9 +56,9 @@ public:
     static constexpr std::uint32_t kMaxErrorLines = 25;
 
 private:
-    Mutex mutex;             // held from the error-count check to the last write
-    std::string appKey;      // application key of the settings store
-    std::string linePrefix;  // " " + source name + ": "
+    Mutex mutex;               // held from the error-count check to the last write
+    std::string appKey;        // application key of the settings store
+    std::string linePrefix;    // " " + source name + ": "
     std::uint32_t errorCount;  // error lines seen so far; never reset
 };
 

@@ -37,7 +37,8 @@ StorePath toStorePath(const std::string& appKey, const std::string& keyPath) {
         path.name = keyPath.substr(slash + 1);
     }
     if (!settings::isValidPath(path.key, path.name))
-        throw BadParameterException("Invalid registry path '" + keyPath + "' under '" + appKey + "'.");
+        throw BadParameterException("Invalid registry path '" + keyPath + "' under '" + appKey +
+                                    "'.");
     return path;
 }
 
@@ -46,12 +47,14 @@ StorePath toStorePath(const std::string& appKey, const std::string& keyPath) {
 RegistryStore::RegistryStore(std::string appKey, std::int32_t scope)
     : appKey(std::move(appKey)), scope(scope) {}
 
-std::string RegistryStore::read(std::string keyPath, std::string defaultValue, long long maxBytes) const {
+std::string RegistryStore::read(std::string keyPath, std::string defaultValue,
+                                long long maxBytes) const {
     const StorePath path = toStorePath(appKey, keyPath);
     MutexLock lock(registryStoreMutex);
     try {
-        return settings::readValue(path.key, path.name, defaultValue,
-                                   scope == 1 ? settings::Fallback::Machine : settings::Fallback::None, maxBytes);
+        return settings::readValue(
+            path.key, path.name, defaultValue,
+            scope == 1 ? settings::Fallback::Machine : settings::Fallback::None, maxBytes);
     } catch (const settings::SettingsError& e) {
         // The exception appends the system's text for errno.
         errno = e.code().value();

@@ -12,7 +12,8 @@ const std::string kNamePrefix = "Local/CVN_";
 // A mapped view of the guard's block, unmapped on every way out.
 class MappedView {
 public:
-    explicit MappedView(platform::instance::SharedMemoryHandle& memory) : memory(memory), view(memory.mapView()) {
+    explicit MappedView(platform::instance::SharedMemoryHandle& memory)
+        : memory(memory), view(memory.mapView()) {
         if (!view)
             throw OperatingSystemGetLastErrorException("Failed to map shared memory.");
         // A block that some other program made smaller than ours cannot hold
@@ -68,7 +69,8 @@ void CrossProcessLock::unlock() {
     mutex = nullptr;
 }
 
-SingleInstance::SingleInstance(const std::string& name, const std::string& message) : mutex("mut_" + name) {
+SingleInstance::SingleInstance(const std::string& name, const std::string& message)
+    : mutex("mut_" + name) {
     if (message.size() >= kBlockBytes)
         throw BadStateException("Message too long while preparing shared memory.");
     CrossProcessLock lock(mutex);

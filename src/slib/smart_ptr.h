@@ -169,9 +169,8 @@ SmartPtr<U, P> dynamicCast(const SmartPtr<V, P>& source) noexcept {
 template <class T, class P>
 SmartPtr<T, P> copyElement(const std::vector<SmartPtr<T, P>>& elements, std::size_t i) {
     if (i >= elements.size())
-        throw BadParameterException("Element index " + std::to_string(i) +
-                                    " is out of range for " + std::to_string(elements.size()) +
-                                    " elements.");
+        throw BadParameterException("Element index " + std::to_string(i) + " is out of range for " +
+                                    std::to_string(elements.size()) + " elements.");
     return elements[i];
 }
 

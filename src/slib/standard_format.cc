@@ -9,17 +9,29 @@ namespace slib {
 namespace {
 
 const char* const kNames[standardFormatCount] = {
-    "Unknown",      "Mono",         "Stereo",       "Headphone Stereo",   "Surround Stereo",
-    "Quad",         "Surround 5.1", "Surround 5.1 (ITU)", "Surround 7.1", "Surround 7.1 (Wide)",
+    "Unknown",         "Mono",
+    "Stereo",          "Headphone Stereo",
+    "Surround Stereo", "Quad",
+    "Surround 5.1",    "Surround 5.1 (ITU)",
+    "Surround 7.1",    "Surround 7.1 (Wide)",
 };
 
 const char* const kDisplayNames[standardFormatCount] = {
-    "Unknown",      "Mono",         "Stereo",       "Headphones",   "Surround (Stereo)",
-    "Quadraphonic", "5.1 Surround", "5.1 Surround (ITU)", "7.1 Surround", "7.1 Surround (Wide)",
+    "Unknown",
+    "Mono",
+    "Stereo",
+    "Headphones",
+    "Surround (Stereo)",
+    "Quadraphonic",
+    "5.1 Surround",
+    "5.1 Surround (ITU)",
+    "7.1 Surround",
+    "7.1 Surround (Wide)",
 };
 
 bool isValid(StandardFormat format) {
-    return static_cast<std::int32_t>(format) >= 0 && static_cast<std::int32_t>(format) < standardFormatCount;
+    return static_cast<std::int32_t>(format) >= 0 &&
+           static_cast<std::int32_t>(format) < standardFormatCount;
 }
 
 }  // namespace
@@ -49,7 +61,9 @@ StandardFormat parseStandardFormat(const std::string& text) {
 
 void standardFormatChannelNames(std::vector<std::string>& names, StandardFormat format) {
     names.clear();
-    const auto set = [&](std::initializer_list<const char*> list) { names.assign(list.begin(), list.end()); };
+    const auto set = [&](std::initializer_list<const char*> list) {
+        names.assign(list.begin(), list.end());
+    };
     switch (static_cast<std::int32_t>(format)) {
     case standardFormatMono:
         set({"Output"});
@@ -63,18 +77,20 @@ void standardFormatChannelNames(std::vector<std::string>& names, StandardFormat 
         set({"Front Left", "Front Right", "Back Left", "Back Right"});
         return;
     case standardFormatSurround51:
-        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right"});
+        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left",
+             "Back Right"});
         return;
     case standardFormatSurround51ITU:
-        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Side Left", "Side Right"});
-        return;
-    case standardFormatSurround71:
-        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right", "Side Left",
+        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Side Left",
              "Side Right"});
         return;
+    case standardFormatSurround71:
+        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left",
+             "Back Right", "Side Left", "Side Right"});
+        return;
     case standardFormatSurround71Wide:
-        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right",
-             "Front Left of Centre", "Front Right of Centre"});
+        set({"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left",
+             "Back Right", "Front Left of Centre", "Front Right of Centre"});
         return;
     default:
         throw BadDataException("Channel names are unavailable for this standard format.");

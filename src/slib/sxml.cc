@@ -47,7 +47,6 @@ public:
         ++pos_;
     }
 
-
     // Fills node with the element at the cursor and returns true, or returns
     // false when the cursor stands at a closing tag (then left on its label).
     // parent is the label of the enclosing element (null for the root).
@@ -55,7 +54,8 @@ public:
         skipSpace();
         const std::size_t elementStart = pos_;
         if (peek() != '<')
-            fail(parent ? "an element or the closing tag '</" + *parent + ">'" : std::string("an element"));
+            fail(parent ? "an element or the closing tag '</" + *parent + ">'"
+                        : std::string("an element"));
         ++pos_;
         skipSpace();
         if (peek() == '/') {
@@ -86,7 +86,8 @@ public:
                 break;
             if (atEnd())
                 fail("an attribute, '/>' or '>' in '<" + node.label + "'");
-            std::string name = readUntil([](char b) { return isClassicSpace(b) || b == '=' || b == '>'; });
+            std::string name =
+                readUntil([](char b) { return isClassicSpace(b) || b == '=' || b == '>'; });
             skipSpace();
             if (peek() != '=')
                 fail("'=' after the attribute '" + name + "'");
@@ -184,8 +185,8 @@ std::string describeParseError(const Parser& parser) {
             lineStart = i + 1;
         }
     }
-    std::string message = parser.expected() + " expected at line " + std::to_string(line) + ", column " +
-                          std::to_string(at - lineStart + 1) + ", found ";
+    std::string message = parser.expected() + " expected at line " + std::to_string(line) +
+                          ", column " + std::to_string(at - lineStart + 1) + ", found ";
     if (at == text.size())
         return message + "the end of the text";
     std::size_t end = at;
@@ -196,7 +197,9 @@ std::string describeParseError(const Parser& parser) {
 }
 
 void writeIndent(std::ostream& out, int style, int depth) {
-    const int unit = style == SXMLNode::styleIndented ? 2 : style == SXMLNode::styleAttributeLines ? 4 : 0;
+    const int unit = style == SXMLNode::styleIndented         ? 2
+                     : style == SXMLNode::styleAttributeLines ? 4
+                                                              : 0;
     for (int i = 0; i < depth * unit; ++i)
         out.put(' ');
 }
@@ -308,7 +311,8 @@ SXMLNode& SXMLNode::getUniqueChild(const std::string& childLabel) {
         if (child->label != childLabel)
             continue;
         if (found)
-            throw BadXMLException("Child '" + childLabel + "' found more than once in '" + label + "'.");
+            throw BadXMLException("Child '" + childLabel + "' found more than once in '" + label +
+                                  "'.");
         found = child.get();
     }
     if (!found)
@@ -335,18 +339,29 @@ void SXMLNode::checkLabel(const std::string& expected) const {
 
 void SXMLNode::checkChildCount(std::int32_t n) const {
     if (children.size() != static_cast<std::size_t>(n) || n < 0)
-        throw BadXMLException("A child count of " + std::to_string(n) + " was expected in a '" + label +
-                              "' node, but " + std::to_string(children.size()) + " was seen.");
+        throw BadXMLException("A child count of " + std::to_string(n) + " was expected in a '" +
+                              label + "' node, but " + std::to_string(children.size()) +
+                              " was seen.");
 }
 
 void escapeSXML(const std::string& value, std::ostream& out) {
     for (const char* p = value.c_str(); *p != '\0'; ++p) {
         switch (*p) {
-        case '"': out << "&quot;"; break;
-        case '&': out << "&amp;"; break;
-        case '<': out << "&lt;"; break;
-        case '>': out << "&gt;"; break;
-        default: out.put(*p); break;
+        case '"':
+            out << "&quot;";
+            break;
+        case '&':
+            out << "&amp;";
+            break;
+        case '<':
+            out << "&lt;";
+            break;
+        case '>':
+            out << "&gt;";
+            break;
+        default:
+            out.put(*p);
+            break;
         }
     }
 }

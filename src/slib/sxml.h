@@ -25,8 +25,8 @@ inline constexpr std::int32_t kMaxSXMLDepth = 256;
 class SXMLNode {
 public:
     // Writer styles for toText and write.
-    static constexpr int styleCompact = 0;   // the whole document on one line, no line feed
-    static constexpr int styleIndented = 1;  // one element per line, two-space indent
+    static constexpr int styleCompact = 0;         // the whole document on one line, no line feed
+    static constexpr int styleIndented = 1;        // one element per line, two-space indent
     static constexpr int styleAttributeLines = 2;  // one attribute per line, four-space indent
 
     // An empty node: empty label, no attributes, no children.

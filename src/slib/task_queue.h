@@ -53,8 +53,8 @@ protected:
     void wake() override { taskSignal.post(); }
 
 private:
-    Mutex queueMutex;       // guards started, tasks, stopping and endPending
-    Semaphore taskSignal;   // posted once per task added
+    Mutex queueMutex;      // guards started, tasks, stopping and endPending
+    Semaphore taskSignal;  // posted once per task added
     bool started = false;
     std::deque<Task*> tasks;  // oldest first; owned
     bool stopping = false;    // shut down: no task is taken or accepted

@@ -15,12 +15,18 @@ namespace {
 bool applyPriorityClass(std::uint32_t priorityClass) {
     using namespace platform::win32;
     switch (priorityClass) {
-    case 0: return true;  // left at the default: no call is made
-    case 1: return setCurrentThreadPriority(kThreadPriorityBelowNormal);
-    case 2: return setCurrentThreadPriority(kThreadPriorityAboveNormal);
-    case 3: return setCurrentThreadPriority(kThreadPriorityHighest);
-    case 4: return setCurrentThreadPriority(kThreadPriorityTimeCritical);
-    default: return false;
+    case 0:
+        return true;  // left at the default: no call is made
+    case 1:
+        return setCurrentThreadPriority(kThreadPriorityBelowNormal);
+    case 2:
+        return setCurrentThreadPriority(kThreadPriorityAboveNormal);
+    case 3:
+        return setCurrentThreadPriority(kThreadPriorityHighest);
+    case 4:
+        return setCurrentThreadPriority(kThreadPriorityTimeCritical);
+    default:
+        return false;
     }
 }
 
@@ -114,8 +120,6 @@ bool Thread::isCurrentThread() const noexcept {
     return id != 0 && id == platform::win32::currentThreadId();
 }
 
-void setThreadName(const std::string& name) {
-    platform::win32::setCurrentThreadName(name.c_str());
-}
+void setThreadName(const std::string& name) { platform::win32::setCurrentThreadName(name.c_str()); }
 
 }  // namespace slib

@@ -7,7 +7,10 @@ namespace vell3 {
 namespace {
 
 const char* const kArrangementNames[Audience::Count] = {
-    "Free", "Upright", "Forward", "Forward/Upright",
+    "Free",
+    "Upright",
+    "Forward",
+    "Forward/Upright",
 };
 
 // The source name and line that the name lookup's integrity failure reports.

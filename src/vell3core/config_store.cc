@@ -151,9 +151,10 @@ bool storeConfiguration(const vell3::Configuration& config) {
     if (vell3::writeConfigurationXml(document->toText(slib::SXMLNode::styleCompact)))
         return true;
 
-    storeLog().log("Configuration could not be stored; the previously stored configuration was "
-                   "left in place.",
-                   true);
+    storeLog().log(
+        "Configuration could not be stored; the previously stored configuration was "
+        "left in place.",
+        true);
     // The old text is still stored; the active configuration supersedes it,
     // so later checks must not take it for a change (and restart the render
     // thread with it) until something else is stored.

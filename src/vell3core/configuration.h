@@ -19,8 +19,8 @@
 #include "math/generic_vector.h"
 #include "slib/log.h"
 #include "slib/sxml.h"
-#include "vell3core/spk/layout.h"
 #include "vell3core/quorl_config.h"
+#include "vell3core/spk/layout.h"
 
 namespace vell3 {
 
@@ -60,9 +60,9 @@ public:
     // setDefaults, then the engine settings' autoselection, logging to log.
     void setDefaultsWithAutoselect(slib::Log& log);
 
-    bool UseDirectSoundAutoselect;  // the layout follows the Windows speaker setting
-    std::string SelectedName;       // name of the selected layout; may name none
-    QuorlConfig Engine;             // the "Quenvaris" element
+    bool UseDirectSoundAutoselect;      // the layout follows the Windows speaker setting
+    std::string SelectedName;           // name of the selected layout; may name none
+    QuorlConfig Engine;                 // the "Quenvaris" element
     AudioRendererConfig AudioRenderer;  // the "AudioRenderer" element
 
 private:

@@ -13,7 +13,8 @@ slib::RegistryStore configurationStore() { return slib::RegistryStore("Corvane",
 }  // namespace
 
 std::string readConfigurationXml() {
-    std::string text = configurationStore().read(configurationValuePath, "", kMaxConfigurationBytes);
+    std::string text =
+        configurationStore().read(configurationValuePath, "", kMaxConfigurationBytes);
     if (text.empty())
         throw slib::BadDataException("It appears that speakers have not yet been set up.");
     return text;

@@ -35,7 +35,8 @@ bool selectLayout(fl::FormatLibrarian& librarian, slib::Log& decoderLog,
                   slib::Log& autoselectionLog) {
     bool changed = false;
     try {
-        changed = autoselectLayout(frameworks, librarian, configuration, autoselectionLog, false, "");
+        changed =
+            autoselectLayout(frameworks, librarian, configuration, autoselectionLog, false, "");
         validateLayout(librarian, configuration, frameworks);
         return changed;
     } catch (const std::exception& e) {
@@ -54,9 +55,7 @@ bool isMainSpeaker(int role) {
            role != ChannelRole::BassManaged && role != ChannelRole::BassLFE;
 }
 
-bool isBass(int role) {
-    return role == ChannelRole::BassManaged || role == ChannelRole::BassLFE;
-}
+bool isBass(int role) { return role == ChannelRole::BassManaged || role == ChannelRole::BassLFE; }
 
 bool isCentre(int role) {
     return role == ChannelRole::FrontCentre || role == ChannelRole::FrontCentreDialogue;
@@ -71,7 +70,8 @@ bool prepare(fl::FormatLibrarian& librarian, slib::Log& decoderLog, Configuratio
     spk::LayoutPtr layout = findSelectedLayout(configuration);
     if (!layout) {
         if (configuration.getCount() == 0) {
-            throw slib::BadDataException("The speaker layout is not valid: There are no layouts to select from.");
+            throw slib::BadDataException(
+                "The speaker layout is not valid: There are no layouts to select from.");
         }
         layout = configuration[0];
     }
@@ -188,11 +188,12 @@ bool prepare(fl::FormatLibrarian& librarian, slib::Log& decoderLog, Configuratio
     const std::uint32_t cols = loaded.filters.getCols();
     // Every layout channel must own one transform column and one active
     // output, or the remapping below would leave the matrix half written.
-    if (cols != channelCount || activeCount < 0 || static_cast<std::uint32_t>(activeCount) != cols) {
+    if (cols != channelCount || activeCount < 0 ||
+        static_cast<std::uint32_t>(activeCount) != cols) {
         throw slib::BadDataException(
-            "The decoder has " + slib::toString<unsigned int>(cols) + " outputs but the layout has " +
-            slib::toString<unsigned int>(channelCount) + " channels on " +
-            slib::toString<int>(activeCount) + " distinct device outputs.");
+            "The decoder has " + slib::toString<unsigned int>(cols) +
+            " outputs but the layout has " + slib::toString<unsigned int>(channelCount) +
+            " channels on " + slib::toString<int>(activeCount) + " distinct device outputs.");
     }
     out.transform.sampleRate = loaded.sampleRate;
     out.transform.start = loaded.start;

@@ -30,13 +30,13 @@ double decoderNormalisationGain(std::uint32_t count);
 
 // Everything the preparation gives back besides its result.
 struct PreparedDecoder {
-    audiopipe::PipePtr pipe;                         // opened, not started
-    fl::Conversion conversion;                       // the chosen conversion
+    audiopipe::PipePtr pipe;                          // opened, not started
+    fl::Conversion conversion;                        // the chosen conversion
     strans::TimeDomainTransform<float, 1> transform;  // columns = output positions
-    std::string formatName;                          // the layout's Format name
-    std::string methodName;                          // the Name of the layout's method
-    FeedGainList lfeFeeds;                           // speakers with a bass role
-    FeedGainList dialogueFeeds;                      // centre speakers
+    std::string formatName;                           // the layout's Format name
+    std::string methodName;                           // the Name of the layout's method
+    FeedGainList lfeFeeds;                            // speakers with a bass role
+    FeedGainList dialogueFeeds;                       // centre speakers
 };
 
 // The driver's preparation. `order` is the configured order; `sampleRate` 0

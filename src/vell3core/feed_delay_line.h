@@ -22,8 +22,8 @@ public:
     // For frame i < frames: the ring takes gain x samples[i] `delay` frames
     // ahead, and output[i * stride + channel] += the ring's current frame.
     // Marks the line used.
-    void mixInto(float* output, std::uint32_t stride, std::uint32_t channel,
-                 std::uint32_t frames, const float* samples, float gain) noexcept;
+    void mixInto(float* output, std::uint32_t stride, std::uint32_t channel, std::uint32_t frames,
+                 const float* samples, float gain) noexcept;
 
     // The same with silence going in: what is left in the ring plays out.
     // Leaves the used mark alone.

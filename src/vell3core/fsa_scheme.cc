@@ -23,14 +23,14 @@ constexpr double kInverseSpeedOfSound = 0.002886836027713626;
 // i^l, exactly.
 std::complex<double> powerOfI(std::uint32_t l) {
     switch (l % 4) {
-        case 0:
-            return {1.0, 0.0};
-        case 1:
-            return {0.0, 1.0};
-        case 2:
-            return {-1.0, 0.0};
-        default:
-            return {0.0, -1.0};
+    case 0:
+        return {1.0, 0.0};
+    case 1:
+        return {0.0, 1.0};
+    case 2:
+        return {-1.0, 0.0};
+    default:
+        return {0.0, -1.0};
     }
 }
 
@@ -72,8 +72,7 @@ std::string FSAScheme::getChannelName(std::uint32_t channel) const {
 
 std::uint32_t FSAScheme::getChannelCount() const { return harmonics.getLength(); }
 
-void FSAScheme::evaluate(double x, double y, double z, double d,
-                         aspace::ComplexVector& out) const {
+void FSAScheme::evaluate(double x, double y, double z, double d, aspace::ComplexVector& out) const {
     const std::uint32_t n = getChannelCount();
     out.resize(n);
     const double r = std::sqrt((y * y + x * x) + z * z);
@@ -109,7 +108,8 @@ std::string FSAScheme::getDescription() const {
     return text.str();
 }
 
-static_assert((FSAScheme::maxReadOrder + 1) * (FSAScheme::maxReadOrder + 1) <= strans::kMaxTransformChannels,
+static_assert((FSAScheme::maxReadOrder + 1) * (FSAScheme::maxReadOrder + 1) <=
+                  strans::kMaxTransformChannels,
               "a scheme read from a file must fit a transform");
 
 FSAScheme* readFSAScheme(const slib::SXMLNode& element) {

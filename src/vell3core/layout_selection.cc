@@ -4,8 +4,8 @@
 #include <exception>
 #include <set>
 
-#include "slib/exceptions.h"
 #include "slib/conversions.h"
+#include "slib/exceptions.h"
 #include "slib/standard_format.h"
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/format.h"
@@ -170,7 +170,8 @@ void checkDecoders(fl::FormatLibrarian& librarian, spk::Layout& layout) {
     for (std::uint32_t c = 0; c < conversions; ++c) {
         fl::Conversion conversion;
         librarian.getConversion(c, conversion);
-        if (conversion.ToFormat != described.Tag || !isFsaFormat(librarian, conversion.FromFormat)) {
+        if (conversion.ToFormat != described.Tag ||
+            !isFsaFormat(librarian, conversion.FromFormat)) {
             continue;
         }
         decoder = true;
@@ -250,9 +251,10 @@ bool autoselectLayout(const FrameworkList& frameworks, fl::FormatLibrarian& libr
                 changed = true;
             }
             if (changed && requestedName.empty()) {
-                log.log("Our speaker layout does not match the current Windows setting. Updating "
-                        "our layout to correspond.",
-                        false);
+                log.log(
+                    "Our speaker layout does not match the current Windows setting. Updating "
+                    "our layout to correspond.",
+                    false);
             }
         }
     }

@@ -93,7 +93,8 @@ void QuorlConfig::read(const slib::SXMLNode& node) {
     text = findAttribute(node, "DefaultFilterOrder");
     if (text) {
         const std::uint64_t filterOrder = slib::parseUnsigned(*text);
-        DefaultFilterOrder = (filterOrder == 1 || filterOrder == 2) ? static_cast<int>(filterOrder) : 1;
+        DefaultFilterOrder =
+            (filterOrder == 1 || filterOrder == 2) ? static_cast<int>(filterOrder) : 1;
     } else {
         DefaultFilterOrder = 1;
     }

@@ -61,25 +61,25 @@ public:
     static constexpr int diagnosticRegularly = 1;
     static constexpr int diagnosticOnUndefinedAudio = 2;
 
-    double Gain = 1.0;                  // overall linear output gain, finite and >= 0
-    int Order = 3;                      // spherical-harmonic order of the sound field, 1..5
-    bool EffectsQuality = true;         // effect processors: true High, false Low
-    int SRC = 1;                        // vell3::src::Approach; Linear by default
-    bool IsReadOnly = false;            // the driver logs nothing
-    bool IsLoggingVerbose = false;      // API failures and information lines are logged
-    bool IsSuspendSupported = true;     // alcSuspendContext / alcProcessContext take effect
-    bool MeasureOutputPeak = true;      // the decoder stage measures its output peak
-    bool UseParallelDecoder = false;    // the decoder runs on its own thread
-    bool OnlyOneReverb = false;         // at most one effect slot may hold a reverb
-    bool IgnoreGameSampleRate = false;  // always render at DefaultSampleRate
+    double Gain = 1.0;                     // overall linear output gain, finite and >= 0
+    int Order = 3;                         // spherical-harmonic order of the sound field, 1..5
+    bool EffectsQuality = true;            // effect processors: true High, false Low
+    int SRC = 1;                           // vell3::src::Approach; Linear by default
+    bool IsReadOnly = false;               // the driver logs nothing
+    bool IsLoggingVerbose = false;         // API failures and information lines are logged
+    bool IsSuspendSupported = true;        // alcSuspendContext / alcProcessContext take effect
+    bool MeasureOutputPeak = true;         // the decoder stage measures its output peak
+    bool UseParallelDecoder = false;       // the decoder runs on its own thread
+    bool OnlyOneReverb = false;            // at most one effect slot may hold a reverb
+    bool IgnoreGameSampleRate = false;     // always render at DefaultSampleRate
     bool ReleaseASIOInBackground = false;  // kept and written only
-    int DefaultFilterOrder = 1;         // EFX filter order when a context chooses none: 1 or 2
+    int DefaultFilterOrder = 1;            // EFX filter order when a context chooses none: 1 or 2
     int Diagnostic = diagnosticOnUndefinedAudio;  // when the renderer reports diagnostics
-    int DefaultSampleRate = 48000;      // frames per second
-    unsigned int SuggestedBufferLength = 512;  // output buffer length in frames, >= 64
-    unsigned int SuggestedBufferCount = 4;     // number of output buffers, >= 1
-    bool MasqueradeAsGenericSoftware = false;  // device list also offers "Generic Software"
-    bool MasqueradeAsGenericHardware = false;  // device list also offers "Generic Hardware"
+    int DefaultSampleRate = 48000;                // frames per second
+    unsigned int SuggestedBufferLength = 512;     // output buffer length in frames, >= 64
+    unsigned int SuggestedBufferCount = 4;        // number of output buffers, >= 1
+    bool MasqueradeAsGenericSoftware = false;     // device list also offers "Generic Software"
+    bool MasqueradeAsGenericHardware = false;     // device list also offers "Generic Hardware"
 };
 
 // Output-renderer settings: read, compared and written with the document; the

@@ -9,9 +9,9 @@ namespace {
 
 // Indexed by role value.
 const char* const kRoleNames[ChannelRole::Count] = {
-    "General",   "Inactive",  "FrontLeft",  "FrontRight", "FrontCentre",
-    "FrontCentreDialogue",    "BassManaged", "BassLFE",   "BackLeft",
-    "BackRight", "BackCentre", "SideLeft",  "SideRight",
+    "General",     "Inactive", "FrontLeft", "FrontRight", "FrontCentre", "FrontCentreDialogue",
+    "BassManaged", "BassLFE",  "BackLeft",  "BackRight",  "BackCentre",  "SideLeft",
+    "SideRight",
 };
 
 // The source name and line that the role-name integrity failure reports;

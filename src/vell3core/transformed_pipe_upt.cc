@@ -50,7 +50,8 @@ TransformedPipeUPT::TransformedPipeUPT(const audiopipe::PipePtr& pipe, bool para
     }
     pipeBufferLength = pipe->getBufferLength();
     if (pipeBufferLength == 0) {
-        throw slib::BadParameterException("A decoder stage needs a pipe buffer of one frame or more.");
+        throw slib::BadParameterException(
+            "A decoder stage needs a pipe buffer of one frame or more.");
     }
     const double pipeRate = pipe->getSampleRate();
     limiter.setUp(pipeRate);
@@ -81,8 +82,8 @@ TransformedPipeUPT::TransformedPipeUPT(const audiopipe::PipePtr& pipe, bool para
         line += "frequency-domain mode at " + kiloHertz(rate) + "kHz. Capacity is " +
                 slib::toString<unsigned int>(transformerBlock) + " (" +
                 slib::formatDuration(transformerBlock / rate) + ") on " +
-                slib::toString<unsigned int>(pipeBufferLength) +
-                ", transform start latency is " + slib::toString<unsigned int>(latency) + " (" +
+                slib::toString<unsigned int>(pipeBufferLength) + ", transform start latency is " +
+                slib::toString<unsigned int>(latency) + " (" +
                 slib::formatDuration(latency / rate) + "), DFT size is " +
                 slib::toString<unsigned int>(transformer.getPartitionCount()) + " x " +
                 slib::toString<unsigned int>(transformer.getDftSize()) + ".";
@@ -134,8 +135,9 @@ void TransformedPipeUPT::reportPeak(slib::Log& target) {
         undefined = undefinedAudio;
     }
     if (undefined) {
-        target.log("The peak output level was undefined. This indicates a software error of some kind.",
-                   true);
+        target.log(
+            "The peak output level was undefined. This indicates a software error of some kind.",
+            true);
         return;
     }
     if (level < 0.00001f) {
@@ -178,8 +180,8 @@ float TransformedPipeUPT::limitBlock(std::uint32_t channels, std::uint32_t frame
     float gain = limiter.gain;
     std::uint32_t frame = 0;
     if (target > gain) {
-        float stepGain = (gain < limiter.floor && limiter.floor < target) ? limiter.floor
-                                                                          : gain * limiter.up;
+        float stepGain =
+            (gain < limiter.floor && limiter.floor < target) ? limiter.floor : gain * limiter.up;
         while (stepGain < target && frame < frames) {
             const std::uint32_t end = std::min(frames, frame + step);
             scaleFrames(samples, channels, frame, end, stepGain);

@@ -40,10 +40,10 @@ public:
     };
 
     struct HandOverSlot {
-        slib::Semaphore free;   // posted when the producer may fill the slot
-        slib::Semaphore ready;  // posted when the decoder thread may read it
-        hcml::GenericMatrix<float> input;           // block frames x inputs
-        std::map<std::int32_t, FeedCopy> feeds;     // by output channel
+        slib::Semaphore free;                    // posted when the producer may fill the slot
+        slib::Semaphore ready;                   // posted when the decoder thread may read it
+        hcml::GenericMatrix<float> input;        // block frames x inputs
+        std::map<std::int32_t, FeedCopy> feeds;  // by output channel
     };
 
     // Starts the pipe and the thread. See createTransformedPipe.

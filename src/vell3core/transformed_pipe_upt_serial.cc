@@ -16,8 +16,8 @@ void mixFeedsThroughDelayLines(std::map<std::int32_t, FeedDelayLine>& lines,
         if (found == lines.end()) {
             found = lines.try_emplace(feed.outputChannel, delay).first;
         }
-        found->second.mixInto(block, outputs, static_cast<std::uint32_t>(feed.outputChannel), frames,
-                              feed.samples, feed.gain);
+        found->second.mixInto(block, outputs, static_cast<std::uint32_t>(feed.outputChannel),
+                              frames, feed.samples, feed.gain);
     }
     for (auto& [channel, line] : lines) {
         if (!line.used) {

@@ -15,9 +15,7 @@ namespace {
 
 // Values this small would become denormals in later arithmetic; adding and
 // removing 1e-20 in single precision turns them into exact zeros.
-inline float withoutDenormal(float x) noexcept {
-    return (x + 1e-20f) - 1e-20f;
-}
+inline float withoutDenormal(float x) noexcept { return (x + 1e-20f) - 1e-20f; }
 
 // The smallest power of two not below n (n > 0, n <= 2^31).
 std::uint32_t powerOfTwoNotBelow(std::uint32_t n) noexcept {
@@ -124,7 +122,8 @@ void UnbufferedPartitionedTransformer_v4::setUpFrequencyDomain(
     const std::uint32_t bins = n / 2 + 1;
     binTuples_ = (bins + 3) / 4;
     binStride_ = 4 * binTuples_;
-    partitionCount_ = static_cast<std::uint32_t>((std::uint64_t{width} + blockSize_ - 1) / blockSize_);
+    partitionCount_ =
+        static_cast<std::uint32_t>((std::uint64_t{width} + blockSize_ - 1) / blockSize_);
 
     partitions_.resize(0);
     partitions_.resize(partitionCount_);
@@ -326,8 +325,8 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
                 continue;
             }
             const std::size_t offset = std::size_t{j} * binStride_;
-            ops_->spectrumMultiplyAccumulate(binTuples_, acc.re.data + offset,
-                                             acc.im.data + offset, terms_.data() + first, count);
+            ops_->spectrumMultiplyAccumulate(binTuples_, acc.re.data + offset, acc.im.data + offset,
+                                             terms_.data() + first, count);
         }
     }
 

@@ -135,11 +135,11 @@ private:
     hcml::RealDFT<float> dft_;
     std::uint32_t dftSize_ = 0;
     std::uint32_t partitionCount_ = 0;
-    std::uint32_t binTuples_ = 0;  // tuples of N/2 + 1 bins
-    std::uint32_t binStride_ = 0;  // 4 x binTuples_ floats
+    std::uint32_t binTuples_ = 0;                            // tuples of N/2 + 1 bins
+    std::uint32_t binStride_ = 0;                            // 4 x binTuples_ floats
     hcml::GenericVector<PartitionTransform, 0> partitions_;  // P
     hcml::GenericVector<PartitionBuffer, 0> ring_;           // P accumulators
-    std::uint32_t ringIndex_ = 0;                          // accumulator due next
+    std::uint32_t ringIndex_ = 0;                            // accumulator due next
     // N samples: each partition's taps at set-up. While processing, the
     // blocks go through the DFT's own buffers.
     hcml::FloatTupleVector dftInput_;

@@ -56,8 +56,9 @@ TEST_F(GainControlTest, SetGainShowsTheNearestWholeDecibelWithinTheRange) {
         int value;
         const char* text;
     };
-    const Case wide[] = {{1.0, 0, "0dB"},      {0.5, -6, "-6dB"},    {2.0, 6, "+6dB"},   {0.0, -60, "-60dB"},
-                         {100.0, 24, "+24dB"}, {1.122, 1, "+1dB"},   {-1.0, -60, "-60dB"}, {NAN, -60, "-60dB"}};
+    const Case wide[] = {{1.0, 0, "0dB"},      {0.5, -6, "-6dB"},    {2.0, 6, "+6dB"},
+                         {0.0, -60, "-60dB"},  {100.0, 24, "+24dB"}, {1.122, 1, "+1dB"},
+                         {-1.0, -60, "-60dB"}, {NAN, -60, "-60dB"}};
     for (const Case& c : wide) {
         control->SetGain(c.gain);
         EXPECT_EQ(control->slider->GetValue(), c.value) << c.gain;
@@ -89,7 +90,8 @@ TEST_F(GainControlTest, ScrollingUpdatesTheLabelAndSendsOneEventWithTheControlsI
 }
 
 TEST_F(GainControlTest, HelpOnTheLabelOrSliderReachesTheOwnerAsTheControl) {
-    for (wxWindow* child : {static_cast<wxWindow*>(control->label), static_cast<wxWindow*>(control->slider)}) {
+    for (wxWindow* child :
+         {static_cast<wxWindow*>(control->label), static_cast<wxWindow*>(control->slider)}) {
         wxHelpEvent help(wxEVT_HELP, child->GetId());
         help.SetEventObject(child);
         child->GetEventHandler()->ProcessEvent(help);

@@ -58,7 +58,8 @@ protected:
     static bool has(const std::set<Colour>& colours, float r, float g, float b) {
         const auto level = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
         for (const Colour& c : colours)
-            if (std::abs(std::get<0>(c) - level(r)) <= 1 && std::abs(std::get<1>(c) - level(g)) <= 1 &&
+            if (std::abs(std::get<0>(c) - level(r)) <= 1 &&
+                std::abs(std::get<1>(c) - level(g)) <= 1 &&
                 std::abs(std::get<2>(c) - level(b)) <= 1)
                 return true;
         return false;

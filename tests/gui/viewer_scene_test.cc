@@ -35,8 +35,9 @@ TEST(ViewerScene, EmptyLayoutGivesTheSmallestGridAndCamera) {
     EXPECT_EQ(s.extent, 1);
     EXPECT_EQ(s.floor, -0.5);
     EXPECT_EQ(s.farPlane, 20.0);
-    EXPECT_NEAR(std::sqrt(s.eye[0] * s.eye[0] + s.eye[1] * s.eye[1] + (s.eye[2] + 0.2) * (s.eye[2] + 0.2)), 6.0,
-                1e-12);
+    EXPECT_NEAR(
+        std::sqrt(s.eye[0] * s.eye[0] + s.eye[1] * s.eye[1] + (s.eye[2] + 0.2) * (s.eye[2] + 0.2)),
+        6.0, 1e-12);
     EXPECT_EQ(s.centre[2], 0.4 * -0.5);
     // Axis, 3 x 2 floor lines, 2 crosses of 2 lines; arrow of 3 lines.
     EXPECT_EQ(count(s, 0.0f, 0.3f, 0.3f), 1 + 6 + 4);
@@ -50,8 +51,8 @@ TEST(ViewerScene, GridExtentAndFloorFollowTheSpeakers) {
         double floor;
     };
     const Case cases[] = {
-        {at(3.005, 0, 0), 3, -0.5}, {at(3.02, 0, 0), 4, -0.5},  {at(0, 0, -1.7), 2, -1.7},
-        {at(0, 0, -0.7), 1, -1.0},  {at(0, 0, -0.5), 1, -1.0},  {at(0, 0, -0.4), 1, -0.5},
+        {at(3.005, 0, 0), 3, -0.5},        {at(3.02, 0, 0), 4, -0.5}, {at(0, 0, -1.7), 2, -1.7},
+        {at(0, 0, -0.7), 1, -1.0},         {at(0, 0, -0.5), 1, -1.0}, {at(0, 0, -0.4), 1, -0.5},
         {at(0, 0, -5, 0, false), 1, -0.5},  // absent speakers do not count
     };
     for (const Case& c : cases) {
@@ -62,8 +63,10 @@ TEST(ViewerScene, GridExtentAndFloorFollowTheSpeakers) {
 }
 
 TEST(ViewerScene, PostsCarryMarksAtWholeHeightsAndSubwoofersHaveNone) {
-    EXPECT_EQ(markHeights(buildScene({at(1, 0, 2.15)}, -1, 0, 0), 1, 0), (std::vector<double>{2, 1, 0}));
-    EXPECT_EQ(markHeights(buildScene({at(1, 0, 2.05)}, -1, 0, 0), 1, 0), (std::vector<double>{1, 0}));
+    EXPECT_EQ(markHeights(buildScene({at(1, 0, 2.15)}, -1, 0, 0), 1, 0),
+              (std::vector<double>{2, 1, 0}));
+    EXPECT_EQ(markHeights(buildScene({at(1, 0, 2.05)}, -1, 0, 0), 1, 0),
+              (std::vector<double>{1, 0}));
     const Scene sub = buildScene({at(1, 0, 0.5, 2)}, -1, 0, 0);
     EXPECT_EQ(count(sub, 0.4f, 0.4f, 0.0f), 0);   // no post
     EXPECT_EQ(count(sub, 0.8f, 0.8f, 0.0f), 12);  // the cube

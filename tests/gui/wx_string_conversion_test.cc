@@ -4,10 +4,12 @@
 
 TEST(WxStringConversion, EveryByteRoundTripsAsTheCharacterWithItsCode) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
     const wxString text = slib::toWxString(all);
     ASSERT_EQ(text.length(), 256u);
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(text[static_cast<size_t>(b)].GetValue(), static_cast<wxUint32>(b));
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(text[static_cast<size_t>(b)].GetValue(), static_cast<wxUint32>(b));
     EXPECT_EQ(slib::fromWxString(text), all);
 }
 

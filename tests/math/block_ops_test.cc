@@ -126,7 +126,7 @@ TEST(BlockOps, ScaledCopyTailLeavesSamplesBeforeTheStart) {
 // and the adding operation.
 struct RampCase {
     const char* name;
-    float gain;     // current gain before the call
+    float gain;  // current gain before the call
     float target;
     float step;
     float rate;

@@ -103,7 +103,8 @@ TEST_P(ConvolverAgainstDirect, MatchesDirectDoublePrecisionConvolution) {
     GenericVector<float> in;
     GenericVector<float> out;
     for (std::size_t start = 0; start < x.size(); start += block) {
-        const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(block, x.size() - start));
+        const auto length =
+            static_cast<std::uint32_t>(std::min<std::size_t>(block, x.size() - start));
         in.resize(length);
         std::copy(x.begin() + start, x.begin() + start + length, in.begin());
         convolver.process(in, out);
@@ -245,15 +246,20 @@ TEST(FIRFastConvolverFilter, SetUpThroughTheBaseSizesTheStreamingBuffers) {
 
     struct Case {
         const char* entry;
-        void (*setUp)(FIRFastConvolver&, const GenericVector<float>&, const hcml::SincLowPassFilter&);
+        void (*setUp)(FIRFastConvolver&, const GenericVector<float>&,
+                      const hcml::SincLowPassFilter&);
         bool fromDesign;
     };
     const Case cases[] = {
-        {"setupTaps", [](FIRFastConvolver& c, const GenericVector<float>& t,
-                         const hcml::SincLowPassFilter&) { c.setupTaps(t, 1000); },
+        {"setupTaps",
+         [](FIRFastConvolver& c, const GenericVector<float>& t, const hcml::SincLowPassFilter&) {
+             c.setupTaps(t, 1000);
+         },
          false},
-        {"setup", [](FIRFastConvolver& c, const GenericVector<float>&,
-                     const hcml::SincLowPassFilter& d) { c.setup(d, 1000); },
+        {"setup",
+         [](FIRFastConvolver& c, const GenericVector<float>&, const hcml::SincLowPassFilter& d) {
+             c.setup(d, 1000);
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -261,7 +267,8 @@ TEST(FIRFastConvolverFilter, SetUpThroughTheBaseSizesTheStreamingBuffers) {
         FIRFastConvolver& base = filter;
         c.setUp(base, taps, design);
         ASSERT_GT(filter.getBlockSize(), shortBlock);
-        expectStreamsTheConvolution(filter, c.fromDesign ? design.taps : taps, 2 * filter.getBlockSize() + 5);
+        expectStreamsTheConvolution(filter, c.fromDesign ? design.taps : taps,
+                                    2 * filter.getBlockSize() + 5);
         filter.setupTaps(randomTaps(3, 1), 4);  // back to short blocks
     }
 }

@@ -74,8 +74,7 @@ TEST(MatrixArithmetic, ProductRoundsEachStepToSinglePrecisionInOrder) {
 TEST(MatrixArithmetic, MismatchedOperandsAreRejected) {
     EXPECT_THROW(hcml::multiply(filled(2, 3, 1.0f), filled(2, 3, 1.0f)),
                  slib::BadParameterException);
-    EXPECT_THROW(hcml::multiply(FloatMatrix(2, 0), FloatMatrix(0, 2)),
-                 slib::BadParameterException);
+    EXPECT_THROW(hcml::multiply(FloatMatrix(2, 0), FloatMatrix(0, 2)), slib::BadParameterException);
 }
 
 TEST(MatrixArithmetic, Sum) {

@@ -38,9 +38,7 @@ TEST(PerformanceTest, MeasuredRatingIsPositiveAndTakesASecond) {
     RecordProperty("rating", std::to_string(rating));
 }
 
-double fixedRating() {
-    return 3.25;
-}
+double fixedRating() { return 3.25; }
 
 TEST(PerformanceTest, AnInstalledRatingSourceReplacesTheMeasurement) {
     EXPECT_EQ(hcml::performance::setRatingSource(fixedRating), nullptr);

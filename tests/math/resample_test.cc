@@ -89,7 +89,8 @@ TEST(Resample, ConstantInputKeepsItsLevel) {
     struct Case {
         double from, to, width;
     };
-    for (const Case& c : {Case{44100, 48000, 1200}, Case{96000, 48000, 2400}, Case{48000, 48000, 1200}}) {
+    for (const Case& c :
+         {Case{44100, 48000, 1200}, Case{96000, 48000, 2400}, Case{48000, 48000, 1200}}) {
         SCOPED_TRACE(c.from);
         GenericVector<float> in(2000);
         for (float& v : in) {
@@ -124,18 +125,30 @@ TEST(Resample, Refusals) {
         {44100, 48000, 0, "The transition width of a resampling must be positive.", false},
         {44100, 48000, -5, "The transition width of a resampling must be positive.", false},
         {44100, 48000, NAN, "The transition width of a resampling must be positive.", false},
-        {0.4, 48000, 100, "Cannot resample from 0.4 Hz to 48000 Hz: sample rates must lie between 8000 Hz and "
-         "768000 Hz.", false},
-        {44100, 0, 100, "Cannot resample from 44100 Hz to 0 Hz: sample rates must lie between 8000 Hz and "
-         "768000 Hz.", false},
-        {44100, 1e12, 100, "Cannot resample from 44100 Hz to 1e+12 Hz: sample rates must lie between 8000 Hz "
-         "and 768000 Hz.", false},
-        {44100, 7, 1, "Cannot resample from 44100 Hz to 7 Hz: sample rates must lie between 8000 Hz and "
-         "768000 Hz.", false},
-        {7999.4, 48000, 100, "Cannot resample from 7999.4 Hz to 48000 Hz: sample rates must lie between 8000 Hz "
-         "and 768000 Hz.", false},
-        {44100, 768000.6, 100, "Cannot resample from 44100 Hz to 768001 Hz: sample rates must lie between 8000 "
-         "Hz and 768000 Hz.", false},
+        {0.4, 48000, 100,
+         "Cannot resample from 0.4 Hz to 48000 Hz: sample rates must lie between 8000 Hz and "
+         "768000 Hz.",
+         false},
+        {44100, 0, 100,
+         "Cannot resample from 44100 Hz to 0 Hz: sample rates must lie between 8000 Hz and "
+         "768000 Hz.",
+         false},
+        {44100, 1e12, 100,
+         "Cannot resample from 44100 Hz to 1e+12 Hz: sample rates must lie between 8000 Hz "
+         "and 768000 Hz.",
+         false},
+        {44100, 7, 1,
+         "Cannot resample from 44100 Hz to 7 Hz: sample rates must lie between 8000 Hz and "
+         "768000 Hz.",
+         false},
+        {7999.4, 48000, 100,
+         "Cannot resample from 7999.4 Hz to 48000 Hz: sample rates must lie between 8000 Hz "
+         "and 768000 Hz.",
+         false},
+        {44100, 768000.6, 100,
+         "Cannot resample from 44100 Hz to 768001 Hz: sample rates must lie between 8000 "
+         "Hz and 768000 Hz.",
+         false},
         {44100, 48001, 1e-1,
          "The transition width of a resampling is too narrow for its sample rates.", false},
     };
@@ -162,7 +175,8 @@ TEST(Resample, Refusals) {
 // The conversion written out plainly: zero-stuffed input times U, filtered
 // by every tap of the normalised windowed sinc at the upsampled rate, every
 // D-th sample kept, in double precision.
-std::vector<double> directReference(const GenericVector<float>& in, double from, double to, double width) {
+std::vector<double> directReference(const GenericVector<float>& in, double from, double to,
+                                    double width) {
     const hcml::ResamplePlan plan = hcml::planResampling(from, to, width);
     const std::int64_t h = static_cast<std::int64_t>(plan.halfLength);
     const std::int64_t n = 2 * h;
@@ -172,7 +186,8 @@ std::vector<double> directReference(const GenericVector<float>& in, double from,
     for (std::int64_t k = 0; k <= n; ++k) {
         const double b = static_cast<double>(k - h);
         const double theta = 2 * M_PI * static_cast<double>(k) / static_cast<double>(n);
-        taps[k] = (k == h ? w : std::sin(w * b) / b) * (0.42 - 0.5 * std::cos(theta) + 0.08 * std::cos(2 * theta));
+        taps[k] = (k == h ? w : std::sin(w * b) / b) *
+                  (0.42 - 0.5 * std::cos(theta) + 0.08 * std::cos(2 * theta));
         sum += taps[k];
     }
     const std::int64_t up = plan.up;
@@ -196,8 +211,9 @@ TEST(Resample, MatchesTheDirectConversion) {
     struct Case {
         double from, to, width;
     };
-    for (const Case& c : {Case{44100, 48000, 1200}, Case{48000, 44100, 1102.5}, Case{96000, 48000, 2400},
-                          Case{48000, 32000, 800}, Case{48000, 48000, 1200}}) {
+    for (const Case& c :
+         {Case{44100, 48000, 1200}, Case{48000, 44100, 1102.5}, Case{96000, 48000, 2400},
+          Case{48000, 32000, 800}, Case{48000, 48000, 1200}}) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         GenericVector<float> in(300);
         std::uint32_t state = 12345;
@@ -227,7 +243,8 @@ TEST(Resample, CoprimeRatesCostNoMoreThanCommonOnes) {
     GenericVector<float> out;
     const auto start = std::chrono::steady_clock::now();
     hcml::resampleSignal(in, out, 48000, 44101, 0.025 * 44101);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0);
     ASSERT_EQ(out.getLength(), 44101u);
     double error = 0;
@@ -259,7 +276,8 @@ TEST(Resample, SignalsResampledTogetherMatchOneByOne) {
     }
     GenericVector<float> shorter(499);
     const GenericVector<float>* const unequal[] = {&a, &shorter};
-    EXPECT_THROW(hcml::resampleSignals(unequal, outputs, 2, 48000, 44100, 1102.5), slib::BadParameterException);
+    EXPECT_THROW(hcml::resampleSignals(unequal, outputs, 2, 48000, 44100, 1102.5),
+                 slib::BadParameterException);
 }
 
 }  // namespace

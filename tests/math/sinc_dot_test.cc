@@ -34,25 +34,25 @@ TEST(SincDot, FormsAgreeWithTheReference) {
             const hcml::SincRun args{kernel.data(), ring.data(), 1020u << 19, 300001u, 19 - 6, 63u};
             // Runs of every length around the four-output groups.
             for (unsigned count : {0u, 1u, 3u, 4u, 5u, 7u, 40u, 43u}) {
-            SCOPED_TRACE(count);
-            std::vector<float> out(count + 1, -1.0f);
-            const unsigned end = run(args, out.data(), count);
-            EXPECT_EQ(end, (1020u << 19) + count * 300001u);
-            EXPECT_EQ(out[count], -1.0f);
-            for (unsigned k = 0; k < count; ++k) {
-                const unsigned p = (1020u << 19) + k * 300001u;
-                const float* row = kernel.data() + ((p >> 13) & 63u) * n;
-                const float* x = ring.data() + ((p >> 19) & 1023u);
-                long double exact = 0;
-                long double magnitude = 0;
-                for (int t = 0; t < n; ++t) {
-                    exact += static_cast<long double>(row[t]) * x[t];
-                    magnitude += std::fabs(static_cast<long double>(row[t]) * x[t]);
+                SCOPED_TRACE(count);
+                std::vector<float> out(count + 1, -1.0f);
+                const unsigned end = run(args, out.data(), count);
+                EXPECT_EQ(end, (1020u << 19) + count * 300001u);
+                EXPECT_EQ(out[count], -1.0f);
+                for (unsigned k = 0; k < count; ++k) {
+                    const unsigned p = (1020u << 19) + k * 300001u;
+                    const float* row = kernel.data() + ((p >> 13) & 63u) * n;
+                    const float* x = ring.data() + ((p >> 19) & 1023u);
+                    long double exact = 0;
+                    long double magnitude = 0;
+                    for (int t = 0; t < n; ++t) {
+                        exact += static_cast<long double>(row[t]) * x[t];
+                        magnitude += std::fabs(static_cast<long double>(row[t]) * x[t]);
+                    }
+                    const double tolerance = static_cast<double>(magnitude) * 4 * 0x1p-24;
+                    EXPECT_NEAR(out[k], static_cast<double>(exact), tolerance) << k;
+                    EXPECT_EQ(out[k], dot(row, x)) << k;
                 }
-                const double tolerance = static_cast<double>(magnitude) * 4 * 0x1p-24;
-                EXPECT_NEAR(out[k], static_cast<double>(exact), tolerance) << k;
-                EXPECT_EQ(out[k], dot(row, x)) << k;
-            }
             }
         }
     }

@@ -18,11 +18,8 @@ TEST(Vect3D, Length) {
         double length;
     };
     const Case cases[] = {
-        {{3, 4, 12}, 13.0},
-        {{0, 0, 0}, 0.0},
-        {{-1, 0, 0}, 1.0},
-        {{0, -2, 0}, 2.0},
-        {{1e200, 0, 0}, INFINITY},  // the squares overflow: no rescaling
+        {{3, 4, 12}, 13.0}, {{0, 0, 0}, 0.0},          {{-1, 0, 0}, 1.0},
+        {{0, -2, 0}, 2.0},  {{1e200, 0, 0}, INFINITY},  // the squares overflow: no rescaling
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.v.length(), c.length) << c.v.x << " " << c.v.y << " " << c.v.z;

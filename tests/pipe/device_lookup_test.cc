@@ -75,7 +75,8 @@ TEST(FindFrameworkDevice, OnlyTheFirstFrameworkOfThatIdentifierIsSearched) {
     auto* first = new ListFramework("Direct Sound", {"Main Out"});
     auto* second = new ListFramework("DirectSound", {"Main Out", "USB Card"});
     auto* other = new ListFramework("Other", {"USB Card"});
-    std::vector<FrameworkPtr> list{FrameworkPtr(), FrameworkPtr(other), FrameworkPtr(first), FrameworkPtr(second)};
+    std::vector<FrameworkPtr> list{FrameworkPtr(), FrameworkPtr(other), FrameworkPtr(first),
+                                   FrameworkPtr(second)};
 
     EXPECT_EQ(findFrameworkDevice(list, "DirectSound", "MainOut").get(), first->devices[0].get());
     // Only in the second framework of that identifier: not found.

@@ -18,13 +18,18 @@ using audiopipe::makeDeviceIdentifier;
 // A description with fixed channel lists, to drive the lookups.
 class FixedSummary : public audiopipe::DeviceSummary {
 public:
-    FixedSummary(const std::string& name, std::vector<std::string> playback, std::vector<std::string> recording)
+    FixedSummary(const std::string& name, std::vector<std::string> playback,
+                 std::vector<std::string> recording)
         : DeviceSummary(name, 0), playback(std::move(playback)), recording(std::move(recording)) {}
     bool isEmulated() override { return false; }
-    std::int32_t getPlaybackChannelCount() override { return static_cast<std::int32_t>(playback.size()); }
+    std::int32_t getPlaybackChannelCount() override {
+        return static_cast<std::int32_t>(playback.size());
+    }
     std::string getPlaybackChannelName(std::int32_t i) override { return playback.at(i); }
     slib::StandardFormat getStandardFormat() override { return slib::standardFormatStereo; }
-    std::int32_t getRecordingChannelCount() override { return static_cast<std::int32_t>(recording.size()); }
+    std::int32_t getRecordingChannelCount() override {
+        return static_cast<std::int32_t>(recording.size());
+    }
     std::string getRecordingChannelName(std::int32_t i) override { return recording.at(i); }
 
     std::vector<std::string> playback, recording;
@@ -54,7 +59,9 @@ TEST(MakeDeviceIdentifier, KeepsAsciiLettersAndDigitsOrFallsBackToThePosition) {
         {"", 2, "DeviceNU3"},
         {"???", 9, "DeviceNU10"},
         {"A B C D", 7, "ABCD"},
-        {"Lautsprecher \xC3\xBC" "ber HDMI", 1, "LautsprecherberHDMI"},
+        {"Lautsprecher \xC3\xBC"
+         "ber HDMI",
+         1, "LautsprecherberHDMI"},
         {"\xC3\xA9\xC3\xA9\xC3\xA9x", 0, "DeviceNU1"},
         {"x", 2147483647, "DeviceNU2147483648"},
     };
@@ -81,10 +88,12 @@ TEST(DeviceSummary, ChannelLookupReturnsTheFirstExactMatch) {
 
 TEST(DeviceSummary, FailedLookupsListEveryChannel) {
     FixedSummary s("Speakers", {"Left", "Right"}, {"Mic"});
-    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { s.findPlaybackChannel("Centre"); }),
-              "Unknown playback channel name 'Centre' in device 'Speakers'. Options: 'Left', 'Right'");
-    EXPECT_EQ(messageOf<slib::BadParameterException>([&] { s.findPlaybackChannel("LEFT"); }),
-              "Unknown playback channel name 'LEFT' in device 'Speakers'. Options: 'Left', 'Right'");
+    EXPECT_EQ(
+        messageOf<slib::BadParameterException>([&] { s.findPlaybackChannel("Centre"); }),
+        "Unknown playback channel name 'Centre' in device 'Speakers'. Options: 'Left', 'Right'");
+    EXPECT_EQ(
+        messageOf<slib::BadParameterException>([&] { s.findPlaybackChannel("LEFT"); }),
+        "Unknown playback channel name 'LEFT' in device 'Speakers'. Options: 'Left', 'Right'");
     EXPECT_EQ(messageOf<slib::BadParameterException>([&] { s.findRecordingChannel("Line"); }),
               "Unknown recording channel name 'Line' in device 'Speakers'. Options: 'Mic'");
 

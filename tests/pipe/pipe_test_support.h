@@ -31,7 +31,8 @@ inline void setDeviceTable(const std::string& text) {
 }
 
 inline void setSpeakerSetting(std::uint32_t value) {
-    platform::settings::writeValue(ds::kAudioSettingsKey, ds::kSpeakerConfigValue, std::to_string(value));
+    platform::settings::writeValue(ds::kAudioSettingsKey, ds::kSpeakerConfigValue,
+                                   std::to_string(value));
 }
 
 // The samples of a capture file (after its fixed-size header), all channels

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <iomanip>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "math/block_ops.h"
@@ -361,7 +361,8 @@ namespace {
 TEST(RenderDiagnostics, DumpOfAFixedScene) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s = scene.addSource(scene.constantBuffer({0.5f}, AL_FORMAT_MONO_FLOAT32, 100));
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({0.5f}, AL_FORMAT_MONO_FLOAT32, 100));
     scene.scene.sources[s].location[0] = 1.5f;
     scene.scene.sources[s].looping = false;
     scene.addSource(nullptr);  // never given a buffer: not in the dump
@@ -383,8 +384,8 @@ TEST(RenderDiagnostics, DumpOfAFixedScene) {
               " sources_cap=2\n"
               "listener: p=<0.00,2.00,0.00> v=<0.00,0.00,0.00> a=<0.00,0.00,-1.00>"
               " u=<0.00,1.00,0.00> gain=0.75 metres/unit=1.00\n"
-              "source 1: " + source.str() +
-              "aux slot 1: gain=1.00 auto=T effect=Null\n");
+              "source 1: " +
+                  source.str() + "aux slot 1: gain=1.00 auto=T effect=Null\n");
     EXPECT_FALSE(r.renderer->diagnostics);
     EXPECT_TRUE(r.renderer->diagnosticsText.str().empty());
     // Outside diagnostics blocks nothing is collected.
@@ -522,7 +523,7 @@ TEST(MonoSource, DirectFilterGetsDistanceGainAndAirAbsorption) {
     source.airAbsorptionFactor = 1.0f;
     r.render(scene);
     const vell3::gf::FilterState& filter = scene.scene.rendererStates[s].direct.filter;
-    EXPECT_NEAR(filter.currentGain, 0.1f, 1e-6f);         // inverse clamped at 10
+    EXPECT_NEAR(filter.currentGain, 0.1f, 1e-6f);        // inverse clamped at 10
     EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);  // 0.994^10
     // A cone that faces away darkens the direct path too (gainHF auto).
     source.direction[2] = -1.0f;

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 TEST(BufferPool, NamesAreReusedLowestFirst) {
     quorl::BufferPool pool;
     EXPECT_EQ(pool.createBuffer(), 1u);
@@ -31,8 +30,8 @@ TEST(BufferPool, UploadCopiesOrKeepsTheCallersMemory) {
     quorl::BufferPool pool;
     const std::uint32_t name = pool.createBuffer();
     std::vector<std::int16_t> samples{1, 2, 3, 4};
-    auto r = quorl::replaceBufferData(pool, name, AL_FORMAT_MONO16, samples.data(), 8, true,
-                                      22050.0f);
+    auto r =
+        quorl::replaceBufferData(pool, name, AL_FORMAT_MONO16, samples.data(), 8, true, 22050.0f);
     EXPECT_TRUE(r.nameValid);
     EXPECT_TRUE(r.replaced);
     quorl::Buffer* copied = pool.bufferOf(name);
@@ -41,8 +40,7 @@ TEST(BufferPool, UploadCopiesOrKeepsTheCallersMemory) {
     EXPECT_EQ(copied->frames, 4u);
     EXPECT_EQ(copied->frequency, 22050.0f);
 
-    r = quorl::replaceBufferData(pool, name, AL_FORMAT_MONO16, samples.data(), 8, false,
-                                 44100.0f);
+    r = quorl::replaceBufferData(pool, name, AL_FORMAT_MONO16, samples.data(), 8, false, 44100.0f);
     EXPECT_TRUE(r.replaced);
     quorl::Buffer* fixed = pool.bufferOf(name);
     EXPECT_EQ(static_cast<const void*>(fixed->data), static_cast<const void*>(samples.data()));
@@ -106,8 +104,8 @@ TEST(BufferPool, ReplacementWithAContextGoesThroughTheReleaseList) {
                                      released);
     EXPECT_EQ(released.getLength(), 0u);
     quorl::Buffer* first = pool.bufferOf(name);
-    auto r = quorl::replaceBufferDataDeferred(pool, name, AL_FORMAT_MONO16, samples, 8, true,
-                                              1.0f, released);
+    auto r = quorl::replaceBufferDataDeferred(pool, name, AL_FORMAT_MONO16, samples, 8, true, 1.0f,
+                                              released);
     EXPECT_TRUE(r.replaced);
     ASSERT_EQ(released.getLength(), 1u);
     EXPECT_EQ(released[0], first);
@@ -131,9 +129,9 @@ TEST(BufferPool, AFailedUploadKeepsTheOldData) {
     EXPECT_EQ(pool.bufferOf(name), old);
     EXPECT_EQ(reinterpret_cast<const std::int16_t*>(old->data)[2], 7);
     quorl::ReleaseList released;
-    EXPECT_THROW(quorl::replaceBufferDataDeferred(pool, name, 0x4242, samples, 8, true, 1.0f,
-                                                  released),
-                 slib::IntegrityFailureException);
+    EXPECT_THROW(
+        quorl::replaceBufferDataDeferred(pool, name, 0x4242, samples, 8, true, 1.0f, released),
+        slib::IntegrityFailureException);
     EXPECT_EQ(pool.bufferOf(name), old);
     EXPECT_EQ(released.getLength(), 0u);
 }

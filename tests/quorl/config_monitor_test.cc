@@ -32,8 +32,8 @@ protected:
 
 TEST_F(ConfigMonitor, ChecksAtOnceAndParksAChangedDocument) {
     loadStored(qvtest::config::userConfiguration(3));
-    ASSERT_TRUE(vell3::writeConfigurationXml(
-        qvtest::config::textOf(qvtest::config::userConfiguration(2))));
+    ASSERT_TRUE(
+        vell3::writeConfigurationXml(qvtest::config::textOf(qvtest::config::userConfiguration(2))));
     EXPECT_FALSE(changed());
     quorl::ConfigMonitor monitor;
     ASSERT_TRUE(waitForChecks(monitor, 1));

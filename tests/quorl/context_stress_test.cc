@@ -4,8 +4,8 @@
 // under ThreadSanitizer and AddressSanitizer: a buffer freed while the render
 // copy reads it, or a shared record touched outside the locks, shows up as a
 // report.
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <atomic>
 #include <cmath>
@@ -37,8 +37,7 @@ struct Engine {
         snapshotBufferReferences(pool, context.shared);
         slib::MutexLock parameters(context.parameterMutex);
         api.unlock();
-        mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off,
-                               nullptr);
+        mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off, nullptr);
         parameters.unlock();
         freeReleasedBuffers(context.render);
         // Read every playing source as the renderer does; the data sums
@@ -76,8 +75,8 @@ public:
     // API threads for a while, and the race wants both sides active.
     void run(int calls, unsigned blocks) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int i = 0; i < calls || (e.blocks.load() < blocks &&
-                                      std::chrono::steady_clock::now() < giveUp);
+        for (int i = 0;
+             i < calls || (e.blocks.load() < blocks && std::chrono::steady_clock::now() < giveUp);
              ++i) {
             slib::MutexLock api(e.apiMutex);
             step();
@@ -91,9 +90,7 @@ private:
     std::mt19937 random;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>*>> statics;
 
-    std::uint32_t pick(std::uint32_t count) {
-        return count == 0 ? 0 : 1 + random() % count;
-    }
+    std::uint32_t pick(std::uint32_t count) { return count == 0 ? 0 : 1 + random() % count; }
 
     // The release list the old content of a buffer goes to: the device has
     // a context, so always one of its lists.
@@ -114,107 +111,122 @@ private:
     void step() {
         const unsigned op = random() % 12;
         switch (op) {
-            case 0: {  // alGenBuffers + alBufferData(Static)
-                const std::uint32_t name = e.pool.createBuffer();
-                const bool copy = random() % 2 == 0;
-                const std::uint32_t size = 2 * (1 + random() % 64);
-                auto* memory = new std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(name | 1));
-                withParameters([&](ContextParameters&, bool) {
-                    replaceBufferDataDeferred(e.pool, name, AL_FORMAT_MONO16, memory->data(),
-                                              size, copy, 44100.0f, releaseList());
-                });
-                if (copy) {
-                    delete memory;
-                } else {
-                    statics.emplace_back(name, memory);
-                }
+        case 0: {  // alGenBuffers + alBufferData(Static)
+            const std::uint32_t name = e.pool.createBuffer();
+            const bool copy = random() % 2 == 0;
+            const std::uint32_t size = 2 * (1 + random() % 64);
+            auto* memory = new std::vector<std::uint8_t>(size, static_cast<std::uint8_t>(name | 1));
+            withParameters([&](ContextParameters&, bool) {
+                replaceBufferDataDeferred(e.pool, name, AL_FORMAT_MONO16, memory->data(), size,
+                                          copy, 44100.0f, releaseList());
+            });
+            if (copy) {
+                delete memory;
+            } else {
+                statics.emplace_back(name, memory);
+            }
+            break;
+        }
+        case 1: {  // alDeleteBuffers
+            const std::uint32_t name = pick(e.pool.getSlotCount());
+            if (!e.pool.isValidName(name)) {
                 break;
             }
-            case 1: {  // alDeleteBuffers
-                const std::uint32_t name = pick(e.pool.getSlotCount());
-                if (!e.pool.isValidName(name)) {
-                    break;
-                }
-                Buffer* b = e.pool.bufferOf(name);
-                if (b != nullptr && b->isInUse()) {
-                    break;
-                }
-                withParameters([&](ContextParameters&, bool) {
-                    e.pool.releaseName(name, &releaseList());
-                });
-                for (auto it = statics.begin(); it != statics.end(); ++it) {
-                    if (it->first == name) {
-                        // The application frees its static memory at once.
-                        std::memset(it->second->data(), 0xEE, it->second->size());
-                        delete it->second;
-                        statics.erase(it);
-                        break;
-                    }
-                }
+            Buffer* b = e.pool.bufferOf(name);
+            if (b != nullptr && b->isInUse()) {
                 break;
             }
-            case 2:  // alGenSources
-                withParameters([&](ContextParameters& p, bool) { p.createSource(); });
-                break;
-            case 3:  // alDeleteSources
-                withParameters([&](ContextParameters& p, bool) {
-                    const std::uint32_t name = pick(p.sources.getLength());
-                    if (p.isValidSourceName(name)) {
-                        p.sourceOf(name).markDeleted();
-                    }
-                });
-                break;
-            case 4:
-            case 5:  // alSourceQueueBuffers
-                sourceCall([&](Source& s, const Source&) {
+            withParameters(
+                [&](ContextParameters&, bool) { e.pool.releaseName(name, &releaseList()); });
+            for (auto it = statics.begin(); it != statics.end(); ++it) {
+                if (it->first == name) {
+                    // The application frees its static memory at once.
+                    std::memset(it->second->data(), 0xEE, it->second->size());
+                    delete it->second;
+                    statics.erase(it);
+                    break;
+                }
+            }
+            break;
+        }
+        case 2:  // alGenSources
+            withParameters([&](ContextParameters& p, bool) { p.createSource(); });
+            break;
+        case 3:  // alDeleteSources
+            withParameters([&](ContextParameters& p, bool) {
+                const std::uint32_t name = pick(p.sources.getLength());
+                if (p.isValidSourceName(name)) {
+                    p.sourceOf(name).markDeleted();
+                }
+            });
+            break;
+        case 4:
+        case 5:  // alSourceQueueBuffers
+            sourceCall(
+                [&](Source& s, const Source&) {
                     Buffer* b = e.pool.bufferOf(pick(e.pool.getSlotCount()));
                     Buffer* list[] = {b};
                     if (b != nullptr) {
                         s.queueBuffers(list, 1);
                     }
-                }, true);
-                break;
-            case 6:  // alSourceUnqueueBuffers
-                sourceCall([&](Source& s, const Source&) {
+                },
+                true);
+            break;
+        case 6:  // alSourceUnqueueBuffers
+            sourceCall(
+                [&](Source& s, const Source&) {
                     std::uint32_t names[4];
                     s.unqueueBuffers(static_cast<std::int32_t>(random() % 3), names);
-                }, true);
-                break;
-            case 7:  // play / stop / pause / rewind
-                sourceCall([&](Source& s, const Source& playback) {
+                },
+                true);
+            break;
+        case 7:  // play / stop / pause / rewind
+            sourceCall(
+                [&](Source& s, const Source& playback) {
                     switch (random() % 4) {
-                        case 0: s.play(playback); break;
-                        case 1: s.stop(playback); break;
-                        case 2: s.pause(playback); break;
-                        default: s.rewind(playback); break;
+                    case 0:
+                        s.play(playback);
+                        break;
+                    case 1:
+                        s.stop(playback);
+                        break;
+                    case 2:
+                        s.pause(playback);
+                        break;
+                    default:
+                        s.rewind(playback);
+                        break;
                     }
-                }, false);
-                break;
-            case 8:  // AL_LOOPING, AL_GAIN
-                withParameters([&](ContextParameters& p, bool) {
-                    const std::uint32_t name = pick(p.sources.getLength());
-                    if (p.isValidSourceName(name)) {
-                        p.sourceOf(name).looping = random() % 2 == 0;
-                        p.sourceOf(name).paramsDirty = true;
-                    }
-                });
-                break;
-            case 9:  // AL_BUFFER
-                sourceCall([&](Source& s, const Source& playback) {
+                },
+                false);
+            break;
+        case 8:  // AL_LOOPING, AL_GAIN
+            withParameters([&](ContextParameters& p, bool) {
+                const std::uint32_t name = pick(p.sources.getLength());
+                if (p.isValidSourceName(name)) {
+                    p.sourceOf(name).looping = random() % 2 == 0;
+                    p.sourceOf(name).paramsDirty = true;
+                }
+            });
+            break;
+        case 9:  // AL_BUFFER
+            sourceCall(
+                [&](Source& s, const Source& playback) {
                     Buffer* b = e.pool.bufferOf(pick(e.pool.getSlotCount()));
                     if (b != nullptr) {
                         s.setBuffer(playback, b);
                     } else {
                         s.clearBuffer(playback);
                     }
-                }, false);
-                break;
-            case 10:
-                e.context.suspendWith(true);
-                break;
-            default:
-                e.context.processWith(random() % 8 != 0);
-                break;
+                },
+                false);
+            break;
+        case 10:
+            e.context.suspendWith(true);
+            break;
+        default:
+            e.context.processWith(random() % 8 != 0);
+            break;
         }
     }
 
@@ -239,8 +251,8 @@ private:
         }
         Source& d = c.deferred.sourceOf(name);
         slib::MutexLock lock(c.parameterMutex);
-        const bool hasShared = name <= c.shared.sources.getLength() &&
-                               !c.shared.sourceOf(name).deleted;
+        const bool hasShared =
+            name <= c.shared.sources.getLength() && !c.shared.sourceOf(name).deleted;
         if (d.overwrite_buf || !hasShared) {
             work(d, d);
             return;

@@ -15,8 +15,7 @@ protected:
     Context context{1};
 
     void merge() {
-        mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off,
-                               nullptr);
+        mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off, nullptr);
     }
 };
 

@@ -10,10 +10,9 @@ using quorl::EffectParametersPtr;
 namespace type = quorl::effect_type;
 
 TEST(EffectFactory, AcceptsTheSupportedTypesWithTheirDefaults) {
-    for (std::int32_t t : {type::reverb, type::chorus, type::distortion, type::echo,
-                           type::flanger, type::ringModulator, type::compressor,
-                           type::equalizer, type::eaxReverb, type::dedicatedLowFrequency,
-                           type::dedicatedDialogue}) {
+    for (std::int32_t t : {type::reverb, type::chorus, type::distortion, type::echo, type::flanger,
+                           type::ringModulator, type::compressor, type::equalizer, type::eaxReverb,
+                           type::dedicatedLowFrequency, type::dedicatedDialogue}) {
         EffectParametersPtr p;
         EXPECT_TRUE(quorl::createEffectParameters(p, t)) << t;
         ASSERT_TRUE(p) << t;

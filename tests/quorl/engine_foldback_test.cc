@@ -58,7 +58,8 @@ protected:
         EXPECT_EQ(events.front(), Event(AL_FOLDBACK_EVENT_START, 0));
         // Every render block of 512 frames fills ring blocks 0 and 1 in turn.
         for (std::size_t i = 1; i + 1 < events.size(); ++i) {
-            EXPECT_EQ(events[i], Event(AL_FOLDBACK_EVENT_BLOCK, static_cast<std::int32_t>((i - 1) % 2)));
+            EXPECT_EQ(events[i],
+                      Event(AL_FOLDBACK_EVENT_BLOCK, static_cast<std::int32_t>((i - 1) % 2)));
         }
         EXPECT_EQ(events.back(), Event(AL_FOLDBACK_EVENT_STOP, 0));
         return ring;

@@ -48,106 +48,112 @@ public:
         }
         quorl::Context& c = *current;
         switch (random() % 11) {
-            case 0: {  // alGenBuffers + alBufferData
-                const std::uint32_t name = pool.createBuffer();
-                const std::vector<float> samples(64 + random() % 2000, 0.01f * (random() % 50));
-                withParameters(c, [&](quorl::ContextParameters& p) {
-                    quorl::replaceBufferDataDeferred(pool, name, AL_FORMAT_MONO_FLOAT32,
-                                                     samples.data(),
-                                                     static_cast<std::uint32_t>(samples.size() * 4),
-                                                     true, 22050.0f + random() % 40000, p.releaseList);
-                });
+        case 0: {  // alGenBuffers + alBufferData
+            const std::uint32_t name = pool.createBuffer();
+            const std::vector<float> samples(64 + random() % 2000, 0.01f * (random() % 50));
+            withParameters(c, [&](quorl::ContextParameters& p) {
+                quorl::replaceBufferDataDeferred(pool, name, AL_FORMAT_MONO_FLOAT32, samples.data(),
+                                                 static_cast<std::uint32_t>(samples.size() * 4),
+                                                 true, 22050.0f + random() % 40000, p.releaseList);
+            });
+            break;
+        }
+        case 1: {  // alDeleteBuffers
+            const std::uint32_t name = 1 + random() % (pool.getSlotCount() + 1);
+            if (!pool.isValidName(name)) {
                 break;
             }
-            case 1: {  // alDeleteBuffers
-                const std::uint32_t name = 1 + random() % (pool.getSlotCount() + 1);
-                if (!pool.isValidName(name)) {
-                    break;
-                }
-                quorl::Buffer* b = pool.bufferOf(name);
-                if (b != nullptr && b->isInUse()) {
-                    break;
-                }
-                withParameters(c, [&](quorl::ContextParameters& p) { pool.releaseName(name, &p.releaseList); });
+            quorl::Buffer* b = pool.bufferOf(name);
+            if (b != nullptr && b->isInUse()) {
                 break;
             }
-            case 2:  // alGenSources
-                withParameters(c, [](quorl::ContextParameters& p) { p.createSource(); });
-                break;
-            case 3:  // alDeleteSources
-                withParameters(c, [&](quorl::ContextParameters& p) {
-                    const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
-                    if (p.isValidSourceName(name) && random() % 4 == 0) {
-                        p.sourceOf(name).markDeleted();
-                    }
-                });
-                break;
-            case 4:  // alSourcei(AL_BUFFER) and alSourcePlay
-                withParameters(c, [&](quorl::ContextParameters& p) {
-                    const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
-                    quorl::Buffer* b = pool.bufferOf(1 + random() % (pool.getSlotCount() + 1));
-                    if (!p.isValidSourceName(name) || b == nullptr) {
-                        return;
-                    }
-                    quorl::Source& s = p.sourceOf(name);
-                    s.stop(s);
-                    if (s.setBuffer(s, b)) {
-                        s.looping = random() % 2 == 0;
-                        s.paramsDirty = true;
-                        s.play(s);
-                    }
-                });
-                break;
-            case 5:  // stop, pause, rewind
-                withParameters(c, [&](quorl::ContextParameters& p) {
-                    const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
-                    if (!p.isValidSourceName(name)) {
-                        return;
-                    }
-                    quorl::Source& s = p.sourceOf(name);
-                    switch (random() % 3) {
-                        case 0: s.stop(s); break;
-                        case 1: s.pause(s); break;
-                        default: s.rewind(s); break;
-                    }
-                });
-                break;
-            case 6:  // moving sources, sends
-                withParameters(c, [&](quorl::ContextParameters& p) {
-                    const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
-                    if (!p.isValidSourceName(name)) {
-                        return;
-                    }
-                    quorl::Source& s = p.sourceOf(name);
-                    for (float& v : s.location) {
-                        v = static_cast<float>(static_cast<int>(random() % 200) - 100) * 0.1f;
-                    }
-                    s.pitch = 0.5f + 0.01f * (random() % 100);
-                    if (p.auxSlots.getLength() > 0 && random() % 3 == 0) {
-                        s.setAuxSend(1 + random() % p.auxSlots.getLength(), 0, 0,
-                                     vell3::gf::FilterParameters());
-                    }
+            withParameters(
+                c, [&](quorl::ContextParameters& p) { pool.releaseName(name, &p.releaseList); });
+            break;
+        }
+        case 2:  // alGenSources
+            withParameters(c, [](quorl::ContextParameters& p) { p.createSource(); });
+            break;
+        case 3:  // alDeleteSources
+            withParameters(c, [&](quorl::ContextParameters& p) {
+                const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
+                if (p.isValidSourceName(name) && random() % 4 == 0) {
+                    p.sourceOf(name).markDeleted();
+                }
+            });
+            break;
+        case 4:  // alSourcei(AL_BUFFER) and alSourcePlay
+            withParameters(c, [&](quorl::ContextParameters& p) {
+                const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
+                quorl::Buffer* b = pool.bufferOf(1 + random() % (pool.getSlotCount() + 1));
+                if (!p.isValidSourceName(name) || b == nullptr) {
+                    return;
+                }
+                quorl::Source& s = p.sourceOf(name);
+                s.stop(s);
+                if (s.setBuffer(s, b)) {
+                    s.looping = random() % 2 == 0;
                     s.paramsDirty = true;
-                });
-                break;
-            case 7:  // alGenAuxiliaryEffectSlots with an effect
-                withParameters(c, [&](quorl::ContextParameters& p) {
-                    if (p.auxSlots.getLength() >= 4) {
-                        return;
-                    }
-                    const std::uint32_t name = p.createAuxSlot();
-                    quorl::TaggedAuxSlot& slot = p.auxSlots[name - 1];
-                    quorl::createEffectParameters(slot.value.effect,
-                                                  random() % 2 ? AL_EFFECT_ECHO : AL_EFFECT_CHORUS);
-                    slot.markDirty();
-                });
-                break;
-            case 8:
-                c.suspend();
-                break;
-            default:
-                c.process();
-                break;
+                    s.play(s);
+                }
+            });
+            break;
+        case 5:  // stop, pause, rewind
+            withParameters(c, [&](quorl::ContextParameters& p) {
+                const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
+                if (!p.isValidSourceName(name)) {
+                    return;
+                }
+                quorl::Source& s = p.sourceOf(name);
+                switch (random() % 3) {
+                case 0:
+                    s.stop(s);
+                    break;
+                case 1:
+                    s.pause(s);
+                    break;
+                default:
+                    s.rewind(s);
+                    break;
+                }
+            });
+            break;
+        case 6:  // moving sources, sends
+            withParameters(c, [&](quorl::ContextParameters& p) {
+                const std::uint32_t name = 1 + random() % (p.sources.getLength() + 1);
+                if (!p.isValidSourceName(name)) {
+                    return;
+                }
+                quorl::Source& s = p.sourceOf(name);
+                for (float& v : s.location) {
+                    v = static_cast<float>(static_cast<int>(random() % 200) - 100) * 0.1f;
+                }
+                s.pitch = 0.5f + 0.01f * (random() % 100);
+                if (p.auxSlots.getLength() > 0 && random() % 3 == 0) {
+                    s.setAuxSend(1 + random() % p.auxSlots.getLength(), 0, 0,
+                                 vell3::gf::FilterParameters());
+                }
+                s.paramsDirty = true;
+            });
+            break;
+        case 7:  // alGenAuxiliaryEffectSlots with an effect
+            withParameters(c, [&](quorl::ContextParameters& p) {
+                if (p.auxSlots.getLength() >= 4) {
+                    return;
+                }
+                const std::uint32_t name = p.createAuxSlot();
+                quorl::TaggedAuxSlot& slot = p.auxSlots[name - 1];
+                quorl::createEffectParameters(slot.value.effect,
+                                              random() % 2 ? AL_EFFECT_ECHO : AL_EFFECT_CHORUS);
+                slot.markDirty();
+            });
+            break;
+        case 8:
+            c.suspend();
+            break;
+        default:
+            c.process();
+            break;
         }
     }
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "pipe/pipe_test_support.h"
-#include "quorl/context.h"
 #include "quorl/al_values.h"
+#include "quorl/context.h"
 #include "quorl/process_state.h"
 #include "quorl/server_thread.h"
 #include "slib/registry_store.h"
@@ -85,7 +85,8 @@ protected:
         std::filesystem::create_directory(library);
         for (const auto& entry : std::filesystem::directory_iterator(kBuiltLibrary)) {
             if (entry.is_regular_file()) {
-                std::filesystem::copy_file(entry.path(), library + "/" + entry.path().filename().string());
+                std::filesystem::copy_file(entry.path(),
+                                           library + "/" + entry.path().filename().string());
             }
         }
         setLibraryPath(library + "/quenvaris.afl");
@@ -128,8 +129,7 @@ protected:
         const std::uint32_t bufferName = pool.createBuffer();
         const std::vector<float> samples(frames, value);
         quorl::replaceBufferDataDeferred(pool, bufferName, AL_FORMAT_MONO_FLOAT32, samples.data(),
-                                         frames * 4, true, 48000.0f,
-                                         context.shared.releaseList);
+                                         frames * 4, true, 48000.0f, context.shared.releaseList);
         slib::MutexLock parameters(context.parameterMutex);
         const std::uint32_t name = context.shared.createSource();
         quorl::Source& source = context.shared.sourceOf(name);

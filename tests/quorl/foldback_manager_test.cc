@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "quorl/foldback_manager.h"
-#include "quorl/al_values.h"
-#include "slib/exceptions.h"
 #include "foldback_events.h"
+#include "quorl/al_values.h"
+#include "quorl/foldback_manager.h"
+#include "slib/exceptions.h"
 
 namespace {
 
@@ -117,8 +117,10 @@ TEST_F(Foldback, ALongRingBlockCarriesItsFillPositionAcrossRenderBlocks) {
     const std::vector<Event> got = eventsAfter(4);
     // START, then BLOCK 0 in the second render block (frame 999), BLOCK 1 in
     // the fourth (frame 1999), BLOCK 2 in the sixth (frame 2999).
-    const std::vector<Event> expected = {{AL_FOLDBACK_EVENT_START, 0}, {AL_FOLDBACK_EVENT_BLOCK, 0},
-                                         {AL_FOLDBACK_EVENT_BLOCK, 1}, {AL_FOLDBACK_EVENT_BLOCK, 2}};
+    const std::vector<Event> expected = {{AL_FOLDBACK_EVENT_START, 0},
+                                         {AL_FOLDBACK_EVENT_BLOCK, 0},
+                                         {AL_FOLDBACK_EVENT_BLOCK, 1},
+                                         {AL_FOLDBACK_EVENT_BLOCK, 2}};
     EXPECT_EQ(got, expected);
     // 3072 frames went in: frames 3000..3071 wrapped onto ring frames 0..71.
     for (std::size_t i = 0; i < 3000; i += 97) {
@@ -211,8 +213,8 @@ TEST_F(Foldback, StopPostsStopAtTheNextBlockAndWritesNothing) {
     fill(block, 512, 5000.0f);
     manager.processFoldback(block);
     EXPECT_FALSE(manager.isRunning());
-    const std::vector<Event> expected = {{AL_FOLDBACK_EVENT_START, 0}, {AL_FOLDBACK_EVENT_BLOCK, 0},
-                                         {AL_FOLDBACK_EVENT_STOP, 0}};
+    const std::vector<Event> expected = {
+        {AL_FOLDBACK_EVENT_START, 0}, {AL_FOLDBACK_EVENT_BLOCK, 0}, {AL_FOLDBACK_EVENT_STOP, 0}};
     EXPECT_EQ(eventsAfter(3), expected);
     EXPECT_EQ(ring[300 + 212], 0.0f);  // the stopping block wrote nothing
     // A new start is accepted and begins at block 0 again.
@@ -270,24 +272,24 @@ TEST_F(Foldback, RefusesRingsThatCannotBeAddressed) {
         bool withBuffer, withCallback;
     };
     const Case refused[] = {
-        {AL_FOLDBACK_MODE_MONO, 1, 8, true, true},           // fewer than two blocks
-        {AL_FOLDBACK_MODE_MONO, -2, 8, true, true},          // negative count
-        {AL_FOLDBACK_MODE_MONO, 2, 0, true, true},           // empty blocks
-        {AL_FOLDBACK_MODE_MONO, 2, -8, true, true},          // negative length
-        {AL_FOLDBACK_MODE_MONO, 65536, 65536, true, true},   // 2^32 floats
-        {AL_FOLDBACK_MODE_STEREO, 32768, 32768, true, true}, // 2^31 floats in stereo
+        {AL_FOLDBACK_MODE_MONO, 1, 8, true, true},            // fewer than two blocks
+        {AL_FOLDBACK_MODE_MONO, -2, 8, true, true},           // negative count
+        {AL_FOLDBACK_MODE_MONO, 2, 0, true, true},            // empty blocks
+        {AL_FOLDBACK_MODE_MONO, 2, -8, true, true},           // negative length
+        {AL_FOLDBACK_MODE_MONO, 65536, 65536, true, true},    // 2^32 floats
+        {AL_FOLDBACK_MODE_STEREO, 32768, 32768, true, true},  // 2^31 floats in stereo
         {AL_FOLDBACK_MODE_MONO, 0x7FFFFFFF, 0x7FFFFFFF, true, true},
-        {0x4103, 2, 8, true, true},                          // no such mode
+        {0x4103, 2, 8, true, true},  // no such mode
         {AL_FOLDBACK_MODE_MONO, 2, 8, false, true},
         {AL_FOLDBACK_MODE_MONO, 2, 8, true, false},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.count) + " x " +
                      std::to_string(c.length));
-        EXPECT_THROW(manager.requestStart(c.mode, c.count, c.length,
-                                          c.withBuffer ? ring.data() : nullptr,
-                                          c.withCallback ? record : nullptr),
-                     slib::BadParameterException);
+        EXPECT_THROW(
+            manager.requestStart(c.mode, c.count, c.length, c.withBuffer ? ring.data() : nullptr,
+                                 c.withCallback ? record : nullptr),
+            slib::BadParameterException);
         EXPECT_FALSE(manager.isRequested());
     }
     manager.requestStart(AL_FOLDBACK_MODE_STEREO, 2, 4, ring.data(), record);

@@ -90,11 +90,15 @@ TEST(Ima4, NibblesRunLowestFirstThroughAllWords) {
 TEST(Ima4, StereoBlockIsPlanarWithTwoDecoders) {
     std::array<std::uint8_t, 72> block{};
     // First channel: 1000, index 0; second: -500, index 10.
-    block[0] = 0xE8; block[1] = 0x03; block[2] = 0; block[3] = 0;
+    block[0] = 0xE8;
+    block[1] = 0x03;
+    block[2] = 0;
+    block[3] = 0;
     const std::int16_t second = -500;
     block[4] = static_cast<std::uint8_t>(second & 0xFF);
     block[5] = static_cast<std::uint8_t>((second >> 8) & 0xFF);
-    block[6] = 10; block[7] = 0;
+    block[6] = 10;
+    block[7] = 0;
     // Group g: word of first-channel nibbles, then second-channel nibbles.
     for (int g = 0; g < 8; ++g) {
         std::memset(block.data() + 8 + 8 * g, 0x77, 4);      // first: nibble 7

@@ -209,11 +209,11 @@ TEST_F(MergeTest, ALoopingSourceAtTheEndOfItsQueueIsWrittenBackWrapped) {
         std::uint64_t wantPointer;
     };
     const Case cases[] = {
-        {true, 2, 100u << 16, 0, 0},                 // exactly at the end
+        {true, 2, 100u << 16, 0, 0},                     // exactly at the end
         {true, 2, (103u << 16) + 7, 0, (3u << 16) + 7},  // overshoot kept
-        {true, 2, 99u << 16, 2, 99u << 16},           // not yet at the end
-        {true, 1, 100u << 16, 1, 100u << 16},         // not the last buffer
-        {false, 2, 100u << 16, 2, 100u << 16},        // stops on its next read
+        {true, 2, 99u << 16, 2, 99u << 16},              // not yet at the end
+        {true, 1, 100u << 16, 1, 100u << 16},            // not the last buffer
+        {false, 2, 100u << 16, 2, 100u << 16},           // stops on its next read
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.looping << " " << c.index << " " << c.pointer);
@@ -294,14 +294,13 @@ TEST_F(MergeTest, StaticDataIsCountedForTheBlockThatReadsIt) {
     EXPECT_TRUE(fixed->isInUse());  // the render copy reads it this block
     block();
     EXPECT_FALSE(fixed->isInUse());
-    EXPECT_TRUE(replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, 8, true, 1.0f)
-                    .replaced);
+    EXPECT_TRUE(
+        replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, 8, true, 1.0f).replaced);
 }
 
 TEST_F(MergeTest, DirtySlotsAreCopiedIntoOwnObjects) {
     const std::uint32_t slot = shared.createAuxSlot();
-    ASSERT_TRUE(createEffectParameters(shared.auxSlots[slot - 1].value.effect,
-                                       effect_type::echo));
+    ASSERT_TRUE(createEffectParameters(shared.auxSlots[slot - 1].value.effect, effect_type::echo));
     shared.auxSlots[slot - 1].value.gain = 0.5f;
     merge();
     ASSERT_EQ(render.auxSlots.getLength(), 1u);

@@ -109,8 +109,8 @@ TEST(RampedMix, EveryFormMatchesTheScalarForm) {
                     ASSERT_EQ(sa.currentGains[c], sb.currentGains[c]) << form->name << " " << c;
                     for (std::uint32_t i = 0; i < a.tupleCount * 4; ++i) {
                         ASSERT_EQ(a.channels[c][i], b.channels[c][i])
-                            << form->name << " frames " << frames << " channel " << c
-                            << " sample " << i;
+                            << form->name << " frames " << frames << " channel " << c << " sample "
+                            << i;
                     }
                 }
             }
@@ -203,18 +203,19 @@ TEST(RampedMix, RampChecksAgree) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float step = 0.25f;
-    const float pairs[][2] = {  // current, target
-        {1.0f, 1.0f},  {0.0f, 1.0f},   {0.9f, 1.0f},  {0.75f, 1.0f}, {1.0f, 0.0f},
-        {1.0f, 0.9f},  {1.0f, 0.75f},  {0.0f, 0.25f}, {0.0f, 0.26f}, {-1.0f, -0.5f},
-        {inf, 1.0f},   {1.0f, inf},    {-inf, 0.0f},  {nan, 1.0f},   {1.0f, nan},
-        {nan, nan},    {0.0f, -0.0f},  {1e-30f, 0.0f}, {0.0f, 1e30f}, {-1e30f, 1e30f},
+    const float pairs[][2] = {
+        // current, target
+        {1.0f, 1.0f}, {0.0f, 1.0f},  {0.9f, 1.0f},   {0.75f, 1.0f}, {1.0f, 0.0f},
+        {1.0f, 0.9f}, {1.0f, 0.75f}, {0.0f, 0.25f},  {0.0f, 0.26f}, {-1.0f, -0.5f},
+        {inf, 1.0f},  {1.0f, inf},   {-inf, 0.0f},   {nan, 1.0f},   {1.0f, nan},
+        {nan, nan},   {0.0f, -0.0f}, {1e-30f, 0.0f}, {0.0f, 1e30f}, {-1e30f, 1e30f},
     };
     const std::uint32_t kinds = sizeof(pairs) / sizeof(pairs[0]);
     float currents[36];
     float targets[36];
     for (std::uint32_t kind = 0; kind < kinds; ++kind) {
-        const float expected = quorl::detail::rampOutlastsFirstSample(pairs[kind][1],
-                                                                      pairs[kind][0], step);
+        const float expected =
+            quorl::detail::rampOutlastsFirstSample(pairs[kind][1], pairs[kind][0], step);
         for (std::uint32_t channels : {1u, 3u, 4u, 5u, 9u, 36u}) {
             for (std::uint32_t at = 0; at < channels; ++at) {
                 // Every other channel is equal to its target (no ramp).
@@ -223,8 +224,9 @@ TEST(RampedMix, RampChecksAgree) {
                 }
                 currents[at] = pairs[kind][0];
                 targets[at] = pairs[kind][1];
-                EXPECT_EQ(quorl::detail::anyRampOutlastsFirstSample(targets, currents, channels, step),
-                          expected)
+                EXPECT_EQ(
+                    quorl::detail::anyRampOutlastsFirstSample(targets, currents, channels, step),
+                    expected)
                     << kind << " " << channels << " " << at;
                 EXPECT_EQ(
                     quorl::detail::anyRampOutlastsFirstSampleSSE(targets, currents, channels, step),

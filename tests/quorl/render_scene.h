@@ -34,7 +34,8 @@ public:
 
     // A playing, looping source on `buffer` with its renderer state set up
     // for `approach` (the sinc table is loaded on first use); returns its index.
-    std::uint32_t addSource(Buffer* buffer, vell3::src::Approach approach = vell3::src::Approach::Off) {
+    std::uint32_t addSource(Buffer* buffer,
+                            vell3::src::Approach approach = vell3::src::Approach::Off) {
         Source& source = scene.sources.append();
         source.setDefaults();
         if (buffer) {
@@ -44,7 +45,8 @@ public:
         source.looping = true;
         SourceRendererState& state = scene.rendererStates.append();
         state.resizeSends(0);
-        const bool sinc = approach != vell3::src::Approach::Off && approach != vell3::src::Approach::Linear;
+        const bool sinc =
+            approach != vell3::src::Approach::Off && approach != vell3::src::Approach::Linear;
         if (sinc && table.approach != static_cast<std::int32_t>(approach)) {
             table.setApproach(approach);
         }

@@ -58,10 +58,12 @@ TEST(ResolveDecoderOrder, RefusesTransformsBelowFirstOrderOrTooSmallForTheirOrde
     const Case cases[] = {
         {1, "Invalid transform (less that first order)."},
         {0, "Invalid transform (less that first order)."},
-        {3, "Unable to resolve the decoding order because the configured transform had an input "
-            "channel count of 3."},
-        {24, "Unable to resolve the decoding order because the configured transform had an input "
-             "channel count of 24."},
+        {3,
+         "Unable to resolve the decoding order because the configured transform had an input "
+         "channel count of 3."},
+        {24,
+         "Unable to resolve the decoding order because the configured transform had an input "
+         "channel count of 24."},
     };
     for (const Case& c : cases) {
         vell3::QuorlConfig settings;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -33,7 +33,8 @@ TEST_F(RenderThread, StartsAndLogsItsChain) {
     EXPECT_GE(thread->getLongestBlockWork(), thread->getLongestApiWait());
     destroyContext(context);
     const std::vector<std::string> lines = loggedLines();
-    EXPECT_TRUE(hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));
+    EXPECT_TRUE(
+        hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Decoder started (sample rate 48kHz)."));
 }
 
@@ -95,14 +96,16 @@ TEST_F(RenderThreadStart, ReportsEachKindOfSetUpFailure) {
     storeDocument(engineConfiguration(3));
     setLibraryPath(root.path() + "/missing.afl");
     EXPECT_EQ(startFailure().rfind("Failed to start: Unable to locate format library. You probably "
-                                   "need to reinstall. The error was: ", 0),
+                                   "need to reinstall. The error was: ",
+                                   0),
               0u);
 
     setLibraryPath(library + "/quenvaris.afl");
     ds::injectFailure(ds::Call::CreateSoundBuffer, ds::kErrGeneric, 1, true);
     const std::string speakers = startFailure();
     EXPECT_EQ(speakers.rfind("Failed to start: Have you run the configuration program? Failed to "
-                             "set up speakers: ", 0),
+                             "set up speakers: ",
+                             0),
               0u)
         << speakers;
     ds::clearInjectedFailures();
@@ -185,9 +188,11 @@ TEST_F(RenderThreadRun, AStopDuringTheSetUpSkipsRenderingAndStillWritesTheEndOfR
         EXPECT_FALSE(thread.isRunning());
     }
     const std::vector<std::string> lines = loggedLines();
-    EXPECT_TRUE(hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));
     EXPECT_TRUE(
-        hasLine(lines, "I Quenvaris: Ran with 0 sources and 0 effect slots. Suspend/process was not used."));
+        hasLine(lines, "I Quenvaris: Renderer started (refresh rate 93.8Hz, block size 512)."));
+    EXPECT_TRUE(hasLine(
+        lines,
+        "I Quenvaris: Ran with 0 sources and 0 effect slots. Suspend/process was not used."));
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Stopped Quenvaris."));
 }
 
@@ -206,8 +211,10 @@ TEST_F(RenderThreadRun, AChangedConfigurationRestartsTheChainWithItsOrder) {
     EXPECT_LT(restartedAt - changedAt, std::chrono::milliseconds(2500));
     const std::vector<std::string> lines = loggedLines();
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Restarting because of configuration change."));
-    EXPECT_TRUE(hasLine(lines, "I Quenvaris: Using decoder of order 3 for 'Stereo', method 'Max rE'."));
-    EXPECT_TRUE(hasLine(lines, "I Quenvaris: Using decoder of order 2 for 'Stereo', method 'Max rE'."));
+    EXPECT_TRUE(
+        hasLine(lines, "I Quenvaris: Using decoder of order 3 for 'Stereo', method 'Max rE'."));
+    EXPECT_TRUE(
+        hasLine(lines, "I Quenvaris: Using decoder of order 2 for 'Stereo', method 'Max rE'."));
 }
 
 class RenderThreadUndefinedAudio : public EngineFixture,
@@ -226,8 +233,9 @@ TEST_P(RenderThreadUndefinedAudio, RestartsTheChainAfterADiagnosticsBlock) {
     ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocksAfterRestart + 2; }));
     destroyContext(context);
     const std::vector<std::string> lines = loggedLines();
-    EXPECT_TRUE(hasLine(lines, "E Quenvaris: Scheduling restart because of undefined audio. The "
-                               "next block will produce diagnostics."));
+    EXPECT_TRUE(hasLine(lines,
+                        "E Quenvaris: Scheduling restart because of undefined audio. The "
+                        "next block will produce diagnostics."));
     EXPECT_TRUE(hasLineStarting(lines, "I Quenvaris: Diagnostics:\n"));
     EXPECT_FALSE(hasLine(lines, "I Quenvaris: Restarting because of configuration change."));
 }
@@ -278,8 +286,10 @@ TEST_F(RenderThreadRun, TheEndOfRunLineCountsRecordsAndTellsHowSuspensionWasUsed
         const char* line;
     };
     const Case cases[] = {
-        {false, true, "I Quenvaris: Ran with 2 sources and 1 effect slot. Suspend/process was not used."},
-        {true, true, "I Quenvaris: Ran with 2 sources and 1 effect slot. Suspend/process was used."},
+        {false, true,
+         "I Quenvaris: Ran with 2 sources and 1 effect slot. Suspend/process was not used."},
+        {true, true,
+         "I Quenvaris: Ran with 2 sources and 1 effect slot. Suspend/process was used."},
         {true, false,
          "I Quenvaris: Ran with 2 sources and 1 effect slot. Suspend/process was used (but is "
          "currently disabled)."},
@@ -319,8 +329,9 @@ TEST_F(RenderThreadRun, TheStartLineSaysWhenSuspensionIsDisabled) {
     storeDocument(config);
     std::unique_ptr<quorl::Context> context = createContext();
     destroyContext(context);
-    EXPECT_TRUE(hasLine(loggedLines(), "I Quenvaris: Renderer started (refresh rate 93.8Hz, block "
-                                       "size 512), suspend/process is disabled."));
+    EXPECT_TRUE(hasLine(loggedLines(),
+                        "I Quenvaris: Renderer started (refresh rate 93.8Hz, block "
+                        "size 512), suspend/process is disabled."));
 }
 
 }  // namespace

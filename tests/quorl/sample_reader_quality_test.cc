@@ -19,11 +19,11 @@ const double kPi = 3.14159265358979323846;
 
 // Reads `frames` output frames of a mono float tone (amplitude 1) with an
 // approach, in blocks of 512, and returns them scaled to -1..1.
-std::vector<double> readTone(Approach approach, double toneHz, double bufferRate,
-                             double outputRate, std::uint32_t frames) {
+std::vector<double> readTone(Approach approach, double toneHz, double bufferRate, double outputRate,
+                             std::uint32_t frames) {
     test::TestBuffers buffers;
-    const auto inputFrames = static_cast<std::uint32_t>(
-        std::ceil(frames * bufferRate / outputRate) + 64);
+    const auto inputFrames =
+        static_cast<std::uint32_t>(std::ceil(frames * bufferRate / outputRate) + 64);
     std::vector<float> tone(inputFrames);
     for (std::uint32_t i = 0; i < inputFrames; ++i) {
         tone[i] = static_cast<float>(std::sin(2 * kPi * toneHz * i / bufferRate));
@@ -46,21 +46,21 @@ std::vector<double> readTone(Approach approach, double toneHz, double bufferRate
     float scale = 0.0f;
     while (result.size() < frames) {
         switch (approach) {
-            case Approach::Off:
-                readNearestMono(source, block, scale, 1.0, outputRate);
-                break;
-            case Approach::Linear:
-                readLinearMono(source, block, scale, 1.0, outputRate, history);
-                break;
-            case Approach::SincLow:
-                readSincMono4(source, block, scale, 1.0, outputRate, sinc, hcml::sseSincDotOps);
-                break;
-            case Approach::SincMedium:
-                readSincMono8(source, block, scale, 1.0, outputRate, sinc, hcml::sseSincDotOps);
-                break;
-            case Approach::SincHigh:
-                readSincMono16(source, block, scale, 1.0, outputRate, sinc, hcml::sseSincDotOps);
-                break;
+        case Approach::Off:
+            readNearestMono(source, block, scale, 1.0, outputRate);
+            break;
+        case Approach::Linear:
+            readLinearMono(source, block, scale, 1.0, outputRate, history);
+            break;
+        case Approach::SincLow:
+            readSincMono4(source, block, scale, 1.0, outputRate, sinc, hcml::sseSincDotOps);
+            break;
+        case Approach::SincMedium:
+            readSincMono8(source, block, scale, 1.0, outputRate, sinc, hcml::sseSincDotOps);
+            break;
+        case Approach::SincHigh:
+            readSincMono16(source, block, scale, 1.0, outputRate, sinc, hcml::sseSincDotOps);
+            break;
         }
         for (std::uint32_t k = 0; k < block.length; ++k) {
             result.push_back(static_cast<double>(block.data[k]) * scale);
@@ -135,11 +135,16 @@ double levelDb(const std::vector<double>& y, std::size_t from) {
 
 const char* nameOf(Approach a) {
     switch (a) {
-        case Approach::Off: return "Off";
-        case Approach::Linear: return "Linear";
-        case Approach::SincLow: return "SincLow";
-        case Approach::SincMedium: return "SincMedium";
-        default: return "SincHigh";
+    case Approach::Off:
+        return "Off";
+    case Approach::Linear:
+        return "Linear";
+    case Approach::SincLow:
+        return "SincLow";
+    case Approach::SincMedium:
+        return "SincMedium";
+    default:
+        return "SincHigh";
     }
 }
 

@@ -43,7 +43,9 @@ protected:
         ASSERT_TRUE(source.queueBuffers(v.data(), static_cast<std::uint32_t>(v.size())));
         source.state = AL_PLAYING;
     }
-    std::vector<float> values() const { return std::vector<float>(out.data, out.data + out.length); }
+    std::vector<float> values() const {
+        return std::vector<float>(out.data, out.data + out.length);
+    }
 };
 
 TEST_F(ReaderTest, NearestAtRatioOneReturnsTheSamples) {
@@ -212,15 +214,15 @@ TEST_F(ReaderTest, SincImpulseIsCentredAndItsTailFlushed) {
             out.resize(64);
             auto read = [&](Source& src, hcml::FloatTupleVector& o) {
                 switch (approach) {
-                    case Approach::SincLow:
-                        readSincMono4(src, o, scale, 1.0, 48000.0, state, *ops);
-                        break;
-                    case Approach::SincMedium:
-                        readSincMono8(src, o, scale, 1.0, 48000.0, state, *ops);
-                        break;
-                    default:
-                        readSincMono16(src, o, scale, 1.0, 48000.0, state, *ops);
-                        break;
+                case Approach::SincLow:
+                    readSincMono4(src, o, scale, 1.0, 48000.0, state, *ops);
+                    break;
+                case Approach::SincMedium:
+                    readSincMono8(src, o, scale, 1.0, 48000.0, state, *ops);
+                    break;
+                default:
+                    readSincMono16(src, o, scale, 1.0, 48000.0, state, *ops);
+                    break;
                 }
             };
             read(s, out);
@@ -251,7 +253,7 @@ TEST_F(ReaderTest, Ima4IsReadBlockByBlock) {
     std::vector<std::uint8_t> bytes(72, 0);
     bytes[0] = 0xE8;  // 1000
     bytes[1] = 0x03;
-    bytes[4] = 0x07;  // first nibble 7
+    bytes[4] = 0x07;   // first nibble 7
     bytes[36] = 0x10;  // second block starts at 16
     Buffer* b = buffers.make(130, AL_FORMAT_MONO_IMA4, 48000.0f, nullptr);
     // make() sized by frame bytes: rebuild with the real block bytes.
@@ -341,8 +343,7 @@ TEST_F(ReaderTest, StereoIma4IsPlanarInsideEachBlock) {
     block[8] = 0x07;   // first channel's first nibble 7: +13
     block[12] = 0x0F;  // second channel's first nibble 0xF: -13
     const std::uint32_t name = buffers.pool.createBuffer();
-    replaceBufferData(buffers.pool, name, AL_FORMAT_STEREO_IMA4, block.data(), 72, true,
-                      48000.0f);
+    replaceBufferData(buffers.pool, name, AL_FORMAT_STEREO_IMA4, block.data(), 72, true, 48000.0f);
     queue({buffers.pool.bufferOf(name)});
     hcml::ac::Bus bus;
     bus.resize(2, 2);

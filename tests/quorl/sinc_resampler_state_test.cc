@@ -42,12 +42,11 @@ TEST(SincResamplerState, StepAndKernelSetFollowTheRatio) {
         std::size_t set;
     };
     const Case cases[] = {
-        {1.0, 524288, 0},
-        {0.5, 262144, 0},
-        {4.0, 2097152, 31},     // ln 4 x 23.0831 is just below 32
-        {10.0, 5242880, 31},    // beyond the table: the last set
-        {1e-9, 1, 0},           // never stands still
-        {1e6, 268435456, 31},   // clamped to 2^28
+        {1.0, 524288, 0},     {0.5, 262144, 0},
+        {4.0, 2097152, 31},    // ln 4 x 23.0831 is just below 32
+        {10.0, 5242880, 31},   // beyond the table: the last set
+        {1e-9, 1, 0},          // never stands still
+        {1e6, 268435456, 31},  // clamped to 2^28
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ratio);

@@ -220,7 +220,7 @@ TEST_F(SourceTest, Offsets) {
     source.overwrite_buf = false;
     EXPECT_FALSE(source.setSampleOffset(150, playback));  // the total is refused
     EXPECT_FALSE(source.overwrite_buf);
-    EXPECT_TRUE(source.setSampleOffset(149, playback));   // one less lands in the last buffer
+    EXPECT_TRUE(source.setSampleOffset(149, playback));  // one less lands in the last buffer
     EXPECT_EQ(source.buf_index, 1u);
     EXPECT_EQ(source.frameIndex(), 49u);
     EXPECT_EQ(source.state, AL_PLAYING);

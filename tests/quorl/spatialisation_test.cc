@@ -30,19 +30,19 @@ TEST(DistanceGain, Models) {
         {AL_INVERSE_DISTANCE_CLAMPED, 1, 10, 1, 1e-20f, 1.0f},  // inside r: clamped to r
         {AL_INVERSE_DISTANCE_CLAMPED, 1, 4, 1, 100, 0.25f},     // beyond m: clamped to m
         {AL_LINEAR_DISTANCE, 1, 11, 1, 6, 0.5f},
-        {AL_LINEAR_DISTANCE, 1, 11, 1, 20, 0.0f},               // min(d, m) = m
-        {AL_LINEAR_DISTANCE, 1, 11, 2, 20, 0.0f},               // negative: silent
-        {AL_LINEAR_DISTANCE, 5, 5, 1, 5, 1.0f},                 // m = r: 0 / 0
-        {AL_LINEAR_DISTANCE, 5, 5, 1, 7, 1.0f},                 // m = r, beyond: 0 / 0 again
+        {AL_LINEAR_DISTANCE, 1, 11, 1, 20, 0.0f},  // min(d, m) = m
+        {AL_LINEAR_DISTANCE, 1, 11, 2, 20, 0.0f},  // negative: silent
+        {AL_LINEAR_DISTANCE, 5, 5, 1, 5, 1.0f},    // m = r: 0 / 0
+        {AL_LINEAR_DISTANCE, 5, 5, 1, 7, 1.0f},    // m = r, beyond: 0 / 0 again
         {AL_LINEAR_DISTANCE_CLAMPED, 1, 11, 1, 0.5f, 1.0f},
         {AL_LINEAR_DISTANCE_CLAMPED, 1, 11, 1, 8.5f, 0.25f},
-        {AL_LINEAR_DISTANCE_CLAMPED, 1, 11, 3, 8.5f, 0.0f},     // negative: silent
-        {AL_LINEAR_DISTANCE_CLAMPED, 5, 5, 1, 9, 1.0f},         // m = r
+        {AL_LINEAR_DISTANCE_CLAMPED, 1, 11, 3, 8.5f, 0.0f},  // negative: silent
+        {AL_LINEAR_DISTANCE_CLAMPED, 5, 5, 1, 9, 1.0f},      // m = r
         {AL_EXPONENT_DISTANCE, 1, 10, 2, 4, 0.0625f},
-        {AL_EXPONENT_DISTANCE, 1, 10, 1, 0.0f, 1.0f},           // infinite: 1
+        {AL_EXPONENT_DISTANCE, 1, 10, 1, 0.0f, 1.0f},  // infinite: 1
         {AL_EXPONENT_DISTANCE_CLAMPED, 2, 8, 1, 100, 0.25f},
-        {AL_INVERSE_DISTANCE, 1, 10, 1, 0.0f, 1.0f},            // r / (r - r) = inf
-        {AL_INVERSE_DISTANCE, 1, 10, 2, 0.25f, 0.0f},           // 1 / (1 - 1.5): negative
+        {AL_INVERSE_DISTANCE, 1, 10, 1, 0.0f, 1.0f},   // r / (r - r) = inf
+        {AL_INVERSE_DISTANCE, 1, 10, 2, 0.25f, 0.0f},  // 1 / (1 - 1.5): negative
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(quorl::distanceGain(c.model, c.r, c.m, c.f, c.d), c.expected, 1e-6f)

@@ -22,7 +22,8 @@ slib::CommandLine parse(const Case& c) {
     for (const std::string& a : c.args)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    return slib::parseCommandLine(static_cast<std::int32_t>(argv.size() - 1), argv.data(), c.flags, c.values);
+    return slib::parseCommandLine(static_cast<std::int32_t>(argv.size() - 1), argv.data(), c.flags,
+                                  c.values);
 }
 
 const std::string kMissingX = "An optional command-line parameter (-x) has not been given a value.";

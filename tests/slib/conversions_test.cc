@@ -70,7 +70,7 @@ TEST(ParseBool, EightWordsAndRefusals) {
         const char* text;
         bool value;
     };
-    const Case words[] = {{"True", true},  {"true", true},   {"on", true},  {"1", true},
+    const Case words[] = {{"True", true},   {"true", true},   {"on", true},   {"1", true},
                           {"False", false}, {"false", false}, {"off", false}, {"0", false}};
     for (const auto& c : words)
         EXPECT_EQ(slib::parseBool(c.text), c.value) << c.text;
@@ -111,7 +111,8 @@ TEST(ParseInt, ValuesAndClamps) {
 
 TEST(ParseInt, Refusals) {
     for (const char* bad : {"0X1F", "0x", "-0x", "12 ", "1.5", "abc", "   ", "0x1G", "12abc"}) {
-        EXPECT_EQ(errorOf([&] { slib::parseInt(bad); }), std::string("Unable to parse integer '") + bad + "'.");
+        EXPECT_EQ(errorOf([&] { slib::parseInt(bad); }),
+                  std::string("Unable to parse integer '") + bad + "'.");
     }
 }
 
@@ -127,7 +128,8 @@ TEST(ParseDouble, ValuesAndRefusals) {
         const char* text;
         double value;
     };
-    const Case cases[] = {{"1.5", 1.5}, {"  1.5  ", 1.5}, {"-2e3", -2000.0}, {"\t0.25\n", 0.25}, {"7", 7.0}};
+    const Case cases[] = {
+        {"1.5", 1.5}, {"  1.5  ", 1.5}, {"-2e3", -2000.0}, {"\t0.25\n", 0.25}, {"7", 7.0}};
     for (const auto& c : cases) {
         EXPECT_EQ(slib::parseDouble(c.text), c.value) << c.text;
         EXPECT_EQ(slib::parseFloat(c.text), static_cast<float>(c.value)) << c.text;
@@ -204,8 +206,10 @@ TEST(NamesMatchLoosely, Table) {
         {"", "x", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(slib::namesMatchLoosely(c.a, c.b), c.match) << '"' << c.a << "\" vs \"" << c.b << '"';
-        EXPECT_EQ(slib::namesMatchLoosely(c.b, c.a), c.match) << '"' << c.b << "\" vs \"" << c.a << '"';
+        EXPECT_EQ(slib::namesMatchLoosely(c.a, c.b), c.match)
+            << '"' << c.a << "\" vs \"" << c.b << '"';
+        EXPECT_EQ(slib::namesMatchLoosely(c.b, c.a), c.match)
+            << '"' << c.b << "\" vs \"" << c.a << '"';
     }
 }
 
@@ -225,7 +229,8 @@ void expectClassicForms() {
     EXPECT_EQ(slib::parseFloat("0.5"), 0.5f);
     EXPECT_EQ(slib::parseInt("12345"), 12345);
     EXPECT_EQ(slib::formatDuration(1.5), "1.50s");
-    EXPECT_EQ(errorOf([] { slib::parseDouble("0,5"); }), "Unable to parse floating-point number '0,5'.");
+    EXPECT_EQ(errorOf([] { slib::parseDouble("0,5"); }),
+              "Unable to parse floating-point number '0,5'.");
 }
 
 // A number punctuation as German and French users have it: decimal comma,
@@ -239,7 +244,8 @@ protected:
 
 class ScopedGlobalLocale {
 public:
-    explicit ScopedGlobalLocale(const std::locale& locale) : previous_(std::locale::global(locale)) {}
+    explicit ScopedGlobalLocale(const std::locale& locale)
+        : previous_(std::locale::global(locale)) {}
     ~ScopedGlobalLocale() { std::locale::global(previous_); }
 
 private:
@@ -256,7 +262,8 @@ TEST(ClassicLocale, GlobalLocaleWithDecimalComma) {
 }
 
 TEST(ClassicLocale, NamedGermanOrFrenchLocale) {
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
+    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
+                                "fr_FR.utf8",  "de_DE",      "fr_FR"};
     std::string oldC = std::setlocale(LC_ALL, nullptr);
     const char* found = nullptr;
     for (const char* name : candidates) {
@@ -266,7 +273,8 @@ TEST(ClassicLocale, NamedGermanOrFrenchLocale) {
         }
     }
     if (!found)
-        GTEST_SKIP() << "no German or French locale is installed (scripts/setup generates de_DE.UTF-8)";
+        GTEST_SKIP()
+            << "no German or French locale is installed (scripts/setup generates de_DE.UTF-8)";
     std::locale named;
     try {
         named = std::locale(found);

@@ -18,19 +18,31 @@ TEST(Exceptions, UnreachableCodeMessageNamesLineAndFileExactly) {
 }
 
 TEST(Exceptions, OutOfMemoryReadsTheSameHoweverCaught) {
-    try { throw slib::OutOfMemoryException(); }
-    catch (const slib::OutOfMemoryException& e) { EXPECT_STREQ(e.what(), "Out of memory."); }
-    try { throw slib::OutOfMemoryException(); }
-    catch (const std::bad_alloc& e) { EXPECT_STREQ(e.what(), "Out of memory."); }
-    try { throw slib::OutOfMemoryException(); }
-    catch (const std::exception& e) { EXPECT_STREQ(e.what(), "Out of memory."); }
+    try {
+        throw slib::OutOfMemoryException();
+    } catch (const slib::OutOfMemoryException& e) {
+        EXPECT_STREQ(e.what(), "Out of memory.");
+    }
+    try {
+        throw slib::OutOfMemoryException();
+    } catch (const std::bad_alloc& e) {
+        EXPECT_STREQ(e.what(), "Out of memory.");
+    }
+    try {
+        throw slib::OutOfMemoryException();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Out of memory.");
+    }
 }
 
 TEST(Exceptions, OutOfMemoryIsNotAnSlibException) {
     bool caughtBySlib = false;
     try {
-        try { throw slib::OutOfMemoryException(); }
-        catch (const slib::Exception&) { caughtBySlib = true; }
+        try {
+            throw slib::OutOfMemoryException();
+        } catch (const slib::Exception&) {
+            caughtBySlib = true;
+        }
     } catch (const std::bad_alloc&) {
     }
     EXPECT_FALSE(caughtBySlib);
@@ -38,9 +50,13 @@ TEST(Exceptions, OutOfMemoryIsNotAnSlibException) {
 
 template <class E>
 bool caughtAsSlibException(E e) {
-    try { throw e; }
-    catch (const slib::Exception&) { return true; }
-    catch (...) { return false; }
+    try {
+        throw e;
+    } catch (const slib::Exception&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 TEST(Exceptions, SlibExceptionCatchesTheWholeFamily) {
@@ -57,8 +73,11 @@ TEST(Exceptions, SlibExceptionCatchesTheWholeFamily) {
 }
 
 TEST(Exceptions, BadXmlIsBadData) {
-    try { throw slib::BadXMLException("x"); }
-    catch (const slib::BadDataException& e) { EXPECT_STREQ(e.what(), "x"); }
+    try {
+        throw slib::BadXMLException("x");
+    } catch (const slib::BadDataException& e) {
+        EXPECT_STREQ(e.what(), "x");
+    }
 }
 
 TEST(Exceptions, ErrnoIsAppendedOnlyWhenSetAndLeftAlone) {
@@ -73,11 +92,13 @@ TEST(Exceptions, ErrnoIsAppendedOnlyWhenSetAndLeftAlone) {
 
 TEST(Exceptions, LastErrorIsAppendedAsSignedDecimalOnlyWhenSet) {
     platform::win32::setLastError(0);
-    EXPECT_STREQ(slib::OperatingSystemGetLastErrorException("A thread could not be created.").what(),
-                 "A thread could not be created.");
+    EXPECT_STREQ(
+        slib::OperatingSystemGetLastErrorException("A thread could not be created.").what(),
+        "A thread could not be created.");
     platform::win32::setLastError(11);
-    EXPECT_STREQ(slib::OperatingSystemGetLastErrorException("A thread could not be created.").what(),
-                 "A thread could not be created. [Error 11]");
+    EXPECT_STREQ(
+        slib::OperatingSystemGetLastErrorException("A thread could not be created.").what(),
+        "A thread could not be created. [Error 11]");
     platform::win32::setLastError(-5);
     EXPECT_STREQ(slib::OperatingSystemGetLastErrorException("X").what(), "X [Error -5]");
     platform::win32::setLastError(0);
@@ -101,8 +122,8 @@ TEST(Exceptions, UnreachableMacroUsesThisFileAndLine) {
         SLIB_UNREACHABLE();
         ADD_FAILURE() << "SLIB_UNREACHABLE() did not throw";
     } catch (const slib::IntegrityFailureException& e) {
-        EXPECT_EQ(std::string(e.what()), "There was an assertion failure on line " + std::to_string(line) +
-                                             " of file '" + __FILE__ +
+        EXPECT_EQ(std::string(e.what()), "There was an assertion failure on line " +
+                                             std::to_string(line) + " of file '" + __FILE__ +
                                              "'. The assertion was: Line should never be reached.");
     }
 }

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <csignal>
-#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,7 +37,8 @@ std::string errorOf(F call) {
     } catch (const OperatingSystemErrnoException& e) {
         const std::string message = e.what();
         const std::size_t bracket = message.find(" [");
-        return bracket == std::string::npos ? message + " (no errno text)" : message.substr(0, bracket);
+        return bracket == std::string::npos ? message + " (no errno text)"
+                                            : message.substr(0, bracket);
     }
     return "(no error)";
 }
@@ -90,12 +91,9 @@ TEST(FileExists, Table) {
         bool exists;
     };
     const Case cases[] = {
-        {dir.file("file"), true},
-        {dir.file("folder"), true},
-        {dir.file("missing"), false},
-        {dir.file("missing/below"), false},
-        {dir.file("file/below"), false},
-        {"", false},
+        {dir.file("file"), true},        {dir.file("folder"), true},
+        {dir.file("missing"), false},    {dir.file("missing/below"), false},
+        {dir.file("file/below"), false}, {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(slib::fileExists(c.path), c.exists) << c.path;
@@ -104,9 +102,7 @@ TEST(FileExists, Table) {
 TEST(CreateDirectories, CreatesMissingParents) {
     qvtest::TempDir dir;
     const std::vector<std::string> paths = {
-        dir.file("a/b/c"),
-        dir.file("d/e//"),
-        dir.file("f\\"),
+        dir.file("a/b/c"), dir.file("d/e//"), dir.file("f\\"),
         dir.file("a/b/c"),  // existing: accepted silently
         dir.file("a"),
     };
@@ -138,7 +134,8 @@ TEST(GetFileSize, SizesAndFailures) {
     EXPECT_EQ(slib::getFileSize(dir.file("five")), 5);
     const std::string missing = dir.file("missing");
     const std::string folder = dir.file("folder");
-    EXPECT_EQ(errorOf([&] { slib::getFileSize(missing); }), "Failed to open file '" + missing + "'.");
+    EXPECT_EQ(errorOf([&] { slib::getFileSize(missing); }),
+              "Failed to open file '" + missing + "'.");
     EXPECT_EQ(errorOf([&] { slib::getFileSize(folder); }), "Failed to open file '" + folder + "'.");
 }
 
@@ -168,8 +165,10 @@ TEST(ReadWholeFile, RefusedSources) {
     const std::string folder = dir.file("folder");
     const std::string missing = dir.file("missing");
     std::string contents;
-    EXPECT_EQ(errorOf([&] { slib::readWholeFile(folder, contents); }), "Failed to open file '" + folder + "'.");
-    EXPECT_EQ(errorOf([&] { slib::readWholeFile(missing, contents); }), "Failed to open file '" + missing + "'.");
+    EXPECT_EQ(errorOf([&] { slib::readWholeFile(folder, contents); }),
+              "Failed to open file '" + folder + "'.");
+    EXPECT_EQ(errorOf([&] { slib::readWholeFile(missing, contents); }),
+              "Failed to open file '" + missing + "'.");
 
     // A sparse file beyond the 32-bit size range is refused before a buffer
     // of its size is allocated.
@@ -177,7 +176,8 @@ TEST(ReadWholeFile, RefusedSources) {
     putFile(huge, "");
     if (::truncate(huge.c_str(), std::int64_t{5} << 30) != 0)
         GTEST_SKIP() << "this file system cannot hold a sparse 5 GiB file";
-    EXPECT_EQ(errorOf([&] { slib::readWholeFile(huge, contents); }), "Failed to read file '" + huge + "'.");
+    EXPECT_EQ(errorOf([&] { slib::readWholeFile(huge, contents); }),
+              "Failed to read file '" + huge + "'.");
 }
 
 TEST(ReadTextFile, LineEnds) {
@@ -206,8 +206,10 @@ TEST(ReadTextFile, LineEnds) {
 TEST(ReadTextFile, Failures) {
     qvtest::TempDir dir;
     const std::string missing = dir.file("missing");
-    EXPECT_EQ(errorOf([&] { slib::readTextFile(missing); }), "Failed to open file '" + missing + "'.");
-    EXPECT_EQ(errorOf([&] { slib::readTextFile(dir.path()); }), "Failed to open file '" + dir.path() + "'.");
+    EXPECT_EQ(errorOf([&] { slib::readTextFile(missing); }),
+              "Failed to open file '" + missing + "'.");
+    EXPECT_EQ(errorOf([&] { slib::readTextFile(dir.path()); }),
+              "Failed to open file '" + dir.path() + "'.");
 
     // A sparse file beyond the 32-bit size range is refused before it is read.
     const std::string huge = dir.file("huge");
@@ -231,9 +233,10 @@ TEST(ReadTextFile, NulByteIsAnErrorNamingItsOffset) {
             slib::readTextFile(path);
             ADD_FAILURE() << i;
         } catch (const slib::BadDataException& e) {
-            EXPECT_EQ(std::string(e.what()), "Failed to read file '" + path +
-                                                 "': a text file cannot hold the NUL byte at offset " +
-                                                 std::to_string(offsets[i]) + ".");
+            EXPECT_EQ(std::string(e.what()),
+                      "Failed to read file '" + path +
+                          "': a text file cannot hold the NUL byte at offset " +
+                          std::to_string(offsets[i]) + ".");
         }
     }
 }
@@ -244,7 +247,8 @@ TEST(ReadFiles, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Without the check, opening the FIFO would wait for a writer for ever.
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
-        const std::string refused = "Failed to open file '" + path + "'. It is not a regular file. (no errno text)";
+        const std::string refused =
+            "Failed to open file '" + path + "'. It is not a regular file. (no errno text)";
         std::string contents;
         EXPECT_EQ(errorOf([&] { slib::readTextFile(path); }), refused);
         EXPECT_EQ(errorOf([&] { slib::readWholeFile(path, contents); }), refused);
@@ -294,7 +298,8 @@ TEST(WriteFiles, UnwritablePlaces) {
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf([&] { slib::writeWholeFile(c.path, "data"); }),
                   std::string(c.wholeFileError) + " '" + c.path + "'.");
-        EXPECT_EQ(errorOf([&] { slib::writeTextFile(c.path, "data"); }), "Failed to write to file '" + c.path + "'.");
+        EXPECT_EQ(errorOf([&] { slib::writeTextFile(c.path, "data"); }),
+                  "Failed to write to file '" + c.path + "'.");
     }
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"file", "folder"}));
     EXPECT_TRUE(fs::is_empty(dir.file("folder")));
@@ -370,7 +375,9 @@ TEST_F(MemoryStream, InAvailAndPeek) {
     char rest[3];
     in.read(rest, 3);
     EXPECT_EQ(in.gcount(), 3);
-    EXPECT_EQ(std::string(rest, 3), "b\xff" "d");
+    EXPECT_EQ(std::string(rest, 3),
+              "b\xff"
+              "d");
 }
 
 TEST_F(MemoryStream, Seeks) {
@@ -402,7 +409,8 @@ TEST_F(MemoryStream, Seeks) {
     for (const auto& c : cases) {
         buffer.current = block + c.start;
         const auto result = buffer.pubseekoff(c.offset, c.direction, c.mode);
-        EXPECT_EQ(static_cast<long long>(result), c.result) << "start " << c.start << " offset " << c.offset;
+        EXPECT_EQ(static_cast<long long>(result), c.result)
+            << "start " << c.start << " offset " << c.offset;
         EXPECT_EQ(buffer.current - block, c.result < 0 ? c.start : c.result);
     }
     buffer.current = block;

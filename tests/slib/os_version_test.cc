@@ -26,7 +26,8 @@ TEST(IsWindowsXPFamily, ByWhatTheSystemReports) {
         {"Darwin", "5.1", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(slib::isWindowsXPFamilyName(c.system, c.release), c.expected) << c.system << " " << c.release;
+        EXPECT_EQ(slib::isWindowsXPFamilyName(c.system, c.release), c.expected)
+            << c.system << " " << c.release;
 }
 
 TEST(IsWindowsXPFamily, ThisMachineIsNot) { EXPECT_FALSE(slib::isWindowsXPFamily()); }

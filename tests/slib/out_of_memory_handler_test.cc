@@ -19,7 +19,8 @@ TEST(OutOfMemoryHandler, WritesTheLineAndThrows) {
     } catch (const slib::OutOfMemoryException& e) {
         EXPECT_STREQ(e.what(), "bad allocation");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The program has attempted to allocate too much memory.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The program has attempted to allocate too much memory.\n");
 }
 
 TEST(OutOfMemoryHandler, InstalledForOperatorNew) {

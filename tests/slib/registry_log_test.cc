@@ -135,7 +135,8 @@ TEST_F(RegistryLogTest, ErrorLinesStopAfterTwentyFiveAndASuppressionLine) {
         log.log("error " + std::to_string(i), true);
     EXPECT_EQ(index(), "26");
     for (std::uint32_t i = 1; i <= 25; ++i) {
-        EXPECT_TRUE(hasLineShape(slot(i), 'E', " Quenvaris: error " + std::to_string(i))) << slot(i);
+        EXPECT_TRUE(hasLineShape(slot(i), 'E', " Quenvaris: error " + std::to_string(i)))
+            << slot(i);
     }
     EXPECT_TRUE(hasLineShape(slot(26), 'E', " Quenvaris: [Suppressing further errors.]"))
         << slot(26);
@@ -178,14 +179,16 @@ TEST_F(RegistryLogTest, IndexThatCannotBeWrittenStillGivesEveryLineItsOwnSlot) {
     first.log("line 1", false);
     // The failure is reported once, right after the first line.
     EXPECT_TRUE(slot(1).ends_with(": line 1")) << slot(1);
-    EXPECT_TRUE(hasLineShape(slot(2), 'E',
-                             " Quenvaris: The log index '/Log/Index' cannot be stored; this process numbers its "
-                             "log lines itself."))
+    EXPECT_TRUE(hasLineShape(
+        slot(2), 'E',
+        " Quenvaris: The log index '/Log/Index' cannot be stored; this process numbers its "
+        "log lines itself."))
         << slot(2);
     for (int n = 2; n <= 5; ++n)
         (n % 2 ? first : second).log("line " + std::to_string(n), false);
     for (std::uint32_t n = 2; n <= 5; ++n)
-        EXPECT_TRUE(slot(n + 1).ends_with(": line " + std::to_string(n))) << n << " " << slot(n + 1);
+        EXPECT_TRUE(slot(n + 1).ends_with(": line " + std::to_string(n)))
+            << n << " " << slot(n + 1);
     EXPECT_TRUE(slot(1).ends_with(": line 1"));
 }
 

@@ -73,9 +73,10 @@ TEST_F(RegistryStoreTest, HighBytesRoundTrip) {
 
 TEST_F(RegistryStoreTest, RefusedPathsThrowBadParameter) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Corvane", "/Speakers/"},   {"Corvane", "/../Speakers/X"}, {"Corvane", "//X"},
-        {"Corvane", "/A//B"},        {"Corvane", "/A/."},            {"", "/Log/Index"},
-        {"..", "/Log/Index"},        {"Corvane", ""},
+        {"Corvane", "/Speakers/"}, {"Corvane", "/../Speakers/X"},
+        {"Corvane", "//X"},        {"Corvane", "/A//B"},
+        {"Corvane", "/A/."},       {"", "/Log/Index"},
+        {"..", "/Log/Index"},      {"Corvane", ""},
     };
     for (const auto& [appKey, path] : cases) {
         SCOPED_TRACE(std::string(appKey) + " " + path);
@@ -96,7 +97,9 @@ TEST_F(RegistryStoreTest, FailedWriteIsReportedAndUnreadableValueThrows) {
         store.read("/Speakers/Configuration", "");
         ADD_FAILURE() << "read of a pipe succeeded";
     } catch (const slib::OperatingSystemErrnoException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Unable to read registry value '/Speakers/Configuration'.", 0), 0u)
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Unable to read registry value '/Speakers/Configuration'.", 0),
+                  0u)
             << e.what();
     }
 }
@@ -122,11 +125,16 @@ TEST_F(RegistryStoreTest, LockKeyLocksTheValuesKey) {
     // The same key through another value name is the same lock.
     pid_t child = fork();
     if (child == 0)
-        _exit(slib::RegistryStore("Corvane", 0).lockKey("/Log/005", std::chrono::milliseconds(20))->locked() ? 1 : 0);
+        _exit(slib::RegistryStore("Corvane", 0)
+                      .lockKey("/Log/005", std::chrono::milliseconds(20))
+                      ->locked()
+                  ? 1
+                  : 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_THROW(store.lockKey("/../Index", std::chrono::milliseconds(1)), slib::BadParameterException);
+    EXPECT_THROW(store.lockKey("/../Index", std::chrono::milliseconds(1)),
+                 slib::BadParameterException);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
 using slib::SingleInstance;
 
 // Exit codes of the child processes below.
-constexpr int kRefused = 10;    // the guard raised SingleInstanceAlreadyRunning
-constexpr int kFirst = 11;      // the guard was made
+constexpr int kRefused = 10;  // the guard raised SingleInstanceAlreadyRunning
+constexpr int kFirst = 11;    // the guard was made
 constexpr int kOtherError = 12;
 
 // Runs body in a child process and returns its exit code (-signal when it
@@ -49,8 +49,9 @@ int startInChild(const std::string& name, const std::string& message) {
             SingleInstance guard(name, message);
             return kFirst;
         } catch (const slib::SingleInstanceAlreadyRunning& e) {
-            return std::strcmp(e.what(), "An instance of the program was already running.") == 0 ? kRefused
-                                                                                                 : kOtherError;
+            return std::strcmp(e.what(), "An instance of the program was already running.") == 0
+                       ? kRefused
+                       : kOtherError;
         }
     });
 }
@@ -163,7 +164,9 @@ TEST_F(SingleInstanceTest, LongestMessageFitsAndOneByteMoreIsRefusedUntouched) {
         } catch (const slib::SingleInstanceAlreadyRunning&) {
             return kRefused;
         } catch (const slib::BadStateException& e) {
-            return std::strcmp(e.what(), "Message too long while preparing shared memory.") == 0 ? 0 : kOtherError;
+            return std::strcmp(e.what(), "Message too long while preparing shared memory.") == 0
+                       ? 0
+                       : kOtherError;
         }
         return kFirst;
     });
@@ -229,7 +232,8 @@ TEST_F(SingleInstanceTest, BlockWithoutAZeroByteIsCorrupt) {
 TEST_F(SingleInstanceTest, ObjectsAreNamedForEveryInstanceToFind) {
     SingleInstance guard("Layout", "Front");
     EXPECT_TRUE(qvtest::readFileBytes(runtime_.file("Local%2FCVN_mut_Layout.mutex")).empty());
-    EXPECT_EQ(qvtest::readFileBytes(runtime_.file("Local%2FCVN_mem_Layout.mapping")).size(), 65535u);
+    EXPECT_EQ(qvtest::readFileBytes(runtime_.file("Local%2FCVN_mem_Layout.mapping")).size(),
+              65535u);
 }
 
 TEST_F(SingleInstanceTest, LockReleasesOnceAndTheDestructorDoesNothingMore) {
@@ -254,7 +258,9 @@ TEST_F(SingleInstanceTest, UnusableFolderFailsToCreateTheMutex) {
         SingleInstance guard("Layout", "Front");
         ADD_FAILURE() << "no exception";
     } catch (const slib::OperatingSystemGetLastErrorException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Failed to create cross-process mutex. [Error ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Failed to create cross-process mutex. [Error ", 0),
+                  0u)
+            << e.what();
     }
 }
 

@@ -12,10 +12,11 @@ namespace {
 using slib::StandardFormat;
 
 TEST(StandardFormat, NamesRoundTrip) {
-    const char* names[] = {"Unknown",      "Mono",         "Stereo",
-                           "Headphone Stereo", "Surround Stereo", "Quad",
-                           "Surround 5.1", "Surround 5.1 (ITU)", "Surround 7.1",
-                           "Surround 7.1 (Wide)"};
+    const char* names[] = {"Unknown",         "Mono",
+                           "Stereo",          "Headphone Stereo",
+                           "Surround Stereo", "Quad",
+                           "Surround 5.1",    "Surround 5.1 (ITU)",
+                           "Surround 7.1",    "Surround 7.1 (Wide)"};
     for (std::int32_t value = 0; value < slib::standardFormatCount; ++value) {
         const auto format = static_cast<StandardFormat>(value);
         EXPECT_EQ(slib::standardFormatName(format), names[value]);
@@ -30,7 +31,8 @@ TEST(StandardFormat, UnknownNamesAreRefused) {
             slib::parseStandardFormat(text);
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const slib::BadDataException& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Unknown standard format '") + text + "'.");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Unknown standard format '") + text + "'.");
         }
     }
 }
@@ -41,9 +43,10 @@ TEST(StandardFormat, NameOfValueOutOfRange) {
             slib::standardFormatName(static_cast<StandardFormat>(value));
             ADD_FAILURE() << "accepted " << value;
         } catch (const slib::IntegrityFailureException& e) {
-            EXPECT_STREQ(e.what(),
-                         "There was an assertion failure on line 48 of file '..\\src\\slib\\standardformats'. "
-                         "The assertion was: Line should never be reached.");
+            EXPECT_STREQ(
+                e.what(),
+                "There was an assertion failure on line 48 of file '..\\src\\slib\\standardformats'. "
+                "The assertion was: Line should never be reached.");
         }
     }
 }
@@ -62,12 +65,14 @@ TEST(StandardFormat, ChannelNames) {
         {slib::standardFormatSurroundStereo, stereo},
         {slib::standardFormatQuad, {"Front Left", "Front Right", "Back Left", "Back Right"}},
         {slib::standardFormatSurround51,
-         {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right"}},
+         {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left",
+          "Back Right"}},
         {slib::standardFormatSurround51ITU,
-         {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Side Left", "Side Right"}},
-        {slib::standardFormatSurround71,
-         {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right", "Side Left",
+         {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Side Left",
           "Side Right"}},
+        {slib::standardFormatSurround71,
+         {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right",
+          "Side Left", "Side Right"}},
         {slib::standardFormatSurround71Wide,
          {"Front Left", "Front Right", "Front Centre", "Bass (LFE Only)", "Back Left", "Back Right",
           "Front Left of Centre", "Front Right of Centre"}},
@@ -95,9 +100,15 @@ TEST(StandardFormat, ChannelNamesRefused) {
 }  // namespace
 
 TEST(StandardFormat, DisplayNames) {
-    const char* const expected[] = {"Unknown",      "Mono",         "Stereo",
-                                    "Headphones",   "Surround (Stereo)", "Quadraphonic",
-                                    "5.1 Surround", "5.1 Surround (ITU)", "7.1 Surround",
+    const char* const expected[] = {"Unknown",
+                                    "Mono",
+                                    "Stereo",
+                                    "Headphones",
+                                    "Surround (Stereo)",
+                                    "Quadraphonic",
+                                    "5.1 Surround",
+                                    "5.1 Surround (ITU)",
+                                    "7.1 Surround",
                                     "7.1 Surround (Wide)"};
     for (std::int32_t value = 0; value < 10; ++value)
         EXPECT_EQ(slib::standardFormatDisplayName(value), expected[value]) << value;
@@ -109,9 +120,10 @@ TEST(StandardFormat, DisplayNameOfValueOutOfRange) {
             slib::standardFormatDisplayName(value);
             ADD_FAILURE() << "accepted " << value;
         } catch (const slib::IntegrityFailureException& e) {
-            EXPECT_STREQ(e.what(),
-                         "There was an assertion failure on line 78 of file '..\\src\\slib\\standardformats'. "
-                         "The assertion was: Line should never be reached.");
+            EXPECT_STREQ(
+                e.what(),
+                "There was an assertion failure on line 78 of file '..\\src\\slib\\standardformats'. "
+                "The assertion was: Line should never be reached.");
         }
     }
 }

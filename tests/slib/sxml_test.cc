@@ -149,35 +149,49 @@ TEST(SXMLParse, SyntaxErrorsSayWhatWasExpectedWhereWithAShortExcerpt) {
         {"", "an element expected at line 1, column 1, found the end of the text"},
         {"  \n ", "an element expected at line 2, column 2, found the end of the text"},
         {"<a b>", "'=' after the attribute 'b' expected at line 1, column 5, found '>'"},
-        {"<a b=1/>", "'\"' opening the value of the attribute 'b' expected at line 1, column 6, found '1/>'"},
-        {"<a b='1'/>", "'\"' opening the value of the attribute 'b' expected at line 1, column 6, found ''1'/>'"},
+        {"<a b=1/>",
+         "'\"' opening the value of the attribute 'b' expected at line 1, column 6, found '1/>'"},
+        {"<a b='1'/>",
+         "'\"' opening the value of the attribute 'b' expected at line 1, column 6, found ''1'/>'"},
         {"<a b=\"1/>",
          "'\"' closing the value of the attribute 'b' expected at line 1, column 10, found the end of the text"},
         {"<a></b>", "the closing tag '</a>' expected at line 1, column 6, found 'b>'"},
-        {"<ab></abc>", "'>' ending the closing tag '</ab>' expected at line 1, column 9, found 'c>'"},
-        {"<a/><b/>", "the end of the text after the root element expected at line 1, column 5, found '<b/>'"},
-        {"<a/> x", "the end of the text after the root element expected at line 1, column 6, found 'x'"},
-        {"<a>text</a>", "an element or the closing tag '</a>' expected at line 1, column 4, found 'text</a>'"},
-        {"<a><!-- c --></a>", "'=' after the attribute 'c' expected at line 1, column 11, found '--></a>'"},
-        {"<?xml version=\"1.0\"?><a/>", "'=' after the attribute '?' expected at line 1, column 21, found '><a/>'"},
+        {"<ab></abc>",
+         "'>' ending the closing tag '</ab>' expected at line 1, column 9, found 'c>'"},
+        {"<a/><b/>",
+         "the end of the text after the root element expected at line 1, column 5, found '<b/>'"},
+        {"<a/> x",
+         "the end of the text after the root element expected at line 1, column 6, found 'x'"},
+        {"<a>text</a>",
+         "an element or the closing tag '</a>' expected at line 1, column 4, found 'text</a>'"},
+        {"<a><!-- c --></a>",
+         "'=' after the attribute 'c' expected at line 1, column 11, found '--></a>'"},
+        {"<?xml version=\"1.0\"?><a/>",
+         "'=' after the attribute '?' expected at line 1, column 21, found '><a/>'"},
         {"</a>", "an element expected at line 1, column 3, found 'a>'"},
         {"<a/ x>", "'>' after '/' in '<a' expected at line 1, column 5, found 'x>'"},
-        {"<a>", "an element or the closing tag '</a>' expected at line 1, column 4, found the end of the text"},
+        {"<a>",
+         "an element or the closing tag '</a>' expected at line 1, column 4, found the end of the text"},
         {"x<a/>", "an element expected at line 1, column 1, found 'x<a/>'"},
-        {"<r>\r\n  <c k=\"v\">\n  </r>\n", "the closing tag '</c>' expected at line 3, column 5, found 'r>'"},
+        {"<r>\r\n  <c k=\"v\">\n  </r>\n",
+         "the closing tag '</c>' expected at line 3, column 5, found 'r>'"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parseError(c.text), std::string("Failed to parse SXML: ") + c.message) << '"' << c.text << '"';
+        EXPECT_EQ(parseError(c.text), std::string("Failed to parse SXML: ") + c.message)
+            << '"' << c.text << '"';
 }
 
 // However long the rest of the document, the message quotes at most 60 bytes
 // of it, and never past the end of its line.
 TEST(SXMLParse, ErrorExcerptsAreShort) {
     const std::string longRest = "<a b>" + std::string(1000, 'x');
-    EXPECT_EQ(parseError(longRest), "Failed to parse SXML: '=' after the attribute 'b' expected at line 1, column 5, "
-                                    "found '>" + std::string(59, 'x') + "...'");
-    EXPECT_EQ(parseError("<a b>\nmore lines\n"),
-              "Failed to parse SXML: '=' after the attribute 'b' expected at line 1, column 5, found '>'");
+    EXPECT_EQ(parseError(longRest),
+              "Failed to parse SXML: '=' after the attribute 'b' expected at line 1, column 5, "
+              "found '>" +
+                  std::string(59, 'x') + "...'");
+    EXPECT_EQ(
+        parseError("<a b>\nmore lines\n"),
+        "Failed to parse SXML: '=' after the attribute 'b' expected at line 1, column 5, found '>'");
 }
 
 std::string nested(int depth) {
@@ -195,18 +209,21 @@ TEST(SXMLParse, NestingLimit) {
 
     const std::string tooDeep = nested(slib::kMaxSXMLDepth + 1);
     // The excerpt starts at the '<' of the element that is too deep.
-    EXPECT_EQ(parseError(tooDeep), "Failed to parse SXML: no element nested deeper than 256 levels expected at "
-                                   "line 1, column 769, found '" +
-                                       tooDeep.substr(3 * slib::kMaxSXMLDepth, 60) + "...'");
+    EXPECT_EQ(parseError(tooDeep),
+              "Failed to parse SXML: no element nested deeper than 256 levels expected at "
+              "line 1, column 769, found '" +
+                  tooDeep.substr(3 * slib::kMaxSXMLDepth, 60) + "...'");
 }
 
 TEST(SXMLParse, HundredThousandDeepDocumentIsRefusedWithAShortMessage) {
     const std::string text = nested(100000);
     const std::string message = parseError(text);
-    EXPECT_EQ(message.rfind("Failed to parse SXML: no element nested deeper than 256 levels expected at line 1, "
-                            "column 769, found '<n>",
-                            0),
-              0u)
+    EXPECT_EQ(
+        message.rfind(
+            "Failed to parse SXML: no element nested deeper than 256 levels expected at line 1, "
+            "column 769, found '<n>",
+            0),
+        0u)
         << message;
     EXPECT_LT(message.size(), 200u);
 }

@@ -72,8 +72,8 @@ public:
             entered->post();
         if (gate)
             gate->wait();
-        std::ifstream comm("/proc/self/task/" +
-                           std::to_string(platform::win32::currentThreadId()) + "/comm");
+        std::ifstream comm("/proc/self/task/" + std::to_string(platform::win32::currentThreadId()) +
+                           "/comm");
         std::string name;
         std::getline(comm, name);
         journal.add("run " + id + " on " + name);

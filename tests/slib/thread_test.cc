@@ -85,8 +85,14 @@ TEST(Thread, TwoThreadsJoiningOneThreadBothReturn) {
         LoopThread target;
         target.start();
         std::atomic<int> returned{0};
-        std::thread a([&] { target.join(); ++returned; });
-        std::thread b([&] { target.join(); ++returned; });
+        std::thread a([&] {
+            target.join();
+            ++returned;
+        });
+        std::thread b([&] {
+            target.join();
+            ++returned;
+        });
         a.join();
         b.join();
         EXPECT_EQ(returned.load(), 2);

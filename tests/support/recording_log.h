@@ -12,7 +12,9 @@ namespace qvtest {
 
 class RecordingLog : public slib::Log {
 public:
-    void log(const std::string& message, bool isError) override { lines.emplace_back(message, isError); }
+    void log(const std::string& message, bool isError) override {
+        lines.emplace_back(message, isError);
+    }
     std::vector<std::pair<std::string, bool>> lines;  // message, isError
 };
 

@@ -17,9 +17,9 @@
 
 #include "libbuilder/library_writer.h"
 #include "libbuilder/svg_plot.h"
-#include "slib/standard_format.h"
 #include "slib/exceptions.h"
 #include "slib/log.h"
+#include "slib/standard_format.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/librarian_factory.h"
 #include "vell3core/fsa_scheme.h"
@@ -57,7 +57,9 @@ FirDecoder toFir(const fl::FloatTransform& t) {
     for (int r = 0; r < d.rows; ++r)
         for (int c = 0; c < d.cols; ++c)
             for (std::uint32_t n = 0; n < d.width; ++n)
-                d.filter(r, c)[n] = t.filters(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c))[(t.start + n) % t.filterLength()];
+                d.filter(r, c)[n] =
+                    t.filters(static_cast<std::uint32_t>(r),
+                              static_cast<std::uint32_t>(c))[(t.start + n) % t.filterLength()];
     return d;
 }
 
@@ -82,7 +84,8 @@ std::vector<double> signedGainsAhead(const LibraryDecoder& d, double hz) {
     const double centre = d.fir.start + (d.fir.width - 1) / 2.0;
     std::vector<double> gains;
     for (size_t s = 0; s < d.layout->speakers.size(); ++s) {
-        if (d.layout->speakers[s].bass) continue;
+        if (d.layout->speakers[s].bass)
+            continue;
         std::complex<double> sum = 0;
         for (int r = 0; r < d.fir.rows; ++r)
             for (std::uint32_t n = 0; n < d.fir.width; ++n)
@@ -103,7 +106,8 @@ protected:
             stack_->getConversion(i, c);
             fl::FloatTransform t;
             stack_->loadTransformFloat(i, 48000, t);
-            decoders_.push_back({&layoutOfTag(c.ToFormat), std::stoi(c.FromFormat.substr(3)), c.Method, toFir(t)});
+            decoders_.push_back(
+                {&layoutOfTag(c.ToFormat), std::stoi(c.FromFormat.substr(3)), c.Method, toFir(t)});
         }
     }
     static void TearDownTestSuite() {
@@ -113,13 +117,16 @@ protected:
 
     static ImageTargets targetsOf(const LayoutSpec& l) {
         const std::vector<double> az = mainSpeakerAzimuths(l);
-        return az.size() == 2 ? ImageTargets::foldedOntoArc(std::fabs(az[0])) : ImageTargets::sourceDirections();
+        return az.size() == 2 ? ImageTargets::foldedOntoArc(std::fabs(az[0]))
+                              : ImageTargets::sourceDirections();
     }
     static CircleMetrics highBand(const LibraryDecoder& d) {
-        return measureDecoder(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(), targetsOf(*d.layout));
+        return measureDecoder(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(),
+                              targetsOf(*d.layout));
     }
     static CircleMetrics lowBand(const LibraryDecoder& d) {
-        return measureDecoder(d.fir, *d.layout, kLowBandProbeHz, engineEncoder(), targetsOf(*d.layout));
+        return measureDecoder(d.fir, *d.layout, kLowBandProbeHz, engineEncoder(),
+                              targetsOf(*d.layout));
     }
     static std::string nameOf(const LibraryDecoder& d) {
         return d.layout->name + " " + d.method + " order " + std::to_string(d.order);
@@ -154,7 +161,8 @@ TEST_F(ShippedLibrary, HoldsEveryOrderForEveryStandardLayoutAtBothBaseRates) {
         for (int rate : {44100, 48000}) {
             fl::TransformStatus s;
             stack_->getTransformStatus(i, rate, s);
-            EXPECT_TRUE(s.Possible && !s.Generated && !s.NeedsGeneration) << c.FromFormat << "->" << c.ToFormat;
+            EXPECT_TRUE(s.Possible && !s.Generated && !s.NeedsGeneration)
+                << c.FromFormat << "->" << c.ToFormat;
             fl::FloatTransform t;
             stack_->loadTransformFloat(i, rate, t);
             EXPECT_EQ(t.filters.getRows(), from.ChannelCount);
@@ -177,8 +185,10 @@ TEST_F(ShippedLibrary, HoldsEveryOrderForEveryStandardLayoutAtBothBaseRates) {
         fl::Conversion c;
         stack_->getConversion(i, c);
         const bool gainMatrix = c.FromFormat == "fsa1" && c.ToFormat == "mono";
-        const bool fir = c.FromFormat == "fsa1" && c.ToFormat == "surround71" && c.Method == kDualBandMethod;
-        if (!gainMatrix && !fir) continue;
+        const bool fir =
+            c.FromFormat == "fsa1" && c.ToFormat == "surround71" && c.Method == kDualBandMethod;
+        if (!gainMatrix && !fir)
+            continue;
         fl::TransformStatus s;
         stack_->getTransformStatus(i, 32000, s);
         EXPECT_TRUE(s.Possible && s.Generated) << c.ToFormat;
@@ -190,8 +200,8 @@ TEST_F(ShippedLibrary, HoldsEveryOrderForEveryStandardLayoutAtBothBaseRates) {
         if (fir) {
             // Resampled from 48 kHz, the decoder keeps its level at 32 kHz.
             const LibraryDecoder d{&layoutOfTag(c.ToFormat), 1, c.Method, toFir(t)};
-            for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(),
-                                                         LevelMeasure::Energy))
+            for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, kHighBandProbeHz,
+                                                         engineEncoder(), LevelMeasure::Energy))
                 EXPECT_NEAR(level, 0.0, 1.0);
         }
     }
@@ -236,7 +246,8 @@ TEST_F(ShippedLibrary, QuadKeepsSteadyEnergyAndRe) {
 TEST_F(ShippedLibrary, Itu51ReachesItsFigures) {
     auto decoders = byOrder(7, kDualBandMethod);
     for (const auto& [order, d] : decoders) {
-        if (order < 2) continue;
+        if (order < 2)
+            continue;
         const CircleMetrics m = highBand(*d);
         EXPECT_LE(m.energySpreadDb, 0.5) << "order " << order;
         EXPECT_LE(m.meanAngleErrorDeg, 8.0) << "order " << order;
@@ -254,7 +265,8 @@ TEST_F(ShippedLibrary, Itu51ReachesItsFigures) {
 TEST_F(ShippedLibrary, Surround71ReachesItsFigures) {
     auto decoders = byOrder(8, kDualBandMethod);
     for (const auto& [order, d] : decoders) {
-        if (order < 2) continue;
+        if (order < 2)
+            continue;
         const CircleMetrics m = highBand(*d);
         EXPECT_LE(m.energySpreadDb, 0.2) << "order " << order;
         EXPECT_LE(m.meanAngleErrorDeg, 2.5) << "order " << order;
@@ -265,7 +277,8 @@ TEST_F(ShippedLibrary, Surround71ReachesItsFigures) {
 
 TEST_F(ShippedLibrary, HigherOrderNeverMeasuresWorse) {
     for (const LayoutSpec& l : standardLayouts()) {
-        if (l.speakers.size() < 2) continue;
+        if (l.speakers.size() < 2)
+            continue;
         for (const auto& method : {kDualBandMethod, kMaxReMethod}) {
             auto decoders = byOrder(l.family, method);
             const DesignLimits limits = limitsFor(l);
@@ -276,19 +289,22 @@ TEST_F(ShippedLibrary, HigherOrderNeverMeasuresWorse) {
                 // Every figure, angle errors and spread included, in both bands.
                 if (order > 1) {
                     EXPECT_TRUE(noFigureWorse(m, previousHigh, Band::High))
-                        << nameOf(*d) << ": spread " << m.energySpreadDb << " (was " << previousHigh.energySpreadDb
-                        << "), error " << m.meanAngleErrorDeg << "/" << m.maxAngleErrorDeg << " (was "
-                        << previousHigh.meanAngleErrorDeg << "/" << previousHigh.maxAngleErrorDeg << "), rE "
-                        << m.meanRe << "/" << m.minRe << " (was " << previousHigh.meanRe << "/" << previousHigh.minRe
-                        << ")";
+                        << nameOf(*d) << ": spread " << m.energySpreadDb << " (was "
+                        << previousHigh.energySpreadDb << "), error " << m.meanAngleErrorDeg << "/"
+                        << m.maxAngleErrorDeg << " (was " << previousHigh.meanAngleErrorDeg << "/"
+                        << previousHigh.maxAngleErrorDeg << "), rE " << m.meanRe << "/" << m.minRe
+                        << " (was " << previousHigh.meanRe << "/" << previousHigh.minRe << ")";
                     EXPECT_GE(m.meanRe, previousHigh.meanRe - 5e-3) << nameOf(*d);
-                    EXPECT_LE(m.maxAngleErrorDeg, previousHigh.maxAngleErrorDeg + 0.1) << nameOf(*d);
+                    EXPECT_LE(m.maxAngleErrorDeg, previousHigh.maxAngleErrorDeg + 0.1)
+                        << nameOf(*d);
                 }
                 previousHigh = m;
-                if (method != kDualBandMethod) continue;
+                if (method != kDualBandMethod)
+                    continue;
                 const CircleMetrics lm = lowBand(*d);
                 if (order > 1) {
-                    EXPECT_TRUE(noFigureWorse(lm, previousLow, Band::Low)) << nameOf(*d) << " low band";
+                    EXPECT_TRUE(noFigureWorse(lm, previousLow, Band::Low))
+                        << nameOf(*d) << " low band";
                 }
                 previousLow = lm;
             }
@@ -307,7 +323,8 @@ TEST_F(ShippedLibrary, SpeakersPlayInPhaseAndTheCentreLeadsAhead) {
         const std::vector<double> az = mainSpeakerAzimuths(*d.layout);
         const int centre = centreSpeaker(az);
         for (const bool high : {true, false}) {
-            if (!high && !dual) continue;
+            if (!high && !dual)
+                continue;
             const CircleMetrics m = high ? highBand(d) : lowBand(d);
             const std::string what = nameOf(d) + (high ? " high band" : " low band");
             if (high) {
@@ -318,18 +335,23 @@ TEST_F(ShippedLibrary, SpeakersPlayInPhaseAndTheCentreLeadsAhead) {
             if (centre >= 0 && d.order >= 2) {
                 EXPECT_GE(m.ownDirectionDb[static_cast<size_t>(centre)], 0.0) << what;
             }
-            EXPECT_TRUE(meetsPolarityAndSpeakerDemands(m, high ? Band::High : Band::Low, d.order, centre)) << what;
+            EXPECT_TRUE(
+                meetsPolarityAndSpeakerDemands(m, high ? Band::High : Band::Low, d.order, centre))
+                << what;
         }
         // Straight ahead, read from the filters themselves: the centre
         // carries the largest gain, and a positive one, at both probe
         // frequencies.
-        if (centre < 0 || d.order < 2) continue;
+        if (centre < 0 || d.order < 2)
+            continue;
         for (double hz : {kLowBandProbeHz, kHighBandProbeHz}) {
-            if (!dual && hz == kLowBandProbeHz) continue;
+            if (!dual && hz == kLowBandProbeHz)
+                continue;
             const std::vector<double> g = signedGainsAhead(d, hz);
             const double c = g[static_cast<size_t>(centre)];
             EXPECT_GT(c, 0.0) << nameOf(d) << " at " << hz;
-            for (double v : g) EXPECT_LE(std::fabs(v), c) << nameOf(d) << " at " << hz;
+            for (double v : g)
+                EXPECT_LE(std::fabs(v), c) << nameOf(d) << " at " << hz;
         }
     }
 }
@@ -338,7 +360,8 @@ TEST_F(ShippedLibrary, SpeakersPlayInPhaseAndTheCentreLeadsAhead) {
 // circle, so a source has no tilt between its bass and its treble.
 TEST_F(ShippedLibrary, BothBandsCarryTheSameEnergy) {
     for (const LibraryDecoder& d : decoders_) {
-        if (d.method != kDualBandMethod) continue;
+        if (d.method != kDualBandMethod)
+            continue;
         const double tiltDb = 10 * std::log10(lowBand(d).meanEnergy / highBand(d).meanEnergy);
         EXPECT_NEAR(tiltDb, 0.0, 0.5) << nameOf(d);
     }
@@ -346,16 +369,17 @@ TEST_F(ShippedLibrary, BothBandsCarryTheSameEnergy) {
 
 TEST_F(ShippedLibrary, EveryMainSpeakerDirectionComesOutAtTheDialogueLevel) {
     for (const LibraryDecoder& d : decoders_) {
-        for (double level :
-             speakerDirectionLevelsDb(d.fir, *d.layout, kHighBandProbeHz, engineEncoder(), LevelMeasure::Energy))
+        for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, kHighBandProbeHz,
+                                                     engineEncoder(), LevelMeasure::Energy))
             EXPECT_NEAR(level, 0.0, 1.0) << nameOf(d) << " at " << kHighBandProbeHz;
-        if (d.method != kDualBandMethod) continue;
+        if (d.method != kDualBandMethod)
+            continue;
         // The low band carries the high band's energy (see above). At the
         // listening spot its speakers add coherently, so there a source at a
         // speaker's direction is never quieter than the dialogue feed; it is
         // louder by the in-phase sum of the neighbouring speakers.
-        for (double level :
-             speakerDirectionLevelsDb(d.fir, *d.layout, kLowBandProbeHz, engineEncoder(), LevelMeasure::Pressure))
+        for (double level : speakerDirectionLevelsDb(d.fir, *d.layout, kLowBandProbeHz,
+                                                     engineEncoder(), LevelMeasure::Pressure))
             EXPECT_GE(level, -1.0) << nameOf(d) << " at " << kLowBandProbeHz;
     }
 }
@@ -363,7 +387,8 @@ TEST_F(ShippedLibrary, EveryMainSpeakerDirectionComesOutAtTheDialogueLevel) {
 TEST_F(ShippedLibrary, BassSpeakerColumnIsSilent) {
     for (const LibraryDecoder& d : decoders_)
         for (size_t s = 0; s < d.layout->speakers.size(); ++s) {
-            if (!d.layout->speakers[s].bass) continue;
+            if (!d.layout->speakers[s].bass)
+                continue;
             for (int r = 0; r < d.fir.rows; ++r)
                 for (std::uint32_t n = 0; n < d.fir.width; ++n)
                     ASSERT_EQ(d.fir.filter(r, static_cast<int>(s))[n], 0.0f) << d.layout->name;
@@ -376,7 +401,8 @@ TEST_F(ShippedLibrary, BassSpeakerColumnIsSilent) {
 TEST(ShippedLibraryRates, AnyDeviceRateIsGeneratedQuicklyAndOthersAreRefused) {
     vell3::aspace::BasicAcousticFactory factory;
     slib::NullLog log;
-    std::unique_ptr<fl::ProcessingFormatLibrarian> stack(fl::createLibrarianStack(kLibraryPath, &factory, &log, true));
+    std::unique_ptr<fl::ProcessingFormatLibrarian> stack(
+        fl::createLibrarianStack(kLibraryPath, &factory, &log, true));
     fl::ConversionTag tag;
     tag.FromFormat = "fsa5";
     tag.ToFormat = "surround71wide";
@@ -387,7 +413,9 @@ TEST(ShippedLibraryRates, AnyDeviceRateIsGeneratedQuicklyAndOthersAreRefused) {
         fl::FloatTransform t;
         stack->loadTransformFloat(conversion, rate, t);
         EXPECT_EQ(t.sampleRate, rate);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0) << rate;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  10.0)
+            << rate;
     }
     for (const int rate : {1, 7, 7999, 768001, 960000}) {
         fl::FloatTransform t;
@@ -395,8 +423,9 @@ TEST(ShippedLibraryRates, AnyDeviceRateIsGeneratedQuicklyAndOthersAreRefused) {
             stack->loadTransformFloat(conversion, rate, t);
             ADD_FAILURE() << rate;
         } catch (const slib::StringException& e) {
-            EXPECT_NE(std::string(e.what()).find("sample rates must lie between 8000 Hz and 768000 Hz"),
-                      std::string::npos)
+            EXPECT_NE(
+                std::string(e.what()).find("sample rates must lie between 8000 Hz and 768000 Hz"),
+                std::string::npos)
                 << e.what();
         }
     }
@@ -407,7 +436,8 @@ TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
     // and |rE| = cos(pi / (2M + 2)) everywhere, pointing at the source.
     CircularDecoder d;
     d.order = 3;
-    for (int s = 0; s < 8; ++s) d.azimuths.push_back(2 * M_PI * s / 8);
+    for (int s = 0; s < 8; ++s)
+        d.azimuths.push_back(2 * M_PI * s / 8);
     for (double a : d.azimuths) {
         std::vector<double> c{1.0 / 8};
         for (int m = 1; m <= 3; ++m) {
@@ -417,8 +447,9 @@ TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
         }
         d.coeff.push_back(c);
     }
-    const CircleMetrics m = measureCircle([&](double phi, std::vector<double>& g) { d.gainsAt(phi, g); },
-                                          d.azimuths, ImageTargets::sourceDirections());
+    const CircleMetrics m =
+        measureCircle([&](double phi, std::vector<double>& g) { d.gainsAt(phi, g); }, d.azimuths,
+                      ImageTargets::sourceDirections());
     EXPECT_NEAR(m.energySpreadDb, 0.0, 1e-9);
     EXPECT_NEAR(m.meanRe, std::cos(M_PI / 8), 1e-9);
     EXPECT_NEAR(m.minRe, std::cos(M_PI / 8), 1e-9);
@@ -427,16 +458,19 @@ TEST(DecoderMeasurement, RegularPolygonMaxReMatchesTheory) {
     // Mapped onto a field and fed the engine's encoding gains, the decoder
     // gives the same speaker gains as the circular decoder itself.
     LayoutSpec octagon{0, "Octagon", {}};
-    for (double a : d.azimuths) octagon.speakers.push_back({"s", a * 180 / M_PI, false, 0});
+    for (double a : d.azimuths)
+        octagon.speakers.push_back({"s", a * 180 / M_PI, false, 0});
     const GainMatrix g = fieldMatrix(d, 5, octagon);
     std::vector<double> expected;
     for (double phi : {0.0, 0.7, 2.0, -2.9}) {
         d.gainsAt(phi, expected);
         float field[36];
-        vell3::computeShGainsOrder5(field, static_cast<float>(std::cos(phi)), static_cast<float>(std::sin(phi)), 0.0f);
+        vell3::computeShGainsOrder5(field, static_cast<float>(std::cos(phi)),
+                                    static_cast<float>(std::sin(phi)), 0.0f);
         for (int s = 0; s < 8; ++s) {
             double v = 0;
-            for (int r = 0; r < g.rows; ++r) v += field[r] * g.at(r, s);
+            for (int r = 0; r < g.rows; ++r)
+                v += field[r] * g.at(r, s);
             EXPECT_NEAR(v, expected[static_cast<size_t>(s)], 1e-5);
         }
     }
@@ -458,17 +492,27 @@ TEST(DecoderMeasurement, PolarityFiguresReadTheSigns) {
     const std::vector<Case> cases = {
         {{s45, -s45}, {2, -1}, 0.2, 10 * std::log10(0.2), {0, kSilentDb}},
         {{s45, -s45}, {-2, 1}, 0.2, 10 * std::log10(0.2), {kSilentDb, 20 * std::log10(0.5)}},
-        {{0, M_PI / 2, -M_PI / 2}, {1, 0.5, 0.5}, 0, 10 * std::log10(4 / 1.5), {0, 20 * std::log10(0.5), 20 * std::log10(0.5)}},
-        {{0, M_PI / 2, -M_PI / 2}, {0.5, 1, 0.25}, 0, 10 * std::log10(1.75 * 1.75 / 1.3125), {-6.0206, 0, -12.0412}},
+        {{0, M_PI / 2, -M_PI / 2},
+         {1, 0.5, 0.5},
+         0,
+         10 * std::log10(4 / 1.5),
+         {0, 20 * std::log10(0.5), 20 * std::log10(0.5)}},
+        {{0, M_PI / 2, -M_PI / 2},
+         {0.5, 1, 0.25},
+         0,
+         10 * std::log10(1.75 * 1.75 / 1.3125),
+         {-6.0206, 0, -12.0412}},
     };
     for (const Case& c : cases) {
-        const CircleMetrics m = measureCircle([&](double, std::vector<double>& g) { g = c.gains; }, c.az,
-                                              ImageTargets::sourceDirections());
+        const CircleMetrics m = measureCircle([&](double, std::vector<double>& g) { g = c.gains; },
+                                              c.az, ImageTargets::sourceDirections());
         EXPECT_NEAR(m.maxOppositeShare, c.share, 1e-12);
         EXPECT_NEAR(m.minCoherentDb, c.coherentDb, 1e-9);
         ASSERT_EQ(m.ownDirectionDb.size(), c.ownDb.size());
-        for (size_t s = 0; s < c.ownDb.size(); ++s) EXPECT_NEAR(m.ownDirectionDb[s], c.ownDb[s], 1e-3) << s;
-        EXPECT_NEAR(m.weakestOwnDirectionDb, *std::min_element(c.ownDb.begin(), c.ownDb.end()), 1e-3);
+        for (size_t s = 0; s < c.ownDb.size(); ++s)
+            EXPECT_NEAR(m.ownDirectionDb[s], c.ownDb[s], 1e-3) << s;
+        EXPECT_NEAR(m.weakestOwnDirectionDb, *std::min_element(c.ownDb.begin(), c.ownDb.end()),
+                    1e-3);
     }
 }
 
@@ -486,7 +530,8 @@ TEST(DecoderMeasurement, DemandsOnPolarityAndSpeakers) {
     CircleMetrics opposite = m;
     opposite.maxOppositeShare = 0.11;
     EXPECT_FALSE(meetsPolarityAndSpeakerDemands(opposite, Band::High, 3, 0));
-    EXPECT_TRUE(meetsPolarityAndSpeakerDemands(opposite, Band::Low, 3, 0));  // a high-band demand only
+    EXPECT_TRUE(
+        meetsPolarityAndSpeakerDemands(opposite, Band::Low, 3, 0));  // a high-band demand only
     CircleMetrics cancelling = m;
     cancelling.minCoherentDb = -0.1;
     EXPECT_FALSE(meetsPolarityAndSpeakerDemands(cancelling, Band::Low, 3, 0));
@@ -555,22 +600,26 @@ TEST(DecoderPlot, InvertedLobesAreDrawnApart) {
     }
     auto invertedRuns = [](const std::string& svg) {
         size_t n = 0;
-        for (size_t at = svg.find("stroke-opacity"); at != std::string::npos; at = svg.find("stroke-opacity", at + 1))
+        for (size_t at = svg.find("stroke-opacity"); at != std::string::npos;
+             at = svg.find("stroke-opacity", at + 1))
             ++n;
         return n;
     };
     EXPECT_EQ(invertedRuns(polarPlotSvg(design, od, engineEncoder())), 4u);
-    for (auto& row : od.high.coeff) row[1] = row[2] = 0;
+    for (auto& row : od.high.coeff)
+        row[1] = row[2] = 0;
     EXPECT_EQ(invertedRuns(polarPlotSvg(design, od, engineEncoder())), 0u);
 }
 
 TEST(DecoderMeasurement, CrossoverIsUnityAtDcAndHalfAtTheCrossover) {
     const std::vector<double> lp = crossoverLowPass(48000, kCrossoverHz, kCrossoverDelayAt48k);
     double dc = 0;
-    for (double v : lp) dc += v;
+    for (double v : lp)
+        dc += v;
     EXPECT_NEAR(dc, 1.0, 1e-12);
     std::complex<double> h = 0;
-    for (size_t n = 0; n < lp.size(); ++n) h += lp[n] * std::polar(1.0, -2 * M_PI * kCrossoverHz * n / 48000);
+    for (size_t n = 0; n < lp.size(); ++n)
+        h += lp[n] * std::polar(1.0, -2 * M_PI * kCrossoverHz * n / 48000);
     EXPECT_NEAR(std::abs(h), 0.5, 0.1);
 }
 

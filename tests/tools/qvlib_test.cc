@@ -30,22 +30,27 @@ struct ToolRun {
 ToolRun qvlib(const qvtest::TempDir& dir, const std::string& args) {
     // The program sits in the build tree beside tests/, where this test runs.
     const std::string exe =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/tools/qvlib/qvlib";
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+        "/tools/qvlib/qvlib";
     const std::string out = dir.file("out.txt");
     const std::string err = dir.file("err.txt");
-    const std::string cmd = "cd '" + dir.path() + "' && '" + exe + "' " + args + " > '" + out + "' 2> '" + err + "'";
+    const std::string cmd =
+        "cd '" + dir.path() + "' && '" + exe + "' " + args + " > '" + out + "' 2> '" + err + "'";
     const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qvtest::readFileBytes(out), qvtest::readFileBytes(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qvtest::readFileBytes(out),
+            qvtest::readFileBytes(err)};
 }
 
 class QvLib : public ::testing::Test {
 protected:
     void SetUp() override {
-        slib::writeTextFile(dir.file("std.dfl"), libraryDocument(conversionElement(
-                                                     "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000")) +
-                                                 conversionElement("stereo", "quad", "")));
-        vell3::strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
-                                         vell3::strans::Binary32);
+        slib::writeTextFile(
+            dir.file("std.dfl"),
+            libraryDocument(conversionElement("mono", "stereo",
+                                              transformElement(48000, "mono_stereo_basic_48000")) +
+                            conversionElement("stereo", "quad", "")));
+        vell3::strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"),
+                                         testTransform(48000, 1, 2), vell3::strans::Binary32);
     }
     qvtest::TempDir dir;
 };
@@ -89,18 +94,22 @@ TEST_F(QvLib, LoadGeneratesAMissingRateAndStoresItUnlessReadOnly) {
 // every generated entry survives, and no transform file is left unreferenced.
 TEST_F(QvLib, ConcurrentLoadsIntoOneLibraryKeepEveryGeneratedEntry) {
     const std::string exe =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() + "/tools/qvlib/qvlib";
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string() +
+        "/tools/qvlib/qvlib";
     std::string cmd = "cd '" + dir.path() + "' && (";
     const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 88200, 96000};
     for (const int rate : rates)
-        cmd += "'" + exe + "' load std.dfl mono stereo basic " + std::to_string(rate) + " > /dev/null & ";
+        cmd += "'" + exe + "' load std.dfl mono stereo basic " + std::to_string(rate) +
+               " > /dev/null & ";
     cmd += "wait)";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const ToolRun r = qvlib(dir, "list std.dfl");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("rates: 8000 (generated), 11025 (generated), 16000 (generated), 22050 (generated), "
-                         "32000 (generated), 44100 (generated), 48000 (base), 88200 (generated), 96000 (generated)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "rates: 8000 (generated), 11025 (generated), 16000 (generated), 22050 (generated), "
+            "32000 (generated), 44100 (generated), 48000 (base), 88200 (generated), 96000 (generated)"),
+        std::string::npos)
         << r.out;
     int transformFiles = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -122,7 +131,8 @@ TEST_F(QvLib, ConvertsBetweenTheThreeForms) {
 
     const ToolRun original = qvlib(dir, "load std.dfl mono stereo basic 48000");
     for (const char* library : {"packed.pfl", "scrambled.afl", "sub/plain.dfl"}) {
-        const ToolRun copy = qvlib(dir, std::string("load ") + library + " mono stereo basic 48000");
+        const ToolRun copy =
+            qvlib(dir, std::string("load ") + library + " mono stereo basic 48000");
         EXPECT_EQ(copy.status, 0) << copy.err;
         EXPECT_EQ(copy.out, original.out) << library;
     }
@@ -135,8 +145,11 @@ TEST_F(QvLib, ErrorsAreClear) {
 
     r = qvlib(dir, "list missing.dfl");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("qvlib: Failed to open format library. The error was: Failed to open file 'missing.dfl'.", 0),
-              0u)
+    EXPECT_EQ(
+        r.err.rfind(
+            "qvlib: Failed to open format library. The error was: Failed to open file 'missing.dfl'.",
+            0),
+        0u)
         << r.err;
 
     r = qvlib(dir, "load std.dfl mono quad basic 48000");

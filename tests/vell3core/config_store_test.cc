@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config_test_helpers.h"
 #include "math/performance_test.h"
 #include "platform/cpu/cpu_info.h"
 #include "slib/conversions.h"
@@ -20,7 +21,6 @@
 #include "slib/registry_log.h"
 #include "slib/registry_store.h"
 #include "support/temp_dir.h"
-#include "config_test_helpers.h"
 #include "vell3core/configuration_xml.h"
 #include "vell3core/engine_log.h"
 
@@ -120,8 +120,10 @@ TEST_F(ConfigStore, AnOversizedDocumentIsNotReadAndTheLogSaysWhy) {
     EXPECT_EQ(quorl::copyActiveConfiguration(), autoselectedDefaults());
     const std::vector<std::string> lines = loggedLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "E Quenvaris: Configuration could not be read: Unable to read registry value "
-                        "'/Speakers/Configuration'. [" + std::string(std::strerror(EFBIG)) + "]");
+    EXPECT_EQ(lines[0],
+              "E Quenvaris: Configuration could not be read: Unable to read registry value "
+              "'/Speakers/Configuration'. [" +
+                  std::string(std::strerror(EFBIG)) + "]");
     EXPECT_EQ(lines[1], autoselectLine());
 
     // A change check ignores it as it ignores any unreadable document.

@@ -95,8 +95,8 @@ TEST_F(DecoderEndToEnd, ASourceAtASpeakerIsLoudestThere) {
     ASSERT_EQ(device->getPlaybackChannelCount(), 8);
 
     int checked = 0;
-    for (const char* name : {"Quad", "Surround 5.1", "Surround 5.1 (ITU)", "Surround 7.1",
-                             "Surround 7.1 (Wide)"}) {
+    for (const char* name :
+         {"Quad", "Surround 5.1", "Surround 5.1 (ITU)", "Surround 7.1", "Surround 7.1 (Wide)"}) {
         vell3::Configuration configuration;
         configuration.UseDirectSoundAutoselect = false;
         vell3::spk::LayoutPtr layout(new vell3::spk::Layout());

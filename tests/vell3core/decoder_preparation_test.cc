@@ -43,7 +43,8 @@ bool prepare(TestLibrary& library, vell3::Configuration& c, Outputs& out, Record
 
 TEST(DecoderNormalisationGain, IsTheFourthRootOfTheCountOverTheSphere) {
     for (std::uint32_t n : {1u, 2u, 5u, 8u}) {
-        EXPECT_NEAR(vell3::decoderNormalisationGain(n), std::pow(n, 0.25) / std::sqrt(4 * kPi), 1e-15);
+        EXPECT_NEAR(vell3::decoderNormalisationGain(n), std::pow(n, 0.25) / std::sqrt(4 * kPi),
+                    1e-15);
     }
 }
 
@@ -56,7 +57,8 @@ TEST(PrepareDecoder, OpensOnlyTheMatchedOutputsInDeviceOrder) {
     vell3::Configuration c;
     c.UseDirectSoundAutoselect = false;
     spk::LayoutPtr layout(new spk::Layout());
-    spk::Layout::fromLibraryFormat(library, *layout, out.framework(), out.ds->getDevice(0), "Stereo");
+    spk::Layout::fromLibraryFormat(library, *layout, out.framework(), out.ds->getDevice(0),
+                                   "Stereo");
     layout->channels()[0].PipePlaybackChannel = "Left";
     layout->channels()[1].PipePlaybackChannel = "Right";
     layout->channels()[0].Gain = 0.5;
@@ -105,7 +107,8 @@ float unitFeedGain(std::uint32_t n) {
 // The feed lists of a layout of the test library named `name`.
 vell3::PreparedDecoder feedsOf(TestLibrary& library, const std::string& name) {
     Outputs out(surroundOutputs());
-    vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), name);
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.ds->getDevice(0), name);
     c.UseDirectSoundAutoselect = false;
     RecordingLog log;
     vell3::PreparedDecoder prepared;
@@ -144,10 +147,17 @@ TEST(PrepareDecoder, BuildsTheFeedListsWithTheirGains) {
         {"Near", {fl, fr, centre, nearSub, bl, br}, false, {{3, u5}}, {{2, u5}}},
         {"Far", {fl, fr, centre, farSub, bl, br}, false, {{3, 2 * u5}}, {{2, u5}}},
         {"Far discarded", {fl, fr, centre, farSub, bl, br}, true, {{3, u5}}, {{2, u5}}},
-        {"Two subs", {fl, nearSub, fr, centre, managedSub, bl}, false,
-         {{1, u4 * 0.5f}, {4, u4 * 0.5f}}, {{3, u4}}},
-        {"Two centres", {fl, fr, centre, dialogue, bl, br}, false, {},
-         {{2, static_cast<float>(u5 / std::sqrt(2.0))}, {3, static_cast<float>(u5 / std::sqrt(2.0))}}},
+        {"Two subs",
+         {fl, nearSub, fr, centre, managedSub, bl},
+         false,
+         {{1, u4 * 0.5f}, {4, u4 * 0.5f}},
+         {{3, u4}}},
+        {"Two centres",
+         {fl, fr, centre, dialogue, bl, br},
+         false,
+         {},
+         {{2, static_cast<float>(u5 / std::sqrt(2.0))},
+          {3, static_cast<float>(u5 / std::sqrt(2.0))}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -221,7 +231,8 @@ TEST(ChooseSampleRate, PrefersTheLastBaseRateThenTheLastGeneratedOne) {
 TEST(PrepareDecoder, RecoversThroughForcedAutoselection) {
     TestLibrary library;
     Outputs out(surroundOutputs());
-    vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), "Surround 5.1");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.ds->getDevice(0), "Surround 5.1");
     c[0]->channels()[4].PipePlaybackChannel = "Nowhere";
     RecordingLog log;
     vell3::PreparedDecoder prepared;
@@ -235,7 +246,8 @@ TEST(PrepareDecoder, RecoversThroughForcedAutoselection) {
 
     // When the forced attempt fails too, its failure leaves the preparation.
     Outputs none(surroundOutputs(), slib::standardFormatUnknown);
-    vell3::Configuration d = configurationWith(library, none.framework(), none.ds->getDevice(0), "Surround 5.1");
+    vell3::Configuration d =
+        configurationWith(library, none.framework(), none.ds->getDevice(0), "Surround 5.1");
     d[0]->channels()[4].PipePlaybackChannel = "Nowhere";
     EXPECT_EQ(messageOf([&] { prepare(library, d, none, log, prepared); }),
               "The speaker layout is not valid: Not all audio outputs have been connected up (see "
@@ -252,7 +264,8 @@ TEST(PrepareDecoder, NotesAFirstUseOnlyWhenTheTransformIsStillToBeGenerated) {
         library.storeTransform(conversion, status(true, true, needsGeneration),
                                gainTransform(3, 2, 44100));
         Outputs out({"Left", "Right"}, slib::standardFormatStereo);
-        vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
+        vell3::Configuration c =
+            configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
         RecordingLog log;
         vell3::PreparedDecoder prepared;
         EXPECT_FALSE(prepare(library, c, out, log, prepared, 3, 44100));
@@ -268,7 +281,8 @@ TEST(PrepareDecoder, NotesAFirstUseOnlyWhenTheTransformIsStillToBeGenerated) {
 TEST(PrepareDecoder, ReportVariantUsesTheLowestOrderAtFixedSettings) {
     TestLibrary library;
     Outputs out({"Left", "Right"}, slib::standardFormatStereo);
-    vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
     RecordingLog log;
     RecordingLog autoLog;
     vell3::PreparedDecoder prepared;
@@ -283,7 +297,8 @@ TEST(PrepareDecoder, ReportVariantUsesTheLowestOrderAtFixedSettings) {
     library.addLayoutFormat("Quad", slib::standardFormatQuad,
                             {speaker("a", 1, 1, 0, 0), speaker("b", 1, -1, 0, 0)});
     library.addDecoder(2, "quad", "maxre", fl::Normal, 2, 44100);
-    vell3::Configuration q = configurationWith(library, out.framework(), out.ds->getDevice(0), "Quad");
+    vell3::Configuration q =
+        configurationWith(library, out.framework(), out.ds->getDevice(0), "Quad");
     q.UseDirectSoundAutoselect = false;
     EXPECT_EQ(messageOf([&] {
                   vell3::prepareDecoder(library, log, q, out.frameworks, autoLog, 1.0, prepared);
@@ -294,13 +309,16 @@ TEST(PrepareDecoder, ReportVariantUsesTheLowestOrderAtFixedSettings) {
 TEST(PrepareDecoder, RefusesBuffersThatAreNotPositive) {
     TestLibrary library;
     Outputs out({"Left", "Right"}, slib::standardFormatStereo);
-    vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
     RecordingLog log;
     vell3::PreparedDecoder prepared;
-    EXPECT_THROW(vell3::prepareDecoder(library, log, c, out.frameworks, 3, 0, log, 0, 3, 1.0, prepared),
-                 slib::BadParameterException);
-    EXPECT_THROW(vell3::prepareDecoder(library, log, c, out.frameworks, 3, 0, log, 256, -1, 1.0, prepared),
-                 slib::BadParameterException);
+    EXPECT_THROW(
+        vell3::prepareDecoder(library, log, c, out.frameworks, 3, 0, log, 0, 3, 1.0, prepared),
+        slib::BadParameterException);
+    EXPECT_THROW(
+        vell3::prepareDecoder(library, log, c, out.frameworks, 3, 0, log, 256, -1, 1.0, prepared),
+        slib::BadParameterException);
     EXPECT_EQ(out.device->lastPipe, nullptr);
 }
 
@@ -318,7 +336,8 @@ public:
 TEST(PrepareDecoder, RefusesATransformOfAnotherWidth) {
     WideTransformLibrary library;
     Outputs out({"Left", "Right"}, slib::standardFormatStereo);
-    vell3::Configuration c = configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.ds->getDevice(0), "Stereo");
     RecordingLog log;
     vell3::PreparedDecoder prepared;
     EXPECT_THROW(prepare(library, c, out, log, prepared), slib::BadDataException);

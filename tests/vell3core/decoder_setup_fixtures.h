@@ -32,7 +32,8 @@ class OpenedPipe : public decodertest::RecordingPipe {
 public:
     OpenedPipe(std::uint32_t bufferLength, std::uint32_t channels, double rate,
                std::vector<bool> flags, std::uint32_t bufferCount)
-        : RecordingPipe(bufferLength, channels, rate), flags(std::move(flags)),
+        : RecordingPipe(bufferLength, channels, rate),
+          flags(std::move(flags)),
           requestedCount(bufferCount) {}
     std::vector<bool> flags;
     std::uint32_t requestedCount;
@@ -73,7 +74,8 @@ public:
 
 class FakeFramework : public audiopipe::Framework {
 public:
-    FakeFramework(std::string identifier, std::string name) : identifier(std::move(identifier)), name(std::move(name)) {}
+    FakeFramework(std::string identifier, std::string name)
+        : identifier(std::move(identifier)), name(std::move(name)) {}
     bool getReservedFlag() override { return false; }
     std::string getIdentifier() override { return identifier; }
     std::string getName() override { return name; }
@@ -228,8 +230,8 @@ public:
 
 // The device names of a 5.1 output, in device order.
 inline std::vector<std::string> surroundOutputs() {
-    return {"Front Left", "Front Right", "Front Center", "Low Frequency", "Back Left",
-            "Back Right"};
+    return {"Front Left",    "Front Right", "Front Center",
+            "Low Frequency", "Back Left",   "Back Right"};
 }
 
 // A configuration with autoselection on and the layout `name` of `library`

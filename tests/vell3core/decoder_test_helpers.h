@@ -87,8 +87,10 @@ inline std::vector<double> directConvolution(const Transform& t,
 class RecordingPipe : public audiopipe::Pipe {
 public:
     RecordingPipe(std::uint32_t bufferLength, std::uint32_t channels, double rate = 48000.0)
-        : audiopipe::Pipe("Recorder", 0), bufferLength(bufferLength),
-          channels(channels), rate(rate) {}
+        : audiopipe::Pipe("Recorder", 0),
+          bufferLength(bufferLength),
+          channels(channels),
+          rate(rate) {}
 
     double getSampleRate() override { return rate; }
     std::uint32_t getBufferLength() override { return bufferLength; }
@@ -96,7 +98,9 @@ public:
     std::uint32_t getLatency() override { return 2 * bufferLength; }
     std::int32_t getReservedValue() override { return 0; }
     std::int32_t getPlaybackChannelCount() override { return static_cast<std::int32_t>(channels); }
-    std::string getPlaybackChannelName(std::int32_t i) override { return "Out " + std::to_string(i); }
+    std::string getPlaybackChannelName(std::int32_t i) override {
+        return "Out " + std::to_string(i);
+    }
     bool isEmulated() override { return false; }
     slib::StandardFormat getStandardFormat() override { return slib::StandardFormat{}; }
     std::int32_t getRecordingChannelCount() override { return 0; }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vell3core/config_store.h"
 #include "config_test_helpers.h"
+#include "vell3core/config_store.h"
 
 namespace {
 

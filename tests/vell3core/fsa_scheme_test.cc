@@ -133,8 +133,7 @@ TEST(FSAScheme, ReadingOrderText) {
         std::uint32_t expected;
     } cases[] = {{"3", 3}, {" 2", 2}, {"2.5", 2}, {"abc", 0}, {"", 0}, {"+4", 4}};
     for (const auto& c : cases) {
-        const auto scheme =
-            readScheme(std::string(R"(<FSAScheme Order=")") + c.order + R"("/>)");
+        const auto scheme = readScheme(std::string(R"(<FSAScheme Order=")") + c.order + R"("/>)");
         EXPECT_EQ(scheme->order, c.expected) << c.order;
         EXPECT_EQ(scheme->getChannelCount(), (c.expected + 1) * (c.expected + 1)) << c.order;
     }

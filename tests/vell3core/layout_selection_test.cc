@@ -20,7 +20,8 @@ using Lines = std::vector<std::pair<std::string, bool>>;
 // A DirectSound framework whose device 0 reports `standard`, beside another
 // framework listed first.
 struct Outputs {
-    explicit Outputs(slib::StandardFormat standard, std::vector<std::string> names = surroundOutputs()) {
+    explicit Outputs(slib::StandardFormat standard,
+                     std::vector<std::string> names = surroundOutputs()) {
         auto* other = new FakeFramework("Other", "Other sound");
         other->addDevice("Other card", {"A", "B"}, slib::standardFormatStereo);
         frameworks.push_back(audiopipe::FrameworkPtr(other));
@@ -66,7 +67,8 @@ TEST(AutoselectLayout, WithoutAKnownWindowsSettingDirectSoundCountsAsMissing) {
             EXPECT_EQ(log.lines, (Lines{{"DirectSound not found.", true}}));
             EXPECT_TRUE(c.UseDirectSoundAutoselect);
         } else {
-            EXPECT_EQ(log.lines, (Lines{{"DirectSound not found. Disabling autoselect check.", true}}));
+            EXPECT_EQ(log.lines,
+                      (Lines{{"DirectSound not found. Disabling autoselect check.", true}}));
             EXPECT_FALSE(c.UseDirectSoundAutoselect);
         }
         EXPECT_EQ(c.getCount(), 0u);
@@ -112,7 +114,8 @@ TEST(AutoselectLayout, ChoosesTheBestStoredLayoutOrAppendsANewOne) {
     Outputs out(slib::standardFormatSurround51);
 
     auto configuration = [&] {
-        vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Stereo");
+        vell3::Configuration c =
+            configurationWith(library, out.framework(), out.device(), "Stereo");
         for (const char* name : {"Cinema", "Surround 5.1", "Den"}) {
             spk::LayoutPtr layout(new spk::Layout());
             spk::Layout::fromLibraryFormat(library, *layout, out.framework(), out.device(), name);
@@ -191,7 +194,8 @@ TEST(AutoselectLayout, KeepsAFittingSelectionUnlessForced) {
 TEST(AutoselectLayout, ALayoutUnknownToTheLibraryCountsAsAMismatch) {
     TestLibrary library;
     Outputs out(slib::standardFormatSurround51);
-    vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     c[0]->Format = "Gone";
     c.SelectedName = "Gone";
     RecordingLog log;
@@ -205,7 +209,8 @@ TEST(AutoselectLayout, ALayoutUnknownToTheLibraryCountsAsAMismatch) {
 TEST(ValidateLayout, AcceptsALayoutBuiltFromTheLibrary) {
     TestLibrary library;
     Outputs out(slib::standardFormatSurround51);
-    vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     const vell3::Configuration before = c;
     EXPECT_NO_THROW(vell3::validateLayout(library, c, out.frameworks));
     EXPECT_TRUE(c == before);
@@ -218,7 +223,8 @@ TEST(ValidateLayout, SelectionProblems) {
     EXPECT_EQ(validationMessage(library, none, out.frameworks),
               "The speaker layout is not valid: There are no layouts to select from.");
 
-    vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     c.SelectedName = "";
     EXPECT_EQ(validationMessage(library, c, out.frameworks),
               "The speaker layout is not valid: There was no selected layout.");
@@ -233,7 +239,8 @@ TEST(ValidateLayout, SelectionProblems) {
     EXPECT_EQ(c.SelectedName, "Surround 5.1");
 
     c[0]->channels().removeAt(5);
-    EXPECT_EQ(validationMessage(library, c, out.frameworks), "Speakers and channels do not match up.");
+    EXPECT_EQ(validationMessage(library, c, out.frameworks),
+              "Speakers and channels do not match up.");
 }
 
 // Output names: the loose match repairs blanks and bracketed groups (not
@@ -243,7 +250,7 @@ TEST(ValidateLayout, RepairsAndReportsOutputNames) {
     TestLibrary library;
     Outputs out(slib::standardFormatSurround51);
     struct Case {
-        std::vector<std::string> names;   // the six channels' outputs
+        std::vector<std::string> names;  // the six channels' outputs
         std::string reasons;
         std::vector<std::string> after;
     };
@@ -256,7 +263,8 @@ TEST(ValidateLayout, RepairsAndReportsOutputNames) {
         {{"front left", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right"},
          " Output 'front left' was not available.",
          {"", "Front Right", "Front Center", "Low Frequency", "Back Left", "Back Right"}},
-        {{"Front Left (a)", "Front Left", "Front Center", "Low Frequency", "Back Left", "Back Right"},
+        {{"Front Left (a)", "Front Left", "Front Center", "Low Frequency", "Back Left",
+          "Back Right"},
          " Output 'Front Left' is used more than once.",
          {"Front Left", "Front Left", "Front Center", "Low Frequency", "Back Left", "Back Right"}},
         {{"Front Left", "FrontLeft", "Front Center", "Low Frequency", "Back Left", "Back Right"},
@@ -268,7 +276,8 @@ TEST(ValidateLayout, RepairsAndReportsOutputNames) {
          {"Front Left", "Front Left", "Front Center", "", "", "Back Right"}},
     };
     for (const Case& k : cases) {
-        vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+        vell3::Configuration c =
+            configurationWith(library, out.framework(), out.device(), "Surround 5.1");
         for (std::uint32_t i = 0; i < 6; ++i) {
             c[0]->channels()[i].PipePlaybackChannel = k.names[i];
         }
@@ -292,7 +301,8 @@ TEST(ValidateLayout, RepairsAndReportsOutputNames) {
         {"DirectSound", "Gone", " Unknown audio device 'Gone'.", "DirectSound", ""},
     };
     for (const Setup& s : setups) {
-        vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+        vell3::Configuration c =
+            configurationWith(library, out.framework(), out.device(), "Surround 5.1");
         c[0]->channels().PipeFramework = s.framework;
         c[0]->channels().PipeDevice = s.device;
         EXPECT_EQ(validationMessage(library, c, out.frameworks),
@@ -312,22 +322,26 @@ TEST(ValidateLayout, ChecksTheDecoders) {
     const std::string noDecoders =
         "The speaker layout is not valid: Decoders are not set up for this format.";
 
-    vell3::Configuration moved = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration moved =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     moved[0]->speakers()[0].Location.x = 0.9;
     EXPECT_EQ(validationMessage(library, moved, out.frameworks), noDecoders);
 
-    vell3::Configuration rounded = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration rounded =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     rounded[0]->speakers()[4].Location.x *= 1.0 + 3e-10;
     rounded[0]->speakers()[4].Location.y += 2e-11;
     EXPECT_NO_THROW(vell3::validateLayout(library, rounded, out.frameworks));
 
-    vell3::Configuration unknown = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration unknown =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     unknown[0]->Format = "Mystery";
     unknown.SelectedName = "Mystery";
     EXPECT_EQ(validationMessage(library, unknown, out.frameworks), noDecoders);
 
     for (const char* method : {"custom", "bogus"}) {
-        vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+        vell3::Configuration c =
+            configurationWith(library, out.framework(), out.device(), "Surround 5.1");
         c[0]->Method = method;
         EXPECT_EQ(validationMessage(library, c, out.frameworks),
                   "The speaker layout is not valid: A decoder method has not been selected.");
@@ -345,8 +359,8 @@ TEST(ValidateLayout, ChecksTheDecoders) {
     spk::Layout& layout = *quad[0];
     layout.Format = "Quad";
     static_cast<spk::SpeakerSet&>(layout.speakers()) =
-        *speakerSet({speaker("a", 1, 1, 0, 0), speaker("b", 1, -1, 0, 0),
-                     speaker("c", -1, 1, 0, 0), speaker("d", -1, -1, 0, 0)});
+        *speakerSet({speaker("a", 1, 1, 0, 0), speaker("b", 1, -1, 0, 0), speaker("c", -1, 1, 0, 0),
+                     speaker("d", -1, -1, 0, 0)});
     layout.channels().resize(4);
     for (std::uint32_t i = 0; i < 4; ++i) {
         layout.channels()[i].PipePlaybackChannel = std::string(1, static_cast<char>('a' + i));
@@ -358,7 +372,8 @@ TEST(ValidateLayout, ChecksTheDecoders) {
 TEST(ValidateLayout, ALayoutWithoutSpeakersSaysSo) {
     TestLibrary library;
     Outputs out(slib::standardFormatSurround51);
-    vell3::Configuration c = configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
     c[0]->speakers().resize(0);
     c[0]->channels().resize(0);
     EXPECT_EQ(validationMessage(library, c, out.frameworks),

@@ -59,8 +59,8 @@ TEST(OrderGainTable, KeepsItsShapeBetweenTheTellingRows) {
         int order, row;
         float lowest;
     };
-    for (const Dip d : {Dip{3, 137, -0.00088883f}, Dip{4, 162, -0.0188254f},
-                        Dip{5, 171, -0.0177462f}}) {
+    for (const Dip d :
+         {Dip{3, 137, -0.00088883f}, Dip{4, 162, -0.0188254f}, Dip{5, 171, -0.0177462f}}) {
         EXPECT_EQ(g(d.row, d.order), d.lowest) << "order " << d.order;
         for (int r = 0; r < 323; ++r) {
             ASSERT_GE(g(r, d.order), d.lowest) << "order " << d.order << " row " << r;

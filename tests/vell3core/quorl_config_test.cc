@@ -192,8 +192,7 @@ TEST(QuorlConfigTest, ParserFailuresEndTheReadAndKeepEarlierFields) {
     element->attributes["Gain"] = "0.5";
     element->attributes["Order"] = "-1";
     QuorlConfig config;
-    EXPECT_EQ(messageOf([&] { config.read(*element); }),
-              "Unable to parse unsigned integer '-1'.");
+    EXPECT_EQ(messageOf([&] { config.read(*element); }), "Unable to parse unsigned integer '-1'.");
     EXPECT_EQ(config.Gain, 0.5);  // read before the failure
     EXPECT_EQ(config.Order, 3);   // untouched
 
@@ -236,7 +235,7 @@ TEST(QuorlConfigTest, WriteLeavesOutDefaultReadOnlyAndOtherDiagnostics) {
         const char* diagnosticText;  // null: attribute absent
     };
     const Case cases[] = {
-        {false, 2, nullptr, nullptr},  {true, 0, "True", "Never"},
+        {false, 2, nullptr, nullptr},     {true, 0, "True", "Never"},
         {false, 1, nullptr, "Regularly"}, {false, 7, nullptr, nullptr},
         {false, -1, nullptr, nullptr},
     };
@@ -325,8 +324,12 @@ TEST(QuorlConfigTest, EqualityComparesEveryFieldButDiagnostic) {
         [&](QuorlConfig& c) { c.DefaultSampleRate = changed.DefaultSampleRate; },
         [&](QuorlConfig& c) { c.SuggestedBufferLength = changed.SuggestedBufferLength; },
         [&](QuorlConfig& c) { c.SuggestedBufferCount = changed.SuggestedBufferCount; },
-        [&](QuorlConfig& c) { c.MasqueradeAsGenericSoftware = changed.MasqueradeAsGenericSoftware; },
-        [&](QuorlConfig& c) { c.MasqueradeAsGenericHardware = changed.MasqueradeAsGenericHardware; },
+        [&](QuorlConfig& c) {
+            c.MasqueradeAsGenericSoftware = changed.MasqueradeAsGenericSoftware;
+        },
+        [&](QuorlConfig& c) {
+            c.MasqueradeAsGenericHardware = changed.MasqueradeAsGenericHardware;
+        },
     };
     for (std::size_t i = 0; i < setters.size(); ++i) {
         SCOPED_TRACE(i);
@@ -352,8 +355,8 @@ TEST(QuorlConfigTest, ProcessingPresetsSetOnlyTheirThreeFields) {
         bool onlyOneReverb;
         int src;
     };
-    const Case cases[] = {{0, false, true, 1}, {1, true, false, 1}, {2, true, false, 2},
-                          {3, true, false, 3}};
+    const Case cases[] = {
+        {0, false, true, 1}, {1, true, false, 1}, {2, true, false, 2}, {3, true, false, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preset);
         QuorlConfig config = everythingChanged();
@@ -408,10 +411,22 @@ TEST(QuorlConfigTest, AutoselectionBandsAndTheirEdges) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {2, 0.5, 0, 1, 7},    {1, 1.19, 0, 1, 7},   {1, 1.2, 1, 1, 7},   {1, 1.49, 1, 1, 7},
-        {1, 1.5, 1, 2, 3},    {1, 2.39, 1, 2, 3},   {1, 2.4, 2, 2, 3},   {1, 3.39, 2, 2, 3},
-        {1, 3.4, 2, 3, 3},    {1, 4.19, 2, 3, 3},   {1, 4.2, 2, 4, 3},   {1, 4.69, 2, 4, 3},
-        {1, 4.7, 3, 4, 3},    {4, 1.2, 3, 4, 3},    {1, 0.0, 0, 1, 7},   {1, nan, 3, 4, 3},
+        {2, 0.5, 0, 1, 7},
+        {1, 1.19, 0, 1, 7},
+        {1, 1.2, 1, 1, 7},
+        {1, 1.49, 1, 1, 7},
+        {1, 1.5, 1, 2, 3},
+        {1, 2.39, 1, 2, 3},
+        {1, 2.4, 2, 2, 3},
+        {1, 3.39, 2, 2, 3},
+        {1, 3.4, 2, 3, 3},
+        {1, 4.19, 2, 3, 3},
+        {1, 4.2, 2, 4, 3},
+        {1, 4.69, 2, 4, 3},
+        {1, 4.7, 3, 4, 3},
+        {4, 1.2, 3, 4, 3},
+        {1, 0.0, 0, 1, 7},
+        {1, nan, 3, 4, 3},
         {1, std::numeric_limits<double>::infinity(), 3, 4, 3},
     };
     for (const Case& c : cases) {
@@ -473,7 +488,7 @@ TEST(QuorlConfigTest, AutoselectionMeasuresTheRatingAndCountsProcessors) {
     EXPECT_EQ(config, expected);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].first, "Autoselecting game settings using performance rating " +
-                                     std::to_string(processors) + "@50.");
+                                      std::to_string(processors) + "@50.");
 }
 
 // "Autoselecting game settings using performance rating " N "@" R ".", with N
@@ -495,7 +510,8 @@ TEST(QuorlConfigTest, AutoselectionLinePatternCheck) {
     EXPECT_TRUE(isAutoselectionLine("Autoselecting game settings using performance rating 4@123."));
     EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 4@."));
     EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 0@1."));
-    EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 4@nan."));
+    EXPECT_FALSE(
+        isAutoselectionLine("Autoselecting game settings using performance rating 4@nan."));
     EXPECT_FALSE(isAutoselectionLine("Autoselecting game settings using performance rating 4@12"));
 }
 

@@ -38,8 +38,8 @@ std::vector<Direction> randomUnitDirections(int n) {
         const double x = normal(rng), y = normal(rng), z = normal(rng);
         const double r = std::sqrt(x * x + y * y + z * z);
         if (r > 1e-6) {
-            out.push_back({static_cast<float>(x / r), static_cast<float>(y / r),
-                           static_cast<float>(z / r)});
+            out.push_back(
+                {static_cast<float>(x / r), static_cast<float>(y / r), static_cast<float>(z / r)});
         }
     }
     // The poles and the axes, where the azimuth is degenerate or the
@@ -65,8 +65,8 @@ TEST(ShGains, AgreeWithFourPiTimesTheOrthonormalHarmonics) {
             for (int i = 0; i < channels; ++i) {
                 const double expected = kFourPi * table[i].evaluate(azimuth, legendreArgument);
                 ASSERT_NEAR(gains[i], expected, 1e-5)
-                    << "order " << c.order << " ACN " << i << " at " << d.x << ", " << d.y
-                    << ", " << d.z;
+                    << "order " << c.order << " ACN " << i << " at " << d.x << ", " << d.y << ", "
+                    << d.z;
             }
         }
     }

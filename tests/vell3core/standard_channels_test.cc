@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "slib/exceptions.h"
 #include "slib/conversions.h"
+#include "slib/exceptions.h"
 
 namespace {
 
@@ -15,10 +15,11 @@ struct RoleCase {
 };
 
 const RoleCase kRoles[] = {
-    {0, "General"},      {1, "Inactive"},    {2, "FrontLeft"},   {3, "FrontRight"},
-    {4, "FrontCentre"},  {5, "FrontCentreDialogue"},             {6, "BassManaged"},
-    {7, "BassLFE"},      {8, "BackLeft"},    {9, "BackRight"},   {10, "BackCentre"},
-    {11, "SideLeft"},    {12, "SideRight"},
+    {0, "General"},     {1, "Inactive"},    {2, "FrontLeft"},
+    {3, "FrontRight"},  {4, "FrontCentre"}, {5, "FrontCentreDialogue"},
+    {6, "BassManaged"}, {7, "BassLFE"},     {8, "BackLeft"},
+    {9, "BackRight"},   {10, "BackCentre"}, {11, "SideLeft"},
+    {12, "SideRight"},
 };
 
 // Upper-cases every other letter, so the text is neither the stored form nor
@@ -59,8 +60,8 @@ TEST(StandardChannels, UnknownReadsAsGeneralAndWritesAsGeneral) {
 }
 
 TEST(StandardChannels, RefusedNamesAreQuotedUnchanged) {
-    for (const char* text : {"Front Left", "FrontLeft ", " FrontLeft", "", "Left",
-                             "FRONT LEFT", "FrontLeft\t", "BassLFE2"}) {
+    for (const char* text : {"Front Left", "FrontLeft ", " FrontLeft", "", "Left", "FRONT LEFT",
+                             "FrontLeft\t", "BassLFE2"}) {
         try {
             vell3::parseChannelRoleName(text);
             ADD_FAILURE() << "accepted '" << text << "'";

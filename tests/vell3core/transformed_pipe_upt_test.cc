@@ -69,7 +69,8 @@ TEST(TransformedPipeUPT, SizesTheBlockFromThePipeBufferAndLogsIt) {
         {1000, 255, 1, 1000, 500, 1024,
          "Serial frequency-domain mode at 48kHz. Capacity is 500 (10.42ms) on 1000, transform "
          "start latency is 0 (0), DFT size is 1 x 1024."},
-        {100, 1, 1, 100, 100, 0, "Serial time-domain mode at 48kHz. Capacity is 100 (2.08ms) on 100."},
+        {100, 1, 1, 100, 100, 0,
+         "Serial time-domain mode at 48kHz. Capacity is 100 (2.08ms) on 100."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buffer);
@@ -252,7 +253,7 @@ TEST(TransformedPipeUPT, LimiterFallsAt1800DbPerSecondAndSettlesAtTheTarget) {
         ASSERT_EQ(block[2 * f], block[2 * f + 1] * (f == 3 ? -1.0f : 1.0f)) << f;
     }
     EXPECT_GT(std::pow(perStep, 32), 0.5);  // 32 steps stay above 0.5 ...
-    EXPECT_LT(std::pow(perStep, 33), 0.5);    // ... the 33rd would pass it
+    EXPECT_LT(std::pow(perStep, 33), 0.5);  // ... the 33rd would pass it
     EXPECT_EQ(limiter.gain, 0.5f);
 
     // The same level again: 0.5 throughout.

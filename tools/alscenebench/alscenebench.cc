@@ -52,10 +52,18 @@ std::vector<std::int16_t> sound(int kind) {
         double v = 0.0;
         state = state * 1664525u + 1013904223u;
         switch (kind) {
-            case 0: v = std::sin(2 * kPi * 441.0 * t); break;
-            case 1: v = double(state >> 8) / 8388608.0 - 1.0; break;
-            case 2: v = (std::sin(2 * kPi * 220.5 * t) + std::sin(2 * kPi * 330.75 * t)) / 2; break;
-            default: v = std::fmod(t, 0.1) < 0.01 ? 0.8 : 0.0; break;
+        case 0:
+            v = std::sin(2 * kPi * 441.0 * t);
+            break;
+        case 1:
+            v = double(state >> 8) / 8388608.0 - 1.0;
+            break;
+        case 2:
+            v = (std::sin(2 * kPi * 220.5 * t) + std::sin(2 * kPi * 330.75 * t)) / 2;
+            break;
+        default:
+            v = std::fmod(t, 0.1) < 0.01 ? 0.8 : 0.0;
+            break;
         }
         out[i] = std::int16_t(std::lrint(0.25 * v * 32767.0));
     }
@@ -91,7 +99,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "alscenebench: no device\n");
         return 1;
     }
-    const ALCint attributes[] = {ALC_FREQUENCY, 48000, ALC_MONO_SOURCES, count, ALC_MAX_AUXILIARY_SENDS, 1, 0};
+    const ALCint attributes[] = {
+        ALC_FREQUENCY, 48000, ALC_MONO_SOURCES, count, ALC_MAX_AUXILIARY_SENDS, 1, 0};
     ALCcontext* context = alcCreateContext(device, attributes);
     if (context == nullptr || !alcMakeContextCurrent(context)) {
         std::fprintf(stderr, "alscenebench: no context (ALC error 0x%x)\n", alcGetError(device));
@@ -113,10 +122,12 @@ int main(int argc, char** argv) {
 
     ALuint slot = 0, effect = 0;
     if (reverb) {
-        auto genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(alGetProcAddress("alGenAuxiliaryEffectSlots"));
+        auto genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(
+            alGetProcAddress("alGenAuxiliaryEffectSlots"));
         auto genEffects = reinterpret_cast<LPALGENEFFECTS>(alGetProcAddress("alGenEffects"));
         auto effecti = reinterpret_cast<LPALEFFECTI>(alGetProcAddress("alEffecti"));
-        auto sloti = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));
+        auto sloti =
+            reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));
         if (!genSlots || !genEffects || !effecti || !sloti) {
             std::fprintf(stderr, "alscenebench: no EFX\n");
             return 1;
@@ -130,7 +141,8 @@ int main(int argc, char** argv) {
         alSourcei(sources[i], AL_BUFFER, ALint(buffers[i % 4]));
         alSourcei(sources[i], AL_LOOPING, AL_TRUE);
         alSourcef(sources[i], AL_GAIN, 1.0f / std::sqrt(float(count)));
-        if (reverb) alSource3i(sources[i], AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, AL_FILTER_NULL);
+        if (reverb)
+            alSource3i(sources[i], AL_AUXILIARY_SEND_FILTER, ALint(slot), 0, AL_FILTER_NULL);
     }
     if (alGetError() != AL_NO_ERROR) {
         std::fprintf(stderr, "alscenebench: the sources could not be set up\n");
@@ -143,8 +155,8 @@ int main(int argc, char** argv) {
             const double speed = 0.2 + 0.6 * double(i % 7) / 6.0;  // turns per second
             const double a = 2 * kPi * (speed * t + double(i) / count);
             const double r = 1.5 + double(i % 5);
-            alSource3f(sources[i], AL_POSITION, float(r * std::sin(a)), float(std::sin(a * 0.5 + i)),
-                       float(-r * std::cos(a)));
+            alSource3f(sources[i], AL_POSITION, float(r * std::sin(a)),
+                       float(std::sin(a * 0.5 + i)), float(-r * std::cos(a)));
         }
     };
     place(0.0);
@@ -152,7 +164,9 @@ int main(int argc, char** argv) {
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
-    const auto elapsed = [&] { return std::chrono::duration<double>(clock::now() - start).count(); };
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
     double cpu0 = 0.0, wall0 = 0.0;
     bool measuring = false;
     while (elapsed() < 0.5 + seconds) {
@@ -174,8 +188,8 @@ int main(int argc, char** argv) {
         playing += state == AL_PLAYING;
     }
     const char* renderer = alGetString(AL_RENDERER);
-    std::printf("cpu_ms_per_audio_second=%.2f sources=%d reverb=%d playing=%d renderer=%s\n", 1000.0 * cpu / wall,
-                count, reverb ? 1 : 0, playing, renderer ? renderer : "?");
+    std::printf("cpu_ms_per_audio_second=%.2f sources=%d reverb=%d playing=%d renderer=%s\n",
+                1000.0 * cpu / wall, count, reverb ? 1 : 0, playing, renderer ? renderer : "?");
 
     alSourceStopv(count, sources.data());
     alDeleteSources(count, sources.data());

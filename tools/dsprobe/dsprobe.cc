@@ -43,7 +43,8 @@ struct Listed {
     std::string description, module;
 };
 
-bool collect(const ds::DeviceGuid* guid, const char* description, const char* module, void* context) {
+bool collect(const ds::DeviceGuid* guid, const char* description, const char* module,
+             void* context) {
     static_cast<std::vector<Listed>*>(context)->push_back(
         {guid == nullptr, guid ? *guid : ds::DeviceGuid{}, description, module});
     return true;
@@ -62,37 +63,43 @@ std::string advice(ds::Result r, const ds::DeviceEntry& e) {
         if (e.kind == ds::BackendKind::Alsa)
             return "ALSA cannot open PCM '" + e.target + "'" + systemReason() +
                    ". Is a sound card present and is its driver loaded? 'aplay -l' lists the cards.";
-        if (e.kind == ds::BackendKind::Wav) return "the file '" + e.target + "' cannot be created" + systemReason() + ".";
+        if (e.kind == ds::BackendKind::Wav)
+            return "the file '" + e.target + "' cannot be created" + systemReason() + ".";
         return "the device cannot be opened" + systemReason() + ".";
     case ds::kErrAllocated:
-        return "the device is in use by another program" + systemReason() + "; close it or choose another device.";
+        return "the device is in use by another program" + systemReason() +
+               "; close it or choose another device.";
     case ds::kErrBadFormat:
         return "the device does not play this channel count or rate; check the speaker setting "
                "('dsprobe speakers') against the card.";
     case ds::kErrBufferLost: {
         const std::string why = ds::systemErrorText();
-        if (!why.empty()) return "the device stopped working while playing: " + why + ".";
+        if (!why.empty())
+            return "the device stopped working while playing: " + why + ".";
         return "the device stopped working while playing (unplugged, or the disk is full).";
     }
     case ds::kErrGeneric: {
         std::string why = ds::deviceTableError();
         return why.empty() ? "an unexpected failure." : why;
     }
-    default: return std::string(ds::describeResult(r)) + ".";
+    default:
+        return std::string(ds::describeResult(r)) + ".";
     }
 }
 
 std::string guidText(const ds::DeviceGuid& g) {
     char text[40];
     char* p = text;
-    for (int i = 0; i < 16; ++i) p += std::snprintf(p, 3, "%02x", g.bytes[i]);
+    for (int i = 0; i < 16; ++i)
+        p += std::snprintf(p, 3, "%02x", g.bytes[i]);
     return text;
 }
 
 bool loadDevices(std::vector<Listed>& list) {
     ds::Result r = ds::enumerateDevices(collect, &list);
     if (r != ds::kOk) {
-        std::fprintf(stderr, "dsprobe: cannot list the devices: %s\n", advice(r, ds::DeviceEntry{}).c_str());
+        std::fprintf(stderr, "dsprobe: cannot list the devices: %s\n",
+                     advice(r, ds::DeviceEntry{}).c_str());
         return false;
     }
     return true;
@@ -105,7 +112,8 @@ void printSpeakerSetting() {
         std::printf("Speaker setting: %u (%s), stored\n", stored, ds::speakerConfigName(stored));
         return;
     }
-    if (!error.empty()) std::printf("Warning: %s; the default is used.\n", error.c_str());
+    if (!error.empty())
+        std::printf("Warning: %s; the default is used.\n", error.c_str());
     std::uint32_t channels = ds::primaryDeviceChannels();
     std::uint32_t setting = ds::speakerSettingForChannels(channels);
     std::printf("Speaker setting: %u (%s), default for the primary device's %u channels\n", setting,
@@ -114,11 +122,14 @@ void printSpeakerSetting() {
 
 int list() {
     std::vector<Listed> devices;
-    if (!loadDevices(devices)) return 1;
+    if (!loadDevices(devices))
+        return 1;
     std::vector<ds::DeviceEntry> table;
     std::string error;
-    if (!ds::loadDeviceTable(table, error)) table.clear();
-    if (devices.empty()) std::printf("No output devices are configured (the device table is empty).\n");
+    if (!ds::loadDeviceTable(table, error))
+        table.clear();
+    if (devices.empty())
+        std::printf("No output devices are configured (the device table is empty).\n");
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const Listed& d = devices[i];
         std::printf("%2zu  %s\n    module %s, %s\n", i, d.description.c_str(), d.module.c_str(),
@@ -127,7 +138,8 @@ int list() {
         std::size_t row = i == 0 ? 0 : i - 1;
         ds::DeviceEntry e = row < table.size() ? table[row] : ds::DeviceEntry{};
         if (!e.target.empty())
-            std::printf("    %s %s\n", e.kind == ds::BackendKind::Alsa ? "ALSA PCM" : "file", e.target.c_str());
+            std::printf("    %s %s\n", e.kind == ds::BackendKind::Alsa ? "ALSA PCM" : "file",
+                        e.target.c_str());
         ds::SoundDevice* device = nullptr;
         ds::clearSystemError();
         ds::Result r = ds::createDevice(d.primary ? nullptr : &d.guid, &device);
@@ -138,7 +150,8 @@ int list() {
         ds::DeviceCaps caps;
         if (device->getCaps(&caps) == ds::kOk)
             std::printf("    rates %u-%u Hz%s%s\n", caps.minSecondaryRate, caps.maxSecondaryRate,
-                        caps.flags & ds::kCapsContinuousRate ? ", any rate in between" : ", listed rates only",
+                        caps.flags & ds::kCapsContinuousRate ? ", any rate in between"
+                                                             : ", listed rates only",
                         caps.flags & ds::kCapsEmulatedDriver ? ", emulated driver" : "");
         device->release();
     }
@@ -149,14 +162,22 @@ int list() {
 // The speaker mask of a setting: what the audio output gives its buffers.
 std::uint32_t maskOf(std::uint32_t setting) {
     switch (ds::speakerConfigOf(setting)) {
-    case ds::kSpeakerMono: return 0x4;
-    case ds::kSpeakerQuad: return 0x33;
-    case ds::kSpeakerSurround: return 0x107;
-    case ds::kSpeakerFivePointOne: return 0x3F;
-    case ds::kSpeakerSevenPointOneWide: return 0xFF;
-    case ds::kSpeakerSevenPointOneSurround: return 0x63F;
-    case ds::kSpeakerFivePointOneSurround: return 0x60F;
-    default: return 0x3;
+    case ds::kSpeakerMono:
+        return 0x4;
+    case ds::kSpeakerQuad:
+        return 0x33;
+    case ds::kSpeakerSurround:
+        return 0x107;
+    case ds::kSpeakerFivePointOne:
+        return 0x3F;
+    case ds::kSpeakerSevenPointOneWide:
+        return 0xFF;
+    case ds::kSpeakerSevenPointOneSurround:
+        return 0x63F;
+    case ds::kSpeakerFivePointOneSurround:
+        return 0x60F;
+    default:
+        return 0x3;
     }
 }
 
@@ -170,7 +191,8 @@ struct PlayOptions {
 };
 
 int fail(const char* what, ds::Result r, const ds::DeviceEntry& e) {
-    std::fprintf(stderr, "dsprobe: %s failed (%s): %s\n", what, ds::describeResult(r), advice(r, e).c_str());
+    std::fprintf(stderr, "dsprobe: %s failed (%s): %s\n", what, ds::describeResult(r),
+                 advice(r, e).c_str());
     return 1;
 }
 
@@ -186,13 +208,16 @@ int openPlayDevice(const PlayOptions& o, ds::SoundDevice*& device) {
         e.target = o.wav;
         e.clock = o.clock;
         r = ds::createDeviceFromEntry(e, &device);
-        if (r != ds::kOk) return fail("opening the device", r, e);
+        if (r != ds::kOk)
+            return fail("opening the device", r, e);
         return 0;
     }
     std::vector<Listed> devices;
-    if (!loadDevices(devices)) return 1;
+    if (!loadDevices(devices))
+        return 1;
     if (o.device < 0 || std::size_t(o.device) >= devices.size()) {
-        std::fprintf(stderr, "dsprobe: there is no device %d ('dsprobe list' shows them)\n", o.device);
+        std::fprintf(stderr, "dsprobe: there is no device %d ('dsprobe list' shows them)\n",
+                     o.device);
         return 2;
     }
     const Listed& d = devices[std::size_t(o.device)];
@@ -201,7 +226,9 @@ int openPlayDevice(const PlayOptions& o, ds::SoundDevice*& device) {
         std::vector<ds::DeviceEntry> table;
         std::string error;
         std::size_t row = o.device == 0 ? 0 : std::size_t(o.device) - 1;
-        ds::DeviceEntry e = ds::loadDeviceTable(table, error) && row < table.size() ? table[row] : ds::DeviceEntry{};
+        ds::DeviceEntry e = ds::loadDeviceTable(table, error) && row < table.size()
+                                ? table[row]
+                                : ds::DeviceEntry{};
         return fail("opening the device", r, e);
     }
     return 0;
@@ -244,21 +271,27 @@ public:
     // played; then stops it.
     ds::Result run() {
         ds::Result r = ds::kOk;
-        for (int i = 0; i < 3 && r == ds::kOk; ++i) r = put();
-        if (r == ds::kOk) r = buffer_->play(0, 0, ds::kPlayLooping);
+        for (int i = 0; i < 3 && r == ds::kOk; ++i)
+            r = put();
+        if (r == ds::kOk)
+            r = buffer_->play(0, 0, ds::kPlayLooping);
         while (r == ds::kOk && played_ < endBytes_) {
             std::uint32_t lead = 0;
-            if ((r = cursors(&lead)) != ds::kOk || played_ >= endBytes_) break;
-            if (written_ < endBytes_ + blockBytes_ && written_ + blockBytes_ <= played_ + ring_ - lead)
+            if ((r = cursors(&lead)) != ds::kOk || played_ >= endBytes_)
+                break;
+            if (written_ < endBytes_ + blockBytes_ &&
+                written_ + blockBytes_ <= played_ + ring_ - lead)
                 r = put();
             else {
                 // Wait no longer than the rest takes to play, so the end is exact.
                 std::uint64_t rest = endBytes_ - std::min(endBytes_, played_);
                 std::uint64_t restMs = (rest * 1000 + bytesPerSecond_ - 1) / bytesPerSecond_;
-                ds::waitMilliseconds(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(restMs, 1, 5)));
+                ds::waitMilliseconds(
+                    static_cast<std::uint32_t>(std::clamp<std::uint64_t>(restMs, 1, 5)));
             }
         }
-        if (r == ds::kOk) r = buffer_->stop();
+        if (r == ds::kOk)
+            r = buffer_->stop();
         return r;
     }
 
@@ -269,9 +302,12 @@ private:
     void fill() {
         for (std::uint32_t i = 0; i < block_; ++i, ++frame_) {
             std::uint32_t active = static_cast<std::uint32_t>(frame_ / (rate_ / 2)) % channels_;
-            double v = frame_ < totalFrames_ ? 0.25 * std::sin(2 * M_PI * 440.0 * double(frame_) / rate_) : 0.0;
+            double v = frame_ < totalFrames_
+                           ? 0.25 * std::sin(2 * M_PI * 440.0 * double(frame_) / rate_)
+                           : 0.0;
             for (std::uint32_t c = 0; c < channels_; ++c)
-                samples_[std::size_t(i) * channels_ + c] = c == active ? static_cast<std::int32_t>(v * 2147483647.0) : 0;
+                samples_[std::size_t(i) * channels_ + c] =
+                    c == active ? static_cast<std::int32_t>(v * 2147483647.0) : 0;
         }
     }
 
@@ -280,10 +316,12 @@ private:
     ds::Result cursors(std::uint32_t* write) {
         std::uint32_t p = 0, w = 0;
         ds::Result rr = buffer_->getCurrentPosition(&p, &w);
-        if (rr != ds::kOk) return rr;
+        if (rr != ds::kOk)
+            return rr;
         played_ += (p + ring_ - last_) % ring_;
         last_ = p;
-        if (write) *write = (w + ring_ - p) % ring_;
+        if (write)
+            *write = (w + ring_ - p) % ring_;
         return ds::kOk;
     }
 
@@ -291,10 +329,13 @@ private:
         fill();
         void *r1, *r2;
         std::uint32_t n1, n2;
-        ds::Result rr = buffer_->lock(static_cast<std::uint32_t>(written_ % ring_), blockBytes_, &r1, &n1, &r2, &n2, 0);
-        if (rr != ds::kOk) return rr;
+        ds::Result rr = buffer_->lock(static_cast<std::uint32_t>(written_ % ring_), blockBytes_,
+                                      &r1, &n1, &r2, &n2, 0);
+        if (rr != ds::kOk)
+            return rr;
         std::memcpy(r1, samples_.data(), n1);
-        if (n2) std::memcpy(r2, reinterpret_cast<const std::uint8_t*>(samples_.data()) + n1, n2);
+        if (n2)
+            std::memcpy(r2, reinterpret_cast<const std::uint8_t*>(samples_.data()) + n1, n2);
         written_ += blockBytes_;
         return buffer_->unlock(r1, n1, r2, n2);
     }
@@ -310,7 +351,8 @@ private:
 
 int play(const PlayOptions& o) {
     ds::SoundDevice* device = nullptr;
-    if (const int code = openPlayDevice(o, device)) return code;
+    if (const int code = openPlayDevice(o, device))
+        return code;
     const ds::DeviceEntry entry = device->entry();
     std::uint32_t setting = 0;
     ds::Result r;
@@ -330,10 +372,11 @@ int play(const PlayOptions& o) {
         device->release();
         return fail("creating the buffer", r, entry);
     }
-    std::printf("Playing %.1f s on '%s': %u channels at %u Hz (speaker setting %u, %s), a 440 Hz tone "
-                "on each channel in turn for 0.5 s.\n",
-                o.seconds, entry.description.c_str(), unsigned{f.channels}, o.rate, setting,
-                ds::speakerConfigName(setting));
+    std::printf(
+        "Playing %.1f s on '%s': %u channels at %u Hz (speaker setting %u, %s), a 440 Hz tone "
+        "on each channel in turn for 0.5 s.\n",
+        o.seconds, entry.description.c_str(), unsigned{f.channels}, o.rate, setting,
+        ds::speakerConfigName(setting));
     std::fflush(stdout);
 
     ToneStream stream(buffer, f, desc.bufferBytes, block, o.seconds);
@@ -342,9 +385,10 @@ int play(const PlayOptions& o) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     buffer->release();
     device->release();
-    if (r != ds::kOk) return fail("playing", r, entry);
-    std::printf("Done: %.3f s of audio in %.3f s%s.\n", double(stream.played()) / f.avgBytesPerSec, seconds,
-                o.wav.empty() ? "" : (", written to " + o.wav).c_str());
+    if (r != ds::kOk)
+        return fail("playing", r, entry);
+    std::printf("Done: %.3f s of audio in %.3f s%s.\n", double(stream.played()) / f.avgBytesPerSec,
+                seconds, o.wav.empty() ? "" : (", written to " + o.wav).c_str());
     return 0;
 }
 
@@ -377,8 +421,10 @@ bool parseNumber(const char* text, double lo, double hi, double& out) {
 
 int main(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "list";
-    if (command == "list" && argc <= 2) return list();
-    if (command == "speakers") return speakers(argc - 2, argv + 2);
+    if (command == "list" && argc <= 2)
+        return list();
+    if (command == "speakers")
+        return speakers(argc - 2, argv + 2);
     if (command == "-h" || command == "--help" || command == "help") {
         std::printf("%s", kUsage);
         return 0;
@@ -388,7 +434,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     PlayOptions o;
-    std::vector<std::string> seen;  // options given so far
+    std::vector<std::string> seen;     // options given so far
     std::vector<std::string> outputs;  // --device, --wav and --null, as given
     bool virtualClock = false;
     for (int i = 2; i < argc; ++i) {
@@ -400,12 +446,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         seen.push_back(a);
-        if (a == "--device" || a == "--wav" || a == "--null") outputs.push_back(a);
+        if (a == "--device" || a == "--wav" || a == "--null")
+            outputs.push_back(a);
         if (a == "--null") {
             o.null = true;
             continue;
         }
-        if (a != "--device" && a != "--wav" && a != "--seconds" && a != "--rate" && a != "--clock") {
+        if (a != "--device" && a != "--wav" && a != "--seconds" && a != "--rate" &&
+            a != "--clock") {
             std::fprintf(stderr, "dsprobe: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;
         }
@@ -415,16 +463,24 @@ int main(int argc, char** argv) {
         }
         ++i;
         bool ok = true;
-        if (a == "--device") ok = parseNumber(value, 0, 1000, n), o.device = int(n), ok = ok && n == o.device;
+        if (a == "--device")
+            ok = parseNumber(value, 0, 1000, n), o.device = int(n), ok = ok && n == o.device;
         else if (a == "--wav" && *value == '\0') {
             std::fprintf(stderr, "dsprobe: --wav needs a file name\n%s", kUsage);
             return 2;
-        } else if (a == "--wav") o.wav = value;
-        else if (a == "--seconds") ok = parseNumber(value, 0.01, 3600, o.seconds);
-        else if (a == "--rate") ok = parseNumber(value, 100, 200000, n), o.rate = std::uint32_t(n), ok = ok && n == o.rate;
-        else if (a == "--clock" && std::string(value) == "real") o.clock = ds::ClockKind::Real;
-        else if (a == "--clock" && std::string(value) == "virtual") o.clock = ds::ClockKind::Virtual, virtualClock = true;
-        else ok = false;
+        } else if (a == "--wav")
+            o.wav = value;
+        else if (a == "--seconds")
+            ok = parseNumber(value, 0.01, 3600, o.seconds);
+        else if (a == "--rate")
+            ok = parseNumber(value, 100, 200000, n), o.rate = std::uint32_t(n),
+            ok = ok && n == o.rate;
+        else if (a == "--clock" && std::string(value) == "real")
+            o.clock = ds::ClockKind::Real;
+        else if (a == "--clock" && std::string(value) == "virtual")
+            o.clock = ds::ClockKind::Virtual, virtualClock = true;
+        else
+            ok = false;
         if (!ok) {
             std::fprintf(stderr, "dsprobe: bad option %s %s\n%s", a.c_str(), value, kUsage);
             return 2;
@@ -433,13 +489,15 @@ int main(int argc, char** argv) {
     // Each of these chooses the output; taking one of two silently would
     // play somewhere the user did not ask for.
     if (outputs.size() > 1) {
-        std::fprintf(stderr, "dsprobe: %s and %s both choose the output; give only one\n%s", outputs[0].c_str(),
-                     outputs[1].c_str(), kUsage);
+        std::fprintf(stderr, "dsprobe: %s and %s both choose the output; give only one\n%s",
+                     outputs[0].c_str(), outputs[1].c_str(), kUsage);
         return 2;
     }
     if (virtualClock && o.wav.empty() && !o.null) {
-        std::fprintf(stderr, "dsprobe: --clock virtual needs --wav or --null (a sound card keeps real time)\n%s",
-                     kUsage);
+        std::fprintf(
+            stderr,
+            "dsprobe: --clock virtual needs --wav or --null (a sound card keeps real time)\n%s",
+            kUsage);
         return 2;
     }
     return play(o);

@@ -33,6 +33,7 @@
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/sound_buffer.h"
 #include "platform/settings/settings_store.h"
+#include "quorl/al_values.h"
 #include "quorl/buffer_pool.h"
 #include "quorl/context.h"
 #include "quorl/process_state.h"
@@ -43,7 +44,6 @@
 #include "vell3core/config_store.h"
 #include "vell3core/configuration.h"
 #include "vell3core/configuration_xml.h"
-#include "quorl/al_values.h"
 
 namespace {
 
@@ -65,10 +65,9 @@ bool prepareSettings(const std::string& root) {
         }
     }
     slib::RegistryStore("Corvane", 0).write("/Formats/AFL", library + "/quenvaris.afl");
-    platform::settings::writeValue(platform::dsound::kAudioSettingsKey,
-                                   platform::dsound::kDeviceTableValue,
-                                   "type=wav; name=Capture; clock=real; path=" + root +
-                                       "/capture.wav\n");
+    platform::settings::writeValue(
+        platform::dsound::kAudioSettingsKey, platform::dsound::kDeviceTableValue,
+        "type=wav; name=Capture; clock=real; path=" + root + "/capture.wav\n");
     platform::settings::writeValue(platform::dsound::kAudioSettingsKey,
                                    platform::dsound::kSpeakerConfigValue, "4");
     vell3::Configuration config;
@@ -90,7 +89,8 @@ void printLog() {
     const std::uint64_t first = newest > 100 ? newest - 99 : 1;
     std::printf("Engine log:\n");
     for (std::uint64_t slot = first; slot <= newest; ++slot) {
-        std::printf("  %s\n", store.read(slib::logSlotPath(static_cast<std::uint32_t>(slot)), "").c_str());
+        std::printf("  %s\n",
+                    store.read(slib::logSlotPath(static_cast<std::uint32_t>(slot)), "").c_str());
     }
 }
 
@@ -168,7 +168,8 @@ void onFoldback(std::int32_t event, std::int32_t value) {
     }
     const float* block = foldbackRing.data() + static_cast<std::size_t>(value) * 512;
     for (int i = 0; i < 512; ++i) {
-        if (std::fabs(block[i]) > 0.01f) {  // the source gives 0.5; the field carries anti-denormal noise
+        if (std::fabs(block[i]) >
+            0.01f) {  // the source gives 0.5; the field carries anti-denormal noise
             std::lock_guard<std::mutex> lock(foldbackMutex);
             if (!heard) {
                 heardAt = Clock::now();
@@ -208,7 +209,8 @@ int runLatency(int trials) {
         watching = false;
         std::lock_guard<std::mutex> lock(foldbackMutex);
         if (heard) {
-            latencies.push_back(std::chrono::duration<double, std::milli>(heardAt - requested).count());
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(heardAt - requested).count());
         }
     }
     {
@@ -224,10 +226,11 @@ int runLatency(int trials) {
     for (double l : latencies) {
         sum += l;
     }
-    std::printf("Play request to first sample in the device buffer, %zu trials: min %.2f ms, "
-                "median %.2f ms, mean %.2f ms, 95%% %.2f ms, max %.2f ms\n",
-                latencies.size(), latencies.front(), latencies[latencies.size() / 2],
-                sum / latencies.size(), latencies[latencies.size() * 95 / 100], latencies.back());
+    std::printf(
+        "Play request to first sample in the device buffer, %zu trials: min %.2f ms, "
+        "median %.2f ms, mean %.2f ms, 95%% %.2f ms, max %.2f ms\n",
+        latencies.size(), latencies.front(), latencies[latencies.size() / 2],
+        sum / latencies.size(), latencies[latencies.size() * 95 / 100], latencies.back());
     std::printf("Block period %.2f ms.\n", 512 / kRate * 1000);
     {
         std::lock_guard<std::mutex> lock(foldbackMutex);
@@ -237,9 +240,10 @@ int runLatency(int trials) {
         }
         std::sort(gaps.begin(), gaps.end());
         if (!gaps.empty()) {
-            std::printf("Time between two blocks written to the device buffer, %zu gaps: min %.2f ms, "
-                        "median %.2f ms, max %.2f ms\n",
-                        gaps.size(), gaps.front(), gaps[gaps.size() / 2], gaps.back());
+            std::printf(
+                "Time between two blocks written to the device buffer, %zu gaps: min %.2f ms, "
+                "median %.2f ms, max %.2f ms\n",
+                gaps.size(), gaps.front(), gaps[gaps.size() / 2], gaps.back());
         }
     }
     return 0;
@@ -270,7 +274,8 @@ int runSoak(double seconds, int sourceCount) {
     Clock::time_point nextReport = start + std::chrono::seconds(60);
     while (millisecondsSince(start) < seconds * 1000) {
         const double elapsedMs = millisecondsSince(start);
-        const double writtenMs = static_cast<double>(thread->getBlockCount() - firstBlock) * 512 / kRate * 1000;
+        const double writtenMs =
+            static_cast<double>(thread->getBlockCount() - firstBlock) * 512 / kRate * 1000;
         smallestLeadMs = std::min(smallestLeadMs, writtenMs - elapsedMs);
         if (Clock::now() >= nextMove) {
             angle += 0.01;
@@ -287,12 +292,13 @@ int runSoak(double seconds, int sourceCount) {
             nextMove += std::chrono::milliseconds(20);
         }
         if (Clock::now() >= nextReport) {
-            std::printf("%5.0f s: %llu blocks, smallest lead %.1f ms, longest API wait %.2f ms, "
-                        "longest block work %.2f ms, unplayed overwrites %llu\n",
-                        elapsedMs / 1000, static_cast<unsigned long long>(thread->getBlockCount()),
-                        smallestLeadMs, thread->getLongestApiWait() * 1e-6,
-                        thread->getLongestBlockWork() * 1e-6,
-                        static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
+            std::printf(
+                "%5.0f s: %llu blocks, smallest lead %.1f ms, longest API wait %.2f ms, "
+                "longest block work %.2f ms, unplayed overwrites %llu\n",
+                elapsedMs / 1000, static_cast<unsigned long long>(thread->getBlockCount()),
+                smallestLeadMs, thread->getLongestApiWait() * 1e-6,
+                thread->getLongestBlockWork() * 1e-6,
+                static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
             std::fflush(stdout);
             nextReport += std::chrono::seconds(60);
         }
@@ -301,19 +307,22 @@ int runSoak(double seconds, int sourceCount) {
     const bool running = thread->isRunning();
     const std::uint64_t blocks = thread->getBlockCount() - firstBlock;
     const double elapsedS = millisecondsSince(start) / 1000;
-    std::printf("Soak: %d moving sources for %.1f s: %llu blocks (%.1f s of audio), render thread %s.\n",
-                sourceCount, elapsedS, static_cast<unsigned long long>(blocks), blocks * 512 / kRate,
-                running ? "running" : "ENDED");
+    std::printf(
+        "Soak: %d moving sources for %.1f s: %llu blocks (%.1f s of audio), render thread %s.\n",
+        sourceCount, elapsedS, static_cast<unsigned long long>(blocks), blocks * 512 / kRate,
+        running ? "running" : "ENDED");
     // At the first block the writer waits for room, so the pipe's whole
     // queue (buffer count + 1 buffers of 512 frames) lies ahead of the play
     // position; the device runs dry only when the lead falls below minus
     // that queue.
-    std::printf("Smallest change of the written audio's lead over real time: %.1f ms (the device "
-                "underruns below -%.1f ms).\n",
-                smallestLeadMs, 5 * 512 / kRate * 1000);
-    std::printf("Longest wait of the render thread for the API mutex: %.2f ms; longest block "
-                "outside the device write: %.2f ms.\n",
-                thread->getLongestApiWait() * 1e-6, thread->getLongestBlockWork() * 1e-6);
+    std::printf(
+        "Smallest change of the written audio's lead over real time: %.1f ms (the device "
+        "underruns below -%.1f ms).\n",
+        smallestLeadMs, 5 * 512 / kRate * 1000);
+    std::printf(
+        "Longest wait of the render thread for the API mutex: %.2f ms; longest block "
+        "outside the device write: %.2f ms.\n",
+        thread->getLongestApiWait() * 1e-6, thread->getLongestBlockWork() * 1e-6);
     std::printf("Unplayed overwrites reported by the device layer: %llu\n",
                 static_cast<unsigned long long>(platform::dsound::unplayedOverwriteCount()));
     return running && platform::dsound::unplayedOverwriteCount() == 0 ? 0 : 1;
@@ -342,7 +351,8 @@ int main(int argc, char** argv) {
         }
     }
     if (mode != "latency" && mode != "soak") {
-        std::fprintf(stderr, "Usage: enginesoak latency [--trials N] | soak [--seconds S] [--sources N]\n");
+        std::fprintf(stderr,
+                     "Usage: enginesoak latency [--trials N] | soak [--seconds S] [--sources N]\n");
         return 2;
     }
     try {

@@ -11,8 +11,10 @@ namespace libbuilder {
 namespace {
 
 double wrapAngle(double a) {
-    while (a > M_PI) a -= 2 * M_PI;
-    while (a < -M_PI) a += 2 * M_PI;
+    while (a > M_PI)
+        a -= 2 * M_PI;
+    while (a < -M_PI)
+        a += 2 * M_PI;
     return a;
 }
 
@@ -56,15 +58,16 @@ struct Floors {
 // the optimiser's inner loop is only multiply-adds.
 struct CircleTable {
     int S = 0, B = 0;
-    std::vector<double> basis;  // [step][B]
-    std::vector<double> tx, ty; // target direction per step
-    std::vector<double> ux, uy; // speaker directions
+    std::vector<double> basis;     // [step][B]
+    std::vector<double> tx, ty;    // target direction per step
+    std::vector<double> ux, uy;    // speaker directions
     std::vector<double> ownBasis;  // [speaker][B]: a source at the speaker's direction
     std::vector<double> lead;      // per speaker: how close another speaker may come there
 
-    double floorRe = 0;            // |rE| the high band should not fall below anywhere
+    double floorRe = 0;  // |rE| the high band should not fall below anywhere
 
-    CircleTable(const std::vector<double>& az, int order, const ImageTargets& targets, const Floors& floors) {
+    CircleTable(const std::vector<double>& az, int order, const ImageTargets& targets,
+                const Floors& floors) {
         floorRe = floors.minRe;
         S = static_cast<int>(az.size());
         B = circularBasisSize(order);
@@ -108,7 +111,8 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
         double P = 0, E = 0, negative = 0;
         for (int s = 0; s < S; ++s) {
             double v = 0;
-            for (int j = 0; j < B; ++j) v += c[static_cast<size_t>(s * B + j)] * basis[j];
+            for (int j = 0; j < B; ++j)
+                v += c[static_cast<size_t>(s * B + j)] * basis[j];
             g[s] = v;
             P += v;
             E += v * v;
@@ -155,7 +159,8 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
             J = dp * dp + w.along * (ax * ax + ay * ay) + w.size * E;
             if (grad)
                 for (int s = 0; s < S; ++s)
-                    dJdg[s] = 2 * dp + w.along * 2 * (ax * t.ux[s] + ay * t.uy[s]) + w.size * 2 * g[s];
+                    dJdg[s] =
+                        2 * dp + w.along * 2 * (ax * t.ux[s] + ay * t.uy[s]) + w.size * 2 * g[s];
         }
         // Polarity: negative gains and partial cancellation.
         const double share = negative / E;
@@ -166,13 +171,15 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
                 const double dNeg = g[s] < 0 ? 2 * g[s] : 0.0;
                 dJdg[s] += w.inverted * (dNeg / E - share * 2 * g[s] / E);
                 if (shortfall > 0)
-                    dJdg[s] += w.coherent * 2 * shortfall * -(2 * P / E - P * P * 2 * g[s] / (E * E));
+                    dJdg[s] +=
+                        w.coherent * 2 * shortfall * -(2 * P / E - P * P * 2 * g[s] / (E * E));
             }
         total += J;
         if (grad)
             for (int s = 0; s < S; ++s) {
                 double* gr = &(*grad)[static_cast<size_t>(s * B)];
-                for (int j = 0; j < B; ++j) gr[j] += dJdg[s] * basis[j];
+                for (int j = 0; j < B; ++j)
+                    gr[j] += dJdg[s] * basis[j];
             }
     }
     // Every speaker plays at its own direction, the centre leading.
@@ -182,14 +189,17 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
             const double* basis = &t.ownBasis[static_cast<size_t>(s * B)];
             for (int k = 0; k < S; ++k) {
                 double v = 0;
-                for (int j = 0; j < B; ++j) v += c[static_cast<size_t>(k * B + j)] * basis[j];
+                for (int j = 0; j < B; ++j)
+                    v += c[static_cast<size_t>(k * B + j)] * basis[j];
                 g[k] = v;
                 dJdg[k] = 0;
             }
             for (int k = 0; k < S; ++k) {
-                if (k == s) continue;
+                if (k == s)
+                    continue;
                 const double r = t.lead[s] * g[k] - g[s];
-                if (r <= 0) continue;
+                if (r <= 0)
+                    continue;
                 ownTotal += w.own * r * r;
                 dJdg[k] += w.own * 2 * r * t.lead[s];
                 dJdg[s] -= w.own * 2 * r;
@@ -197,25 +207,29 @@ double objective(const CircleTable& t, const std::vector<double>& c, Band band, 
             if (grad)
                 for (int k = 0; k < S; ++k) {
                     double* gr = &(*grad)[static_cast<size_t>(k * B)];
-                    for (int j = 0; j < B; ++j) gr[j] += kCircleSteps * dJdg[k] * basis[j];
+                    for (int j = 0; j < B; ++j)
+                        gr[j] += kCircleSteps * dJdg[k] * basis[j];
                 }
         }
     }
     if (grad)
-        for (double& v : *grad) v /= kCircleSteps;
+        for (double& v : *grad)
+            v /= kCircleSteps;
     return total / kCircleSteps + ownTotal;
 }
 
 std::vector<double> flatten(const CircularDecoder& d) {
     std::vector<double> c;
-    for (const auto& row : d.coeff) c.insert(c.end(), row.begin(), row.end());
+    for (const auto& row : d.coeff)
+        c.insert(c.end(), row.begin(), row.end());
     return c;
 }
 
 void unflatten(const std::vector<double>& c, CircularDecoder& d) {
     const size_t B = static_cast<size_t>(circularBasisSize(d.order));
     for (size_t s = 0; s < d.coeff.size(); ++s)
-        for (size_t j = 0; j < B; ++j) d.coeff[s][j] = c[s * B + j];
+        for (size_t j = 0; j < B; ++j)
+            d.coeff[s][j] = c[s * B + j];
 }
 
 // The sampling decoder (with max-rE order weights for the high band): a good
@@ -244,7 +258,8 @@ CircularDecoder pairPanningDecoder(const std::vector<double>& az, int order) {
     CircularDecoder d;
     d.order = order;
     d.azimuths = az;
-    d.coeff.assign(az.size(), std::vector<double>(static_cast<size_t>(circularBasisSize(order)), 0.0));
+    d.coeff.assign(az.size(),
+                   std::vector<double>(static_cast<size_t>(circularBasisSize(order)), 0.0));
     for (size_t s = 0; s < az.size(); ++s) {
         d.coeff[s][0] = 0.5;
         d.coeff[s][2] = std::sin(az[s]) > 0 ? 0.25 : -0.25;
@@ -253,8 +268,8 @@ CircularDecoder pairPanningDecoder(const std::vector<double>& az, int order) {
 }
 
 // Adam on the objective; keeps the best point seen.
-CircularDecoder optimise(CircularDecoder d, Band band, const Weights& w, const ImageTargets& targets,
-                         const Floors& floors, int iterations) {
+CircularDecoder optimise(CircularDecoder d, Band band, const Weights& w,
+                         const ImageTargets& targets, const Floors& floors, int iterations) {
     const CircleTable table(d.azimuths, d.order, targets, floors);
     std::vector<double> c = flatten(d), best = c, grad;
     const size_t n = c.size();
@@ -336,8 +351,8 @@ constexpr int kIterations = 1200;
 // small penalty on the energy so that gains stay moderate. The residuals are
 // linear in the coefficients, so the least-squares optimum comes from the
 // normal equations directly.
-CircularDecoder velocityDecoder(const std::vector<double>& az, int order, const ImageTargets& targets,
-                                double sizeWeight) {
+CircularDecoder velocityDecoder(const std::vector<double>& az, int order,
+                                const ImageTargets& targets, double sizeWeight) {
     const int S = static_cast<int>(az.size());
     const int B = circularBasisSize(order);
     const int n = S * B;
@@ -345,9 +360,11 @@ CircularDecoder velocityDecoder(const std::vector<double>& az, int order, const 
     std::vector<double> basis, row(static_cast<size_t>(n));
     auto accumulate = [&](double target) {
         for (int i = 0; i < n; ++i) {
-            if (row[i] == 0) continue;
+            if (row[i] == 0)
+                continue;
             aty[i] += row[i] * target;
-            for (int j = 0; j < n; ++j) ata[static_cast<size_t>(i * n + j)] += row[i] * row[j];
+            for (int j = 0; j < n; ++j)
+                ata[static_cast<size_t>(i * n + j)] += row[i] * row[j];
         }
     };
     for (int step = 0; step < kCircleSteps; ++step) {
@@ -357,14 +374,16 @@ CircularDecoder velocityDecoder(const std::vector<double>& az, int order, const 
         for (int k = 0; k < 3; ++k) {
             for (int s = 0; s < S; ++s) {
                 const double f = k == 0 ? 1.0 : (k == 1 ? std::cos(az[s]) : std::sin(az[s]));
-                for (int j = 0; j < B; ++j) row[s * B + j] = f * basis[j];
+                for (int j = 0; j < B; ++j)
+                    row[s * B + j] = f * basis[j];
             }
             accumulate(k == 0 ? 1.0 : (k == 1 ? std::cos(t) : std::sin(t)));
         }
         // Energy penalty rows, one per speaker.
         for (int s = 0; s < S; ++s) {
             std::fill(row.begin(), row.end(), 0.0);
-            for (int j = 0; j < B; ++j) row[s * B + j] = std::sqrt(sizeWeight) * basis[j];
+            for (int j = 0; j < B; ++j)
+                row[s * B + j] = std::sqrt(sizeWeight) * basis[j];
             accumulate(0.0);
         }
     }
@@ -372,25 +391,32 @@ CircularDecoder velocityDecoder(const std::vector<double>& az, int order, const 
     for (int col = 0; col < n; ++col) {
         int pivot = col;
         for (int r = col + 1; r < n; ++r)
-            if (std::fabs(ata[static_cast<size_t>(r * n + col)]) > std::fabs(ata[static_cast<size_t>(pivot * n + col)]))
+            if (std::fabs(ata[static_cast<size_t>(r * n + col)]) >
+                std::fabs(ata[static_cast<size_t>(pivot * n + col)]))
                 pivot = r;
         if (pivot != col) {
-            for (int j = 0; j < n; ++j) std::swap(ata[static_cast<size_t>(col * n + j)], ata[static_cast<size_t>(pivot * n + j)]);
+            for (int j = 0; j < n; ++j)
+                std::swap(ata[static_cast<size_t>(col * n + j)],
+                          ata[static_cast<size_t>(pivot * n + j)]);
             std::swap(aty[col], aty[pivot]);
         }
         const double d = ata[static_cast<size_t>(col * n + col)];
-        if (std::fabs(d) < 1e-300) continue;
+        if (std::fabs(d) < 1e-300)
+            continue;
         for (int r = col + 1; r < n; ++r) {
             const double f = ata[static_cast<size_t>(r * n + col)] / d;
-            if (f == 0) continue;
-            for (int j = col; j < n; ++j) ata[static_cast<size_t>(r * n + j)] -= f * ata[static_cast<size_t>(col * n + j)];
+            if (f == 0)
+                continue;
+            for (int j = col; j < n; ++j)
+                ata[static_cast<size_t>(r * n + j)] -= f * ata[static_cast<size_t>(col * n + j)];
             aty[r] -= f * aty[col];
         }
     }
     std::vector<double> x(static_cast<size_t>(n), 0.0);
     for (int r = n - 1; r >= 0; --r) {
         double v = aty[r];
-        for (int j = r + 1; j < n; ++j) v -= ata[static_cast<size_t>(r * n + j)] * x[j];
+        for (int j = r + 1; j < n; ++j)
+            v -= ata[static_cast<size_t>(r * n + j)] * x[j];
         const double d = ata[static_cast<size_t>(r * n + r)];
         x[r] = std::fabs(d) < 1e-300 ? 0.0 : v / d;
     }
@@ -415,7 +441,8 @@ void circularBasis(int order, double phi, std::vector<double>& basis) {
 
 ImageTargets ImageTargets::sourceDirections() {
     ImageTargets t;
-    for (int step = 0; step < kCircleSteps; ++step) t.azimuth.push_back(stepAzimuth(step));
+    for (int step = 0; step < kCircleSteps; ++step)
+        t.azimuth.push_back(stepAzimuth(step));
     return t;
 }
 
@@ -434,7 +461,8 @@ void CircularDecoder::gainsAt(double phi, std::vector<double>& gains) const {
     gains.assign(azimuths.size(), 0.0);
     for (size_t s = 0; s < azimuths.size(); ++s) {
         double v = 0;
-        for (size_t j = 0; j < basis.size(); ++j) v += coeff[s][j] * basis[j];
+        for (size_t j = 0; j < basis.size(); ++j)
+            v += coeff[s][j] * basis[j];
         gains[s] = v;
     }
 }
@@ -442,20 +470,22 @@ void CircularDecoder::gainsAt(double phi, std::vector<double>& gains) const {
 CircularDecoder CircularDecoder::raisedTo(int newOrder) const {
     CircularDecoder d = *this;
     d.order = std::max(order, newOrder);
-    for (auto& row : d.coeff) row.resize(static_cast<size_t>(circularBasisSize(d.order)), 0.0);
+    for (auto& row : d.coeff)
+        row.resize(static_cast<size_t>(circularBasisSize(d.order)), 0.0);
     return d;
 }
 
 void CircularDecoder::scale(double factor) {
     for (auto& row : coeff)
-        for (double& c : row) c *= factor;
+        for (double& c : row)
+            c *= factor;
 }
 
 bool withinLimits(const CircleMetrics& m, const DesignLimits& l) { return violation(m, l) == 0; }
 
 CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Band band,
-                              const CircularDecoder* start, bool noWorseThanStart, const ImageTargets& targets,
-                              const DesignLimits& limits) {
+                              const CircularDecoder* start, bool noWorseThanStart,
+                              const ImageTargets& targets, const DesignLimits& limits) {
     if (azimuths.empty() || azimuths.size() > static_cast<size_t>(kMaxSpeakers))
         return CircularDecoder{order, azimuths, {}};
     const int centre = centreSpeaker(azimuths);
@@ -497,7 +527,8 @@ CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Ba
         // Where the order below has a speaker lead at its own direction, this
         // one keeps it there, and its rE no shorter anywhere than the least
         // of the order below.
-        for (double db : startMetrics->ownDirectionDb) floors.leads.push_back(std::pow(10.0, db / 20));
+        for (double db : startMetrics->ownDirectionDb)
+            floors.leads.push_back(std::pow(10.0, db / 20));
         if (band == Band::High)
             floors.minRe = startMetrics->minRe;
     }
@@ -510,7 +541,8 @@ CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Ba
                 candidates[a * starts.size() + s] =
                     optimise(starts[s], band, weights[a], targets, floors, kIterations);
             });
-    for (std::thread& t : workers) t.join();
+    for (std::thread& t : workers)
+        t.join();
     candidates.insert(candidates.end(), starts.begin(), starts.end());
 
     const CircularDecoder* best = nullptr;
@@ -523,8 +555,10 @@ CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Ba
         if (startMetrics)
             v += worseThan(m, *startMetrics, band);
         // High band: the longest rE; low band: the longest rV.
-        const double score = band == Band::High ? m.meanRe : m.meanRv - m.meanVelocityAngleErrorDeg / 100;
-        const bool better = v < bestViolation - 1e-12 || (std::fabs(v - bestViolation) <= 1e-12 && score > bestScore);
+        const double score =
+            band == Band::High ? m.meanRe : m.meanRv - m.meanVelocityAngleErrorDeg / 100;
+        const bool better = v < bestViolation - 1e-12 ||
+                            (std::fabs(v - bestViolation) <= 1e-12 && score > bestScore);
         if (!best || better) {
             best = &c;
             bestViolation = v;
@@ -564,7 +598,8 @@ CircleMetrics measureCircle(const GainFunction& gainFn, const std::vector<double
         m.meanEnergy += E;
         const double rx = E > 0 ? ex / E : 0, ry = E > 0 ? ey / E : 0;
         const double re = std::hypot(rx, ry);
-        const double err = re > 0 ? std::fabs(wrapAngle(std::atan2(ry, rx) - target)) * 180 / M_PI : 180.0;
+        const double err =
+            re > 0 ? std::fabs(wrapAngle(std::atan2(ry, rx) - target)) * 180 / M_PI : 180.0;
         m.meanRe += re;
         m.minRe = std::min(m.minRe, re);
         m.meanAngleErrorDeg += err;
@@ -588,15 +623,18 @@ CircleMetrics measureCircle(const GainFunction& gainFn, const std::vector<double
     m.meanAngleErrorDeg /= kCircleSteps;
     m.meanRv /= kCircleSteps;
     m.meanVelocityAngleErrorDeg /= kCircleSteps;
-    m.energySpreadDb = minE > 0 ? 10 * std::log10(maxE / minE) : std::numeric_limits<double>::infinity();
-    m.minCoherentDb = std::isfinite(minCoherent) && minCoherent > 0 ? 10 * std::log10(minCoherent) : kSilentDb;
+    m.energySpreadDb =
+        minE > 0 ? 10 * std::log10(maxE / minE) : std::numeric_limits<double>::infinity();
+    m.minCoherentDb =
+        std::isfinite(minCoherent) && minCoherent > 0 ? 10 * std::log10(minCoherent) : kSilentDb;
 
     // A source at each speaker's own direction (exactly, not the nearest step).
     m.weakestOwnDirectionDb = 0;
     for (size_t s = 0; s < S; ++s) {
         gainFn(az[s], g);
         double loudest = 0;
-        for (double v : g) loudest = std::max(loudest, std::fabs(v));
+        for (double v : g)
+            loudest = std::max(loudest, std::fabs(v));
         double db = kSilentDb;
         if (loudest > 0 && g[s] > 0)
             db = std::max(kSilentDb, 20 * std::log10(g[s] / loudest));
@@ -628,13 +666,14 @@ bool meetsPolarityAndSpeakerDemands(const CircleMetrics& m, Band band, int order
     return true;
 }
 
-bool noFigureWorse(const CircleMetrics& m, const CircleMetrics& p, Band band, const NoWorseTolerance& tol) {
+bool noFigureWorse(const CircleMetrics& m, const CircleMetrics& p, Band band,
+                   const NoWorseTolerance& tol) {
     bool ok = m.energySpreadDb <= p.energySpreadDb + tol.spreadDb &&
               m.weakestOwnDirectionDb >= p.weakestOwnDirectionDb - tol.levelDb;
     if (band == Band::High)
         ok = ok && m.meanAngleErrorDeg <= p.meanAngleErrorDeg + tol.angleDeg &&
-             m.maxAngleErrorDeg <= p.maxAngleErrorDeg + tol.angleDeg && m.meanRe >= p.meanRe - tol.length &&
-             m.minRe >= p.minRe - tol.length;
+             m.maxAngleErrorDeg <= p.maxAngleErrorDeg + tol.angleDeg &&
+             m.meanRe >= p.meanRe - tol.length && m.minRe >= p.minRe - tol.length;
     else
         ok = ok && m.meanVelocityAngleErrorDeg <= p.meanVelocityAngleErrorDeg + tol.angleDeg &&
              m.meanRv >= p.meanRv - tol.length;

@@ -59,17 +59,17 @@ struct ImageTargets {
 
 // Figures over the horizontal circle at 1 degree steps.
 struct CircleMetrics {
-    double energySpreadDb = 0;     // max - min of the energy, dB
-    double meanAngleErrorDeg = 0;  // mean angle between rE and the target
-    double maxAngleErrorDeg = 0;   // largest such angle
-    double meanRe = 0;             // mean |rE|
-    double minRe = 0;              // smallest |rE|
+    double energySpreadDb = 0;             // max - min of the energy, dB
+    double meanAngleErrorDeg = 0;          // mean angle between rE and the target
+    double maxAngleErrorDeg = 0;           // largest such angle
+    double meanRe = 0;                     // mean |rE|
+    double minRe = 0;                      // smallest |rE|
     double meanVelocityAngleErrorDeg = 0;  // mean angle between rV and the target
-    double meanRv = 0;             // mean |rV|
-    double meanEnergy = 0;         // mean energy (sum of squared gains)
-    double maxOppositeShare = 0;   // largest share of the energy in speakers of the
-                                   // opposite sign to the loudest one, 0..1
-    double minCoherentDb = 0;      // smallest (sum g)^2 / sum g^2, dB
+    double meanRv = 0;                     // mean |rV|
+    double meanEnergy = 0;                 // mean energy (sum of squared gains)
+    double maxOppositeShare = 0;           // largest share of the energy in speakers of the
+                                           // opposite sign to the loudest one, 0..1
+    double minCoherentDb = 0;              // smallest (sum g)^2 / sum g^2, dB
     // For a source at each main speaker's own direction: that speaker's gain,
     // dB re the loudest speaker's magnitude there (0 when it is the loudest;
     // kSilentDb when it is silent or inverted).
@@ -118,8 +118,8 @@ bool meetsPolarityAndSpeakerDemands(const CircleMetrics& m, Band band, int order
 struct NoWorseTolerance {
     double spreadDb = 0.02;
     double angleDeg = 0.1;
-    double length = 0.005;       // |rE|, |rV|
-    double levelDb = 0.05;       // own-direction level
+    double length = 0.005;  // |rE|, |rV|
+    double levelDb = 0.05;  // own-direction level
 };
 
 // True when no figure of the band in m is worse than in previous: energy
@@ -150,7 +150,7 @@ bool withinLimits(const CircleMetrics& m, const DesignLimits& limits);
 // with noWorseThanStart a higher order never measures worse than a lower one
 // (noFigureWorse); without it, start is only a starting point.
 CircularDecoder designDecoder(const std::vector<double>& azimuths, int order, Band band,
-                              const CircularDecoder* start, bool noWorseThanStart, const ImageTargets& targets,
-                              const DesignLimits& limits);
+                              const CircularDecoder* start, bool noWorseThanStart,
+                              const ImageTargets& targets, const DesignLimits& limits);
 
 }  // namespace libbuilder

@@ -14,8 +14,10 @@ CircularDecoder omniDecoder(const std::vector<double>& az, int order) {
     CircularDecoder d;
     d.order = order;
     d.azimuths = az;
-    d.coeff.assign(az.size(), std::vector<double>(static_cast<size_t>(circularBasisSize(order)), 0.0));
-    for (auto& row : d.coeff) row[0] = 1.0;
+    d.coeff.assign(az.size(),
+                   std::vector<double>(static_cast<size_t>(circularBasisSize(order)), 0.0));
+    for (auto& row : d.coeff)
+        row[0] = 1.0;
     return d;
 }
 
@@ -37,11 +39,11 @@ LayoutDesign designLayout(const LayoutSpec& layout) {
         } else {
             // Each order starts from the one below and measures no worse.
             const bool chained = order > 1;
-            od.high = designDecoder(az, order, Band::High, chained ? &prevHigh : nullptr, chained, out.targets,
-                                    out.limits);
+            od.high = designDecoder(az, order, Band::High, chained ? &prevHigh : nullptr, chained,
+                                    out.targets, out.limits);
             if (dual)
-                od.low = designDecoder(az, order, Band::Low, chained ? &prevLow : nullptr, chained, out.targets,
-                                       out.limits);
+                od.low = designDecoder(az, order, Band::Low, chained ? &prevLow : nullptr, chained,
+                                       out.targets, out.limits);
         }
         prevHigh = od.high;
         prevLow = od.low;
@@ -57,12 +59,18 @@ LayoutDesign designLayout(const LayoutSpec& layout) {
 
 DesignLimits limitsFor(const LayoutSpec& layout) {
     switch (layout.family) {
-        case 5: return {0.1, 8, 25, 0.707};   // quad
-        case 6: return {0.5, 5, 15, 0};       // 5.1 with back surrounds
-        case 7: return {0.5, 8, 25, 0};       // 5.1 ITU
-        case 8: return {0.2, 2.5, 5, 0};      // 7.1
-        case 9: return {0.2, 5, 10, 0};       // 7.1 wide
-        default: return {1.0, 90, 180, 0};    // one or two speakers: energy only
+    case 5:
+        return {0.1, 8, 25, 0.707};  // quad
+    case 6:
+        return {0.5, 5, 15, 0};  // 5.1 with back surrounds
+    case 7:
+        return {0.5, 8, 25, 0};  // 5.1 ITU
+    case 8:
+        return {0.2, 2.5, 5, 0};  // 7.1
+    case 9:
+        return {0.2, 5, 10, 0};  // 7.1 wide
+    default:
+        return {1.0, 90, 180, 0};  // one or two speakers: energy only
     }
 }
 
@@ -72,7 +80,8 @@ std::vector<LayoutDesign> designLibrary() {
     std::vector<std::thread> workers;
     for (size_t i = 0; i < layouts.size(); ++i)
         workers.emplace_back([&, i] { designs[i] = designLayout(layouts[i]); });
-    for (std::thread& t : workers) t.join();
+    for (std::thread& t : workers)
+        t.join();
     return designs;
 }
 

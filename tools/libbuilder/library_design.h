@@ -13,7 +13,7 @@ namespace libbuilder {
 
 inline constexpr int kMaxFieldOrder = 5;
 inline constexpr double kCrossoverHz = 400.0;
-inline constexpr int kCrossoverDelayAt48k = 127;  // 255 taps at 48 kHz, 2.6 ms
+inline constexpr int kCrossoverDelayAt48k = 127;    // 255 taps at 48 kHz, 2.6 ms
 inline constexpr double kHighBandProbeHz = 4000.0;  // where high-band figures are read
 inline constexpr double kLowBandProbeHz = 100.0;
 

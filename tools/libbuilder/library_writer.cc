@@ -33,7 +33,8 @@ fl::Format fsaFormat(int order) {
     f.Name = "Order " + std::to_string(order) + " FSA";
     f.FormatFamily = slib::standardFormatUnknown;
     f.ChannelCount = static_cast<std::uint32_t>((order + 1) * (order + 1));
-    f.Acoustic = vell3::aspace::AcousticPtr(new vell3::FSAScheme(static_cast<std::uint32_t>(order)));
+    f.Acoustic =
+        vell3::aspace::AcousticPtr(new vell3::FSAScheme(static_cast<std::uint32_t>(order)));
     return f;
 }
 
@@ -71,7 +72,8 @@ fl::DoubleTransform toTransform(const FirDecoder& d) {
             auto& filter = t.filters(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c));
             filter.resize(d.width);
             const float* taps = d.filter(r, c);
-            for (std::uint32_t n = 0; n < d.width; ++n) filter[n] = taps[n];
+            for (std::uint32_t n = 0; n < d.width; ++n)
+                filter[n] = taps[n];
         }
     return t;
 }
@@ -125,8 +127,10 @@ void writeLibrary(const std::vector<LayoutDesign>& designs, const std::string& p
     fl::DirectoryBasedFormatLibrarian library(path, std::string(), &factory, false, scrambled);
     library.setTag(kLibraryTag);
 
-    for (int order = 1; order <= kMaxFieldOrder; ++order) library.setFormat(fsaFormat(order));
-    for (const LayoutDesign& d : designs) library.setFormat(layoutFormat(d.layout));
+    for (int order = 1; order <= kMaxFieldOrder; ++order)
+        library.setFormat(fsaFormat(order));
+    for (const LayoutDesign& d : designs)
+        library.setFormat(layoutFormat(d.layout));
 
     fl::Method dual;
     dual.Tag = kDualBandMethod;

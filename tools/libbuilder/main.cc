@@ -45,29 +45,34 @@ std::string polarityColumns(const CircleMetrics& m) {
 std::string figuresTable(const std::vector<LayoutDesign>& designs, const FieldEncoder& encoder) {
     std::ostringstream out;
     char line[256];
-    std::snprintf(line, sizeof line, "%-21s %5s %4s %9s %8s %8s %7s %7s %6s %7s %7s %13s\n", "layout", "order",
-                  "band", "spread dB", "mean err", "max err", "mean rE", "min rE", "opp %", "coh dB", "own dB",
-                  "level dB");
+    std::snprintf(line, sizeof line, "%-21s %5s %4s %9s %8s %8s %7s %7s %6s %7s %7s %13s\n",
+                  "layout", "order", "band", "spread dB", "mean err", "max err", "mean rE",
+                  "min rE", "opp %", "coh dB", "own dB", "level dB");
     out << line;
     for (const LayoutDesign& d : designs)
         for (const OrderDesign& od : d.orders) {
             const FirDecoder fir = makeDecoder(d, od, 48000);
-            const CircleMetrics m = measureDecoder(fir, d.layout, kHighBandProbeHz, encoder, d.targets);
+            const CircleMetrics m =
+                measureDecoder(fir, d.layout, kHighBandProbeHz, encoder, d.targets);
             double lo = 1e9, hi = -1e9;
-            for (double l : speakerDirectionLevelsDb(fir, d.layout, kHighBandProbeHz, encoder, LevelMeasure::Energy)) {
+            for (double l : speakerDirectionLevelsDb(fir, d.layout, kHighBandProbeHz, encoder,
+                                                     LevelMeasure::Energy)) {
                 lo = std::min(lo, l);
                 hi = std::max(hi, l);
             }
-            std::snprintf(line, sizeof line, "%-21s %5d %4s %9.3f %8.2f %8.2f %7.3f %7.3f", d.layout.name.c_str(),
-                          od.order, od.dualBand ? "high" : "all", m.energySpreadDb, m.meanAngleErrorDeg,
-                          m.maxAngleErrorDeg, m.meanRe, m.minRe);
+            std::snprintf(line, sizeof line, "%-21s %5d %4s %9.3f %8.2f %8.2f %7.3f %7.3f",
+                          d.layout.name.c_str(), od.order, od.dualBand ? "high" : "all",
+                          m.energySpreadDb, m.meanAngleErrorDeg, m.maxAngleErrorDeg, m.meanRe,
+                          m.minRe);
             out << line << polarityColumns(m);
             std::snprintf(line, sizeof line, " %6.2f..%5.2f\n", lo + 0.0, hi + 0.0);
             out << line;
             if (od.dualBand) {
-                const CircleMetrics lm = measureDecoder(fir, d.layout, kLowBandProbeHz, encoder, d.targets);
-                std::snprintf(line, sizeof line, "%-21s %5s %4s %9.3f %8.2f %8s %7s %7.3f", "", "", "low",
-                              lm.energySpreadDb, lm.meanVelocityAngleErrorDeg, "", "|rV|", lm.meanRv);
+                const CircleMetrics lm =
+                    measureDecoder(fir, d.layout, kLowBandProbeHz, encoder, d.targets);
+                std::snprintf(line, sizeof line, "%-21s %5s %4s %9.3f %8.2f %8s %7s %7.3f", "", "",
+                              "low", lm.energySpreadDb, lm.meanVelocityAngleErrorDeg, "", "|rV|",
+                              lm.meanRv);
                 out << line << polarityColumns(lm);
                 std::snprintf(line, sizeof line, "  E %+5.2f\n",
                               10 * std::log10(lm.meanEnergy / m.meanEnergy) + 0.0);
@@ -94,7 +99,8 @@ int registerLibrary(const std::string& path) {
         return 0;
     }
     if (!store.write("/Formats/AFL", path)) {
-        std::fprintf(stderr, "qvlibbuild: the format library path could not be stored in the settings.\n");
+        std::fprintf(stderr,
+                     "qvlibbuild: the format library path could not be stored in the settings.\n");
         return 1;
     }
     std::printf("Format library set to %s\n", path.c_str());
@@ -115,12 +121,16 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--out") == 0 && hasValue) out = argv[++i];
-        else if (std::strcmp(argv[i], "--plots") == 0 && hasValue) plots = argv[++i];
-        else if (std::strcmp(argv[i], "--table") == 0 && hasValue) table = argv[++i];
+        if (std::strcmp(argv[i], "--out") == 0 && hasValue)
+            out = argv[++i];
+        else if (std::strcmp(argv[i], "--plots") == 0 && hasValue)
+            plots = argv[++i];
+        else if (std::strcmp(argv[i], "--table") == 0 && hasValue)
+            table = argv[++i];
         else {
-            std::fprintf(stderr, "usage: qvlibbuild [--out LIBRARY.afl|.dfl] [--plots DIR] [--table FILE]\n"
-                                 "       qvlibbuild --register LIBRARY\n");
+            std::fprintf(stderr,
+                         "usage: qvlibbuild [--out LIBRARY.afl|.dfl] [--plots DIR] [--table FILE]\n"
+                         "       qvlibbuild --register LIBRARY\n");
             return 2;
         }
     }
@@ -134,7 +144,8 @@ int main(int argc, char** argv) {
             std::ofstream(table) << figures;
         if (!plots.empty())
             for (const LayoutDesign& d : designs)
-                std::ofstream(plots + "/" + plotFileName(d.layout.name)) << polarPlotSvg(d, d.orders.back(), encoder);
+                std::ofstream(plots + "/" + plotFileName(d.layout.name))
+                    << polarPlotSvg(d, d.orders.back(), encoder);
         if (!out.empty())
             writeLibrary(designs, out);
     } catch (const std::exception& e) {

@@ -36,7 +36,8 @@ void speakerResponses(const FirDecoder& dec, const std::vector<int>& cols, doubl
         for (int r = 0; r < dec.rows; ++r) {
             const float* h = dec.filter(r, cols[k]);
             std::complex<double> hr = 0;
-            for (std::uint32_t n = 0; n < dec.width; ++n) hr += static_cast<double>(h[n]) * phasor[n];
+            for (std::uint32_t n = 0; n < dec.width; ++n)
+                hr += static_cast<double>(h[n]) * phasor[n];
             sum += static_cast<double>(fieldGains[r]) * hr;
         }
         // Every filter is linear-phase about the same centre, so removing that
@@ -84,10 +85,12 @@ namespace {
 double amplitude(const std::vector<double>& g, LevelMeasure measure) {
     double sum = 0;
     if (measure == LevelMeasure::Energy) {
-        for (double v : g) sum += v * v;
+        for (double v : g)
+            sum += v * v;
         return std::sqrt(sum);
     }
-    for (double v : g) sum += v;
+    for (double v : g)
+        sum += v;
     return std::fabs(sum);
 }
 
@@ -115,7 +118,8 @@ double meanEnergyOverCircle(const CircularDecoder& d) {
     double sum = 0;
     for (int step = 0; step < kCircleSteps; ++step) {
         d.gainsAt(2 * M_PI * step / kCircleSteps, g);
-        for (double v : g) sum += v * v;
+        for (double v : g)
+            sum += v * v;
     }
     return sum / kCircleSteps;
 }
@@ -140,7 +144,8 @@ std::vector<double> crossoverLowPass(double sampleRate, double crossoverHz, int 
         h[static_cast<size_t>(n)] = sinc * window;
         sum += h[static_cast<size_t>(n)];
     }
-    for (double& v : h) v /= sum;  // unity gain at DC
+    for (double& v : h)
+        v /= sum;  // unity gain at DC
     return h;
 }
 
@@ -153,7 +158,8 @@ FirDecoder gainDecoder(const GainMatrix& m, double sampleRate) {
     d.cols = m.cols;
     d.taps.resize(static_cast<size_t>(m.rows) * m.cols);
     for (int r = 0; r < m.rows; ++r)
-        for (int c = 0; c < m.cols; ++c) *d.filter(r, c) = static_cast<float>(m.at(r, c));
+        for (int c = 0; c < m.cols; ++c)
+            *d.filter(r, c) = static_cast<float>(m.at(r, c));
     return d;
 }
 

@@ -35,7 +35,9 @@ struct FirDecoder {
     std::vector<float> taps;  // [row][col][tap], width taps each
 
     float* filter(int r, int c) { return &taps[(static_cast<size_t>(r) * cols + c) * width]; }
-    const float* filter(int r, int c) const { return &taps[(static_cast<size_t>(r) * cols + c) * width]; }
+    const float* filter(int r, int c) const {
+        return &taps[(static_cast<size_t>(r) * cols + c) * width];
+    }
 };
 
 // The loudness every decoder is scaled to: a source at a main speaker's

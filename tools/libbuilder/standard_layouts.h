@@ -22,16 +22,16 @@ enum SpeakerRoleNumber {
 };
 
 struct SpeakerSpec {
-    std::string label;        // speaker label and channel name of the family
-    double azimuthDegrees;    // from the front (+x) towards the left (+y)
-    bool bass;                // the sub-woofer: no direction, fed by the LFE bus
-    int role;                 // SpeakerRoleNumber
+    std::string label;      // speaker label and channel name of the family
+    double azimuthDegrees;  // from the front (+x) towards the left (+y)
+    bool bass;              // the sub-woofer: no direction, fed by the LFE bus
+    int role;               // SpeakerRoleNumber
 };
 
 struct LayoutSpec {
-    int family;                        // standard format number, 1 to 9
-    std::string name;                  // the family's name, e.g. "Quad"
-    std::vector<SpeakerSpec> speakers; // in the family's channel order
+    int family;                         // standard format number, 1 to 9
+    std::string name;                   // the family's name, e.g. "Quad"
+    std::vector<SpeakerSpec> speakers;  // in the family's channel order
 };
 
 // The nine standard layouts, families 1 (Mono) to 9 (Surround 7.1 (Wide)).

@@ -37,17 +37,22 @@ struct SignedRun {
 std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
     }
     return out;
 }
 
 }  // namespace
 
-std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, const FieldEncoder& encoder) {
+std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od,
+                         const FieldEncoder& encoder) {
     const std::vector<double> az = mainSpeakerAzimuths(design.layout);
     const double k = decoderLevel(static_cast<int>(az.size()));
     // The high band is what the matrix of the high-band design gives.
@@ -68,14 +73,16 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
         double e = 0;
         for (size_t i = 0; i < cols.size(); ++i) {
             double g = 0;
-            for (int r = 0; r < high.rows; ++r) g += field[r] * high.at(r, cols[i]);
+            for (int r = 0; r < high.rows; ++r)
+                g += field[r] * high.at(r, cols[i]);
             e += g * g;
             const std::string point = coords(polar(phi, kRadius * std::fabs(g) / k));
             std::vector<SignedRun>& runs = speakerRuns[i];
             const bool negative = g < 0;
             if (runs.empty() || runs.back().negative != negative) {
                 // The new run starts where the last one ended, so the curve stays joined.
-                runs.push_back({negative, runs.empty() ? std::string() : runs.back().lastPoint, std::string()});
+                runs.push_back({negative, runs.empty() ? std::string() : runs.back().lastPoint,
+                                std::string()});
             }
             runs.back().points += point;
             runs.back().lastPoint = point;
@@ -88,16 +95,19 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
         "font-family=\"sans-serif\" font-size=\"12\">\n"
         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     for (int ring = 1; ring <= 4; ++ring)
-        svg += "<circle cx=\"280\" cy=\"280\" r=\"" + std::to_string(static_cast<int>(kRadius * ring / 4)) +
+        svg += "<circle cx=\"280\" cy=\"280\" r=\"" +
+               std::to_string(static_cast<int>(kRadius * ring / 4)) +
                "\" fill=\"none\" stroke=\"#ccc\"/>\n";
     for (size_t i = 0; i < cols.size(); ++i) {
         const char* colour = kColours[i % 8];
         for (const SignedRun& run : speakerRuns[i]) {
             // Inverted lobes: the speaker's colour, lighter and dotted.
-            const std::string style = run.negative ? "\" stroke-width=\"1.5\" stroke-opacity=\"0.45\" "
-                                                     "stroke-dasharray=\"3,3\" points=\""
-                                                   : "\" stroke-width=\"1.5\" points=\"";
-            svg += std::string("<polyline fill=\"none\" stroke=\"") + colour + style + run.points + "\"/>\n";
+            const std::string style = run.negative
+                                          ? "\" stroke-width=\"1.5\" stroke-opacity=\"0.45\" "
+                                            "stroke-dasharray=\"3,3\" points=\""
+                                          : "\" stroke-width=\"1.5\" points=\"";
+            svg += std::string("<polyline fill=\"none\" stroke=\"") + colour + style + run.points +
+                   "\"/>\n";
         }
         const Point label = polar(az[i], kRadius + 20);
         char pos[64];
@@ -105,11 +115,14 @@ std::string polarPlotSvg(const LayoutDesign& design, const OrderDesign& od, cons
         svg += std::string("<text ") + pos + " fill=\"" + colour + "\" text-anchor=\"middle\">" +
                escape(design.layout.speakers[static_cast<size_t>(cols[i])].label) + "</text>\n";
     }
-    svg += "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"2\" stroke-dasharray=\"6,3\" points=\"" +
-           energyLine + "\"/>\n";
-    svg += "<text x=\"10\" y=\"570\">" + escape(design.layout.name) + ", order " + std::to_string(od.order) +
-           ", high band: |gain|/k per speaker (colours), root energy/k (dashed black)</text>\n"
-           "<text x=\"10\" y=\"588\">Pale dotted lobes: the speaker plays in inverted polarity there.</text>\n</svg>\n";
+    svg +=
+        "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"2\" stroke-dasharray=\"6,3\" points=\"" +
+        energyLine + "\"/>\n";
+    svg +=
+        "<text x=\"10\" y=\"570\">" + escape(design.layout.name) + ", order " +
+        std::to_string(od.order) +
+        ", high band: |gain|/k per speaker (colours), root energy/k (dashed black)</text>\n"
+        "<text x=\"10\" y=\"588\">Pale dotted lobes: the speaker plays in inverted polarity there.</text>\n</svg>\n";
     return svg;
 }
 

@@ -50,7 +50,8 @@ Timeline timelineFor(double seconds) {
 // A smooth gate: 0 outside [begin, end), 1 inside, 10 ms ramps.
 double gate(double t, double begin, double end) {
     const double ramp = 0.01;
-    if (t < begin || t >= end) return 0.0;
+    if (t < begin || t >= end)
+        return 0.0;
     return std::fmin(1.0, std::fmin((t - begin) / ramp, (end - t) / ramp));
 }
 
@@ -103,7 +104,8 @@ std::vector<double> drone(const Timeline& tl) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = double(i) / kRate;
         double v = 0.0;
-        for (int h = 1; h <= 6; ++h) v += std::sin(2 * kPi * 110.0 * h * t) / h;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin(2 * kPi * 110.0 * h * t) / h;
         const double swell = 0.6 + 0.4 * std::sin(2 * kPi * 0.5 * t);
         out[i] = 0.2 * v * swell * gate(t, 0.0, end);
     }
@@ -153,11 +155,14 @@ struct Efx {
         deleteEffects = reinterpret_cast<LPALDELETEEFFECTS>(alGetProcAddress("alDeleteEffects"));
         effecti = reinterpret_cast<LPALEFFECTI>(alGetProcAddress("alEffecti"));
         effectf = reinterpret_cast<LPALEFFECTF>(alGetProcAddress("alEffectf"));
-        genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(alGetProcAddress("alGenAuxiliaryEffectSlots"));
-        deleteSlots =
-            reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(alGetProcAddress("alDeleteAuxiliaryEffectSlots"));
-        sloti = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));
-        return genEffects && deleteEffects && effecti && effectf && genSlots && deleteSlots && sloti;
+        genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(
+            alGetProcAddress("alGenAuxiliaryEffectSlots"));
+        deleteSlots = reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(
+            alGetProcAddress("alDeleteAuxiliaryEffectSlots"));
+        sloti =
+            reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));
+        return genEffects && deleteEffects && effecti && effectf && genSlots && deleteSlots &&
+               sloti;
     }
 };
 
@@ -180,8 +185,8 @@ int main(int argc, char** argv) {
     const Timeline tl = timelineFor(seconds);
     // The bell, the noise, the drone and the chord, in this order; made before
     // the device opens, which then only has to take them over.
-    const std::vector<std::int16_t> pcm[4] = {toPcm16(bells(tl)), toPcm16(noiseBursts(tl)), toPcm16(drone(tl)),
-                                              toPcm16(leftChord(tl))};
+    const std::vector<std::int16_t> pcm[4] = {toPcm16(bells(tl)), toPcm16(noiseBursts(tl)),
+                                              toPcm16(drone(tl)), toPcm16(leftChord(tl))};
 
     ALCdevice* device = alcOpenDevice(nullptr);
     if (device == nullptr) {
@@ -194,7 +199,8 @@ int main(int argc, char** argv) {
     if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
         std::fprintf(stderr, "qvdemo: no OpenAL context could be made current (ALC error 0x%x)\n",
                      alcGetError(device));
-        if (context != nullptr) alcDestroyContext(context);
+        if (context != nullptr)
+            alcDestroyContext(context);
         alcCloseDevice(device);
         return 1;
     }
@@ -202,7 +208,8 @@ int main(int argc, char** argv) {
     alcGetIntegerv(device, ALC_FREQUENCY, 1, &frequency);
     if (!quiet) {
         std::printf("Device: %s\n", alcText(device, ALC_DEVICE_SPECIFIER));
-        std::printf("Renderer: %s (%s), %d Hz\n", alText(AL_RENDERER), alText(AL_VERSION), int(frequency));
+        std::printf("Renderer: %s (%s), %d Hz\n", alText(AL_RENDERER), alText(AL_VERSION),
+                    int(frequency));
     }
 
     ALuint buffers[4] = {};
@@ -210,7 +217,8 @@ int main(int argc, char** argv) {
     alGenBuffers(4, buffers);
     alGenSources(4, sources);
     for (int i = 0; i < 4; ++i) {
-        alBufferData(buffers[i], AL_FORMAT_MONO16, pcm[i].data(), ALsizei(pcm[i].size() * 2), kRate);
+        alBufferData(buffers[i], AL_FORMAT_MONO16, pcm[i].data(), ALsizei(pcm[i].size() * 2),
+                     kRate);
         alSourcei(sources[i], AL_BUFFER, ALint(buffers[i]));
         alSourcef(sources[i], AL_REFERENCE_DISTANCE, 2.0f);
     }
@@ -234,9 +242,10 @@ int main(int argc, char** argv) {
         reverb = alGetError() == AL_NO_ERROR;
     }
     if (!quiet) {
-        std::printf("Scene: %.1f s; the bells, the noise and the drone%s move until %.1f s, then a chord plays "
-                    "at the listener's left\n",
-                    tl.total, reverb ? " (with reverb)" : "", tl.moving);
+        std::printf(
+            "Scene: %.1f s; the bells, the noise and the drone%s move until %.1f s, then a chord plays "
+            "at the listener's left\n",
+            tl.total, reverb ? " (with reverb)" : "", tl.moving);
         std::fflush(stdout);
     }
 
@@ -247,23 +256,29 @@ int main(int argc, char** argv) {
     for (;;) {
         ALint state = AL_STOPPED;
         alGetSourcei(sources[0], AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) break;
+        if (state != AL_PLAYING)
+            break;
         ALfloat t = 0.0f;
         alGetSourcef(sources[0], AL_SEC_OFFSET, &t);
-        const double a = 2 * kPi * t / 4.0;  // bells: one turn in 4 s, counter-clockwise from the front
-        alSource3f(sources[0], AL_POSITION, float(-2.0 * std::sin(a)), 0.0f, float(-2.0 * std::cos(a)));
+        const double a =
+            2 * kPi * t / 4.0;  // bells: one turn in 4 s, counter-clockwise from the front
+        alSource3f(sources[0], AL_POSITION, float(-2.0 * std::sin(a)), 0.0f,
+                   float(-2.0 * std::cos(a)));
         const double b = -2 * kPi * t / 3.0;  // noise: clockwise, rising and falling
-        alSource3f(sources[1], AL_POSITION, float(-3.0 * std::sin(b)), float(1.5 * std::sin(2 * kPi * t / 5.0)),
-                   float(-3.0 * std::cos(b)));
+        alSource3f(sources[1], AL_POSITION, float(-3.0 * std::sin(b)),
+                   float(1.5 * std::sin(2 * kPi * t / 5.0)), float(-3.0 * std::cos(b)));
         const double c = 2 * kPi * t / 6.0;  // drone: from the front, over the head, to the back
-        alSource3f(sources[2], AL_POSITION, 0.5f, float(2.5 * std::fabs(std::sin(c))), float(-2.5 * std::cos(c)));
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > limit) {
+        alSource3f(sources[2], AL_POSITION, 0.5f, float(2.5 * std::fabs(std::sin(c))),
+                   float(-2.5 * std::cos(c)));
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >
+            limit) {
             stuck = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     alSourceStopv(4, sources);
     alDeleteSources(4, sources);
@@ -279,6 +294,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvdemo: the scene did not finish within %.0f s\n", limit);
         return 1;
     }
-    if (!quiet) std::printf("Played in %.2f s\n", took);
+    if (!quiet)
+        std::printf("Played in %.2f s\n", took);
     return 0;
 }

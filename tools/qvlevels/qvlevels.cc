@@ -39,7 +39,8 @@ struct Audio {
 
 std::uint32_t le(const unsigned char* p, int bytes) {
     std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -49,8 +50,10 @@ bool readWav(const std::string& path, Audio& audio, std::string& error) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 || std::memcmp(data.data() + 8, "WAVE", 4) != 0) {
+    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 ||
+        std::memcmp(data.data() + 8, "WAVE", 4) != 0) {
         error = path + " is not a WAV file";
         return false;
     }
@@ -75,20 +78,22 @@ bool readWav(const std::string& path, Audio& audio, std::string& error) {
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             pcm = chunk + 8;
             pcmBytes = std::min(size, room);  // a capture still being written says 0 or too much
-            if (size == 0) pcmBytes = room;
+            if (size == 0)
+                pcmBytes = room;
             break;
         }
         at += 8 + size + (size & 1);
     }
     const bool integer = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool floating = format == 3 && bits == 32;
-    if (pcm == nullptr || audio.channels < 1 || audio.channels > 32 || audio.rate == 0 || !(integer || floating) ||
-        blockAlign != audio.channels * bits / 8) {
+    if (pcm == nullptr || audio.channels < 1 || audio.channels > 32 || audio.rate == 0 ||
+        !(integer || floating) || blockAlign != audio.channels * bits / 8) {
         error = path + ": no PCM or float WAV data this program reads";
         return false;
     }
     const int width = bits / 8;
-    const std::uint64_t count = pcmBytes / std::uint64_t(blockAlign) * std::uint64_t(audio.channels);
+    const std::uint64_t count =
+        pcmBytes / std::uint64_t(blockAlign) * std::uint64_t(audio.channels);
     audio.samples.resize(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         const unsigned char* p = pcm + i * width;
@@ -114,22 +119,40 @@ struct Position {
     int side;  // -1 left, 0 centre, 1 right
 };
 const Position kPositions[] = {
-    {0x1, "Front left", -1},         {0x2, "Front right", 1},        {0x4, "Front centre", 0},
-    {0x8, "LFE", 0},                 {0x10, "Back left", -1},        {0x20, "Back right", 1},
-    {0x40, "Front left of centre", -1}, {0x80, "Front right of centre", 1}, {0x100, "Back centre", 0},
-    {0x200, "Side left", -1},        {0x400, "Side right", 1},       {0x800, "Top centre", 0},
-    {0x1000, "Top front left", -1},  {0x2000, "Top front centre", 0}, {0x4000, "Top front right", 1},
-    {0x8000, "Top back left", -1},   {0x10000, "Top back centre", 0}, {0x20000, "Top back right", 1},
+    {0x1, "Front left", -1},
+    {0x2, "Front right", 1},
+    {0x4, "Front centre", 0},
+    {0x8, "LFE", 0},
+    {0x10, "Back left", -1},
+    {0x20, "Back right", 1},
+    {0x40, "Front left of centre", -1},
+    {0x80, "Front right of centre", 1},
+    {0x100, "Back centre", 0},
+    {0x200, "Side left", -1},
+    {0x400, "Side right", 1},
+    {0x800, "Top centre", 0},
+    {0x1000, "Top front left", -1},
+    {0x2000, "Top front centre", 0},
+    {0x4000, "Top front right", 1},
+    {0x8000, "Top back left", -1},
+    {0x10000, "Top back centre", 0},
+    {0x20000, "Top back right", 1},
 };
 
 std::uint32_t usualMask(int channels) {
     switch (channels) {
-        case 1: return 0x4;
-        case 2: return 0x3;
-        case 4: return 0x33;
-        case 6: return 0x3F;
-        case 8: return 0x63F;
-        default: return 0;
+    case 1:
+        return 0x4;
+    case 2:
+        return 0x3;
+    case 4:
+        return 0x33;
+    case 6:
+        return 0x3F;
+    case 8:
+        return 0x63F;
+    default:
+        return 0;
     }
 }
 
@@ -141,11 +164,14 @@ struct Speaker {
 
 std::vector<Speaker> speakersOf(const Audio& audio) {
     std::vector<Speaker> out;
-    const std::uint32_t mask = audio.channelMask != 0 ? audio.channelMask : usualMask(audio.channels);
+    const std::uint32_t mask =
+        audio.channelMask != 0 ? audio.channelMask : usualMask(audio.channels);
     for (const Position& p : kPositions) {
-        if ((mask & p.bit) != 0 && int(out.size()) < audio.channels) out.push_back({p.name, p.side, p.bit == 0x8});
+        if ((mask & p.bit) != 0 && int(out.size()) < audio.channels)
+            out.push_back({p.name, p.side, p.bit == 0x8});
     }
-    while (int(out.size()) < audio.channels) out.push_back({"Channel " + std::to_string(out.size() + 1), 0, false});
+    while (int(out.size()) < audio.channels)
+        out.push_back({"Channel " + std::to_string(out.size() + 1), 0, false});
     return out;
 }
 
@@ -159,7 +185,8 @@ double meanSquare(const Audio& a, int channel, std::size_t begin, std::size_t en
 }
 
 std::string dB(double power) {
-    if (power <= 1e-15) return "  -inf";
+    if (power <= 1e-15)
+        return "  -inf";
     char text[32];
     std::snprintf(text, sizeof text, "%6.1f", 10.0 * std::log10(power));
     return text;
@@ -169,7 +196,8 @@ std::string dB(double power) {
 std::size_t endOfSound(const Audio& a) {
     for (std::size_t f = a.frames(); f > 0; --f) {
         for (int c = 0; c < a.channels; ++c) {
-            if (std::fabs(a.samples[(f - 1) * std::size_t(a.channels) + std::size_t(c)]) >= 1e-3f) return f;
+            if (std::fabs(a.samples[(f - 1) * std::size_t(a.channels) + std::size_t(c)]) >= 1e-3f)
+                return f;
         }
     }
     return 0;
@@ -202,7 +230,8 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty() || (checkLeft && tail <= 0.0)) {
-        std::fprintf(stderr, "%s%s", checkLeft ? "qvlevels: --check-left needs --tail\n" : "", kUsage);
+        std::fprintf(stderr, "%s%s", checkLeft ? "qvlevels: --check-left needs --tail\n" : "",
+                     kUsage);
         return 2;
     }
     Audio audio;
@@ -217,18 +246,20 @@ int main(int argc, char** argv) {
     const std::size_t tailFrames = std::size_t(tail * audio.rate);
     const std::size_t tailBegin = end > tailFrames ? end - tailFrames : 0;
 
-    std::printf("%s: %d channels, %u Hz, %.2f s (sound until %.2f s)\n", path.c_str(), audio.channels, audio.rate,
-                double(frames) / audio.rate, double(end) / audio.rate);
+    std::printf("%s: %d channels, %u Hz, %.2f s (sound until %.2f s)\n", path.c_str(),
+                audio.channels, audio.rate, double(frames) / audio.rate, double(end) / audio.rate);
     std::printf("  %-22s %9s %9s", "speaker", "RMS dBFS", "peak dBFS");
-    if (tail > 0.0) std::printf(" %14s", "last sound RMS");
+    if (tail > 0.0)
+        std::printf(" %14s", "last sound RMS");
     std::printf("\n");
     std::vector<double> tailPower(speakers.size(), 0.0);
     for (int c = 0; c < audio.channels; ++c) {
         float peak = 0.0f;
         for (std::size_t f = 0; f < frames; ++f)
-            peak = std::max(peak, std::fabs(audio.samples[f * std::size_t(audio.channels) + std::size_t(c)]));
-        std::printf("  %-22s %9s %9s", speakers[c].name.c_str(), dB(meanSquare(audio, c, 0, frames)).c_str(),
-                    dB(double(peak) * peak).c_str());
+            peak = std::max(
+                peak, std::fabs(audio.samples[f * std::size_t(audio.channels) + std::size_t(c)]));
+        std::printf("  %-22s %9s %9s", speakers[c].name.c_str(),
+                    dB(meanSquare(audio, c, 0, frames)).c_str(), dB(double(peak) * peak).c_str());
         if (tail > 0.0) {
             tailPower[c] = meanSquare(audio, c, tailBegin, end);
             std::printf(" %14s", dB(tailPower[c]).c_str());
@@ -236,32 +267,41 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     if (tail > 0.0)
-        std::printf("  (last sound: %.2f s to %.2f s)\n", double(tailBegin) / audio.rate, double(end) / audio.rate);
+        std::printf("  (last sound: %.2f s to %.2f s)\n", double(tailBegin) / audio.rate,
+                    double(end) / audio.rate);
 
     if (timeline) {
         std::printf("\n  RMS dBFS per second:\n  %-6s", "second");
-        for (const Speaker& s : speakers) std::printf(" %12.12s", s.name.c_str());
+        for (const Speaker& s : speakers)
+            std::printf(" %12.12s", s.name.c_str());
         std::printf("\n");
         for (std::size_t s = 0; s * audio.rate < end; ++s) {
             std::printf("  %-6zu", s);
             const std::size_t b = s * audio.rate, e = std::min(end, b + audio.rate);
-            for (int c = 0; c < audio.channels; ++c) std::printf(" %12s", dB(meanSquare(audio, c, b, e)).c_str());
+            for (int c = 0; c < audio.channels; ++c)
+                std::printf(" %12s", dB(meanSquare(audio, c, b, e)).c_str());
             std::printf("\n");
         }
     }
 
-    if (!checkLeft) return 0;
+    if (!checkLeft)
+        return 0;
     int loudest = -1;
     double left = 0.0, right = 0.0;
     for (int c = 0; c < audio.channels; ++c) {
-        if (speakers[c].lfe) continue;
-        if (loudest < 0 || tailPower[c] > tailPower[loudest]) loudest = c;
-        if (speakers[c].side < 0) left += tailPower[c];
-        if (speakers[c].side > 0) right += tailPower[c];
+        if (speakers[c].lfe)
+            continue;
+        if (loudest < 0 || tailPower[c] > tailPower[loudest])
+            loudest = c;
+        if (speakers[c].side < 0)
+            left += tailPower[c];
+        if (speakers[c].side > 0)
+            right += tailPower[c];
     }
     const bool ok = loudest >= 0 && speakers[loudest].side < 0 && left > 0.0 && left >= 4.0 * right;
     std::printf("%s: the last sound is loudest in %s; left speakers %s dB, right speakers %s dB\n",
-                ok ? "Left check passed" : "Left check FAILED", loudest >= 0 ? speakers[loudest].name.c_str() : "none",
-                dB(left).c_str(), dB(right).c_str());
+                ok ? "Left check passed" : "Left check FAILED",
+                loudest >= 0 ? speakers[loudest].name.c_str() : "none", dB(left).c_str(),
+                dB(right).c_str());
     return ok ? 0 : 1;
 }

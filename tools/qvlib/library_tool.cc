@@ -32,8 +32,9 @@ struct Options {
 
 int parseKind(const std::string& text) {
     static const std::map<std::string, int> kinds = {
-        {"trn8", strans::Binary64},     {"trn4", strans::Binary32},     {"packed8", strans::Packed8},
-        {"packed12", strans::Packed12}, {"packed16", strans::Packed16}, {"packed20", strans::Packed20},
+        {"trn8", strans::Binary64},     {"trn4", strans::Binary32},
+        {"packed8", strans::Packed8},   {"packed12", strans::Packed12},
+        {"packed16", strans::Packed16}, {"packed20", strans::Packed20},
         {"packed24", strans::Packed24}};
     const auto found = kinds.find(text);
     if (found == kinds.end())
@@ -82,8 +83,9 @@ void list(fl::FormatLibrarian& library, const std::string& path, std::ostream& o
     for (std::uint32_t i = 0; i < library.getFormatCount(); ++i) {
         fl::Format f;
         library.getFormat(i, f);
-        out << "  " << f.Tag << "  \"" << f.Name << "\"  " << slib::standardFormatName(f.FormatFamily) << ", "
-            << f.ChannelCount << (f.ChannelCount == 1 ? " channel" : " channels") << (f.IsLayout ? ", layout" : "")
+        out << "  " << f.Tag << "  \"" << f.Name << "\"  "
+            << slib::standardFormatName(f.FormatFamily) << ", " << f.ChannelCount
+            << (f.ChannelCount == 1 ? " channel" : " channels") << (f.IsLayout ? ", layout" : "")
             << (f.IsPreset ? ", preset" : "") << (f.Acoustic ? ", acoustic model" : "")
             << (f.SpeakerSet ? ", speakers" : "") << "\n";
     }
@@ -91,7 +93,8 @@ void list(fl::FormatLibrarian& library, const std::string& path, std::ostream& o
     for (std::uint32_t i = 0; i < library.getMethodCount(); ++i) {
         fl::Method m;
         library.getMethod(i, m);
-        out << "  " << m.Tag << "  \"" << m.Name << "\"" << (m.Writeup.empty() ? "" : "  " + m.Writeup) << "\n";
+        out << "  " << m.Tag << "  \"" << m.Name << "\""
+            << (m.Writeup.empty() ? "" : "  " + m.Writeup) << "\n";
     }
     out << "Conversions (" << library.getConversionCount() << "):\n";
     for (std::uint32_t i = 0; i < library.getConversionCount(); ++i) {
@@ -160,7 +163,8 @@ void writeDirectoryLibrary(fl::FormatLibrarian& source, const std::string& targe
         slib::writeTextFile(target, empty);
     }
     try {
-        fl::DirectoryBasedFormatLibrarian library(target, std::string(), &factory, false, scrambled);
+        fl::DirectoryBasedFormatLibrarian library(target, std::string(), &factory, false,
+                                                  scrambled);
         library.setTag(source.getTag());
         for (std::uint32_t i = 0; i < source.getFormatCount(); ++i) {
             fl::Format f;
@@ -248,7 +252,8 @@ void run(const std::vector<std::string>& arguments, std::ostream& out) {
     slib::Log errors;  // generation problems go to the standard error stream
     if (command == "convert") {
         // The source is only read.
-        std::unique_ptr<fl::FormatLibrarian> source(fl::createFormatLibrarian(path, &factory, &errors, false));
+        std::unique_ptr<fl::FormatLibrarian> source(
+            fl::createFormatLibrarian(path, &factory, &errors, false));
         convert(*source, options.words[2], options.kind, out);
         return;
     }

@@ -39,11 +39,13 @@ int devices(int argc, char** argv) {
     if (argc == 0) {
         const std::optional<std::string> text =
             platform::settings::findValue(ds::kAudioSettingsKey, ds::kDeviceTableValue);
-        std::printf("%s", text ? text->c_str() : "(no device table stored: the default one is used)\n");
+        std::printf("%s",
+                    text ? text->c_str() : "(no device table stored: the default one is used)\n");
         return 0;
     }
     std::string text = argv[0];
-    if (!text.empty() && text.back() != '\n') text += '\n';
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
     std::vector<ds::DeviceEntry> entries;
     std::string error;
     if (argc > 1 || !ds::parseDeviceTable(text, entries, error) || entries.empty()) {
@@ -52,8 +54,8 @@ int devices(int argc, char** argv) {
         return 2;
     }
     platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue, text);
-    std::printf("Device table stored (%zu device%s, primary: %s)\n", entries.size(), entries.size() == 1 ? "" : "s",
-                entries[0].description.c_str());
+    std::printf("Device table stored (%zu device%s, primary: %s)\n", entries.size(),
+                entries.size() == 1 ? "" : "s", entries[0].description.c_str());
     return 0;
 }
 
@@ -80,7 +82,8 @@ int order(int argc, char** argv) {
 int resampler(int argc, char** argv) {
     vell3::Configuration config = quorl::copyActiveConfiguration();
     if (argc == 0) {
-        std::printf("Resampler: %s\n", vell3::src::approachToken(vell3::src::Approach(config.Engine.SRC)).c_str());
+        std::printf("Resampler: %s\n",
+                    vell3::src::approachToken(vell3::src::Approach(config.Engine.SRC)).c_str());
         return 0;
     }
     for (int a = int(vell3::src::Approach::Off); a <= int(vell3::src::Approach::SincHigh); ++a) {
@@ -103,9 +106,12 @@ int resampler(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "devices") return devices(argc - 2, argv + 2);
-        if (command == "order") return order(argc - 2, argv + 2);
-        if (command == "resampler") return resampler(argc - 2, argv + 2);
+        if (command == "devices")
+            return devices(argc - 2, argv + 2);
+        if (command == "order")
+            return order(argc - 2, argv + 2);
+        if (command == "resampler")
+            return resampler(argc - 2, argv + 2);
         std::fprintf(stderr, "%s", kUsage);
         return command == "-h" || command == "--help" ? 0 : 2;
     } catch (const std::exception& e) {

@@ -25,8 +25,8 @@ bool capture(wxWindow* window, const std::string& name) {
     wxYield();
     const wxRect r = window->GetScreenRect();
     std::ostringstream command;
-    command << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+" << r.y << " "
-            << folder << "/" << name << ".png";
+    command << "import -window root -crop " << r.width << "x" << r.height << "+" << r.x << "+"
+            << r.y << " " << folder << "/" << name << ".png";
     const bool ok = std::system(command.str().c_str()) == 0;
     std::cout << (ok ? "wrote " : "failed ") << folder << "/" << name << ".png" << std::endl;
     return ok;
@@ -60,7 +60,8 @@ public:
 
     void takeAll() {
         auto* frame = dynamic_cast<roomtune::MasterFrame*>(GetTopWindow());
-        const char* const pages[] = {"page1_layout", "page2_decoder", "page3_quenvaris", "page4_about"};
+        const char* const pages[] = {"page1_layout", "page2_decoder", "page3_quenvaris",
+                                     "page4_about"};
         bool ok = frame != nullptr;
         for (int i = 0; ok && i < 4; ++i) {
             frame->notebook->SetSelection(static_cast<size_t>(i));

@@ -121,7 +121,8 @@ QV_AL_API void alBufferDataStatic(const ALint buffer, ALenum format, ALvoid* dat
 // have no settable parameter, and the value is not looked at.
 QV_AL_API void alBufferf(ALuint buffer, ALenum, ALfloat) {
     slib::MutexLock api(apiMutex());
-    recordAlError(isValidBufferName(theDevice().buffers, buffer) ? AL_INVALID_ENUM : AL_INVALID_NAME);
+    recordAlError(isValidBufferName(theDevice().buffers, buffer) ? AL_INVALID_ENUM
+                                                                 : AL_INVALID_NAME);
 }
 
 // alBufferfv, alBufferiv, alGetBufferf and alGetBufferfv share this body:
@@ -131,7 +132,8 @@ QV_AL_API void alBufferfv(ALuint buffer, ALenum, const ALfloat* values) {
     if (values == nullptr)
         recordAlError(AL_INVALID_VALUE);
     else
-        recordAlError(isValidBufferName(theDevice().buffers, buffer) ? AL_INVALID_ENUM : AL_INVALID_NAME);
+        recordAlError(isValidBufferName(theDevice().buffers, buffer) ? AL_INVALID_ENUM
+                                                                     : AL_INVALID_NAME);
 }
 
 // alGetBuffer3f and alGetBuffer3i share this body: no parameter has three
@@ -141,18 +143,21 @@ QV_AL_API void alGetBuffer3f(ALuint buffer, ALenum, ALfloat* x, ALfloat* y, ALfl
     if (x == nullptr || y == nullptr || z == nullptr)
         recordAlError(AL_INVALID_VALUE);
     else
-        recordAlError(isValidBufferName(theDevice().buffers, buffer) ? AL_INVALID_ENUM : AL_INVALID_NAME);
+        recordAlError(isValidBufferName(theDevice().buffers, buffer) ? AL_INVALID_ENUM
+                                                                     : AL_INVALID_NAME);
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattribute-alias"
-QV_AL_API void alBuffer3f(ALuint, ALenum, ALfloat, ALfloat, ALfloat) __attribute__((alias("alBufferf")));
+QV_AL_API void alBuffer3f(ALuint, ALenum, ALfloat, ALfloat, ALfloat)
+    __attribute__((alias("alBufferf")));
 QV_AL_API void alBufferi(ALuint, ALenum, ALint) __attribute__((alias("alBufferf")));
 QV_AL_API void alBuffer3i(ALuint, ALenum, ALint, ALint, ALint) __attribute__((alias("alBufferf")));
 QV_AL_API void alBufferiv(ALuint, ALenum, const ALint*) __attribute__((alias("alBufferfv")));
 QV_AL_API void alGetBufferf(ALuint, ALenum, ALfloat*) __attribute__((alias("alBufferfv")));
 QV_AL_API void alGetBufferfv(ALuint, ALenum, ALfloat*) __attribute__((alias("alBufferfv")));
-QV_AL_API void alGetBuffer3i(ALuint, ALenum, ALint*, ALint*, ALint*) __attribute__((alias("alGetBuffer3f")));
+QV_AL_API void alGetBuffer3i(ALuint, ALenum, ALint*, ALint*, ALint*)
+    __attribute__((alias("alGetBuffer3f")));
 #pragma GCC diagnostic pop
 
 QV_AL_API void alGetBufferi(ALuint buffer, ALenum param, ALint* value) {
@@ -169,13 +174,21 @@ QV_AL_API void alGetBufferi(ALuint buffer, ALenum param, ALint* value) {
         }
         const Buffer* data = pool.bufferOf(buffer);
         switch (param) {
-            case AL_FREQUENCY: *value = data != nullptr ? truncateToInt(data->frequency) : 0; return;
-            case AL_BITS: *value = data != nullptr ? data->bitsPerSample() : 16; return;
-            case AL_CHANNELS: *value = data != nullptr ? data->channels : 1; return;
-            case AL_SIZE: *value = data != nullptr ? static_cast<ALint>(data->size) : 0; return;
-            default:
-                recordAlError(AL_INVALID_ENUM);
-                return;
+        case AL_FREQUENCY:
+            *value = data != nullptr ? truncateToInt(data->frequency) : 0;
+            return;
+        case AL_BITS:
+            *value = data != nullptr ? data->bitsPerSample() : 16;
+            return;
+        case AL_CHANNELS:
+            *value = data != nullptr ? data->channels : 1;
+            return;
+        case AL_SIZE:
+            *value = data != nullptr ? static_cast<ALint>(data->size) : 0;
+            return;
+        default:
+            recordAlError(AL_INVALID_ENUM);
+            return;
         }
     });
 }

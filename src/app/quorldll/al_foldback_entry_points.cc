@@ -24,7 +24,8 @@ QV_AL_API void alRequestFoldbackStart(ALenum mode, ALsizei blockCount, ALsizei b
         // negative length or a product that would wrap cannot pass.
         const std::int64_t channels = mode == AL_FOLDBACK_MODE_STEREO ? 2 : 1;
         const std::int64_t frames = static_cast<std::int64_t>(blockCount) * blockLength;
-        const std::int64_t minimumFrames = 2 * static_cast<std::int64_t>(call.context().getBlockSize());
+        const std::int64_t minimumFrames =
+            2 * static_cast<std::int64_t>(call.context().getBlockSize());
         if (buffer == nullptr || callback == nullptr || blockCount < 2 || blockLength < 1 ||
             frames < minimumFrames || frames * channels > FoldbackManager::kMaximumRingFloats) {
             recordAlError(AL_INVALID_VALUE);

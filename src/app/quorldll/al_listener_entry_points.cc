@@ -36,36 +36,36 @@ void copy3(float* to, const float* from) {
 // checks of the vector forms.
 void setListenerVector(AlContextCall& call, ALenum param, const float* values) {
     switch (param) {
-        case AL_POSITION:
-        case AL_VELOCITY:
-            if (!allFinite(values, 3)) {
-                recordAlError(AL_INVALID_VALUE);
-                return;
-            }
-            copy3(param == AL_POSITION ? call.changeParameters().listener.position
-                                       : call.changeParameters().listener.velocity,
-                  values);
-            return;
-        case AL_GAIN:
-            if (!isValidScale(values[0])) {
-                recordAlError(AL_INVALID_VALUE);
-                return;
-            }
-            call.changeParameters().listener.gain = values[0];
-            return;
-        case AL_ORIENTATION: {
-            if (!allFinite(values, 6) || isZeroVector(values) || isZeroVector(values + 3)) {
-                recordAlError(AL_INVALID_VALUE);
-                return;
-            }
-            ListenerParameters& listener = call.changeParameters().listener;
-            copy3(listener.at, values);
-            copy3(listener.up, values + 3);
+    case AL_POSITION:
+    case AL_VELOCITY:
+        if (!allFinite(values, 3)) {
+            recordAlError(AL_INVALID_VALUE);
             return;
         }
-        default:
-            recordAlError(AL_INVALID_ENUM);
+        copy3(param == AL_POSITION ? call.changeParameters().listener.position
+                                   : call.changeParameters().listener.velocity,
+              values);
+        return;
+    case AL_GAIN:
+        if (!isValidScale(values[0])) {
+            recordAlError(AL_INVALID_VALUE);
             return;
+        }
+        call.changeParameters().listener.gain = values[0];
+        return;
+    case AL_ORIENTATION: {
+        if (!allFinite(values, 6) || isZeroVector(values) || isZeroVector(values + 3)) {
+            recordAlError(AL_INVALID_VALUE);
+            return;
+        }
+        ListenerParameters& listener = call.changeParameters().listener;
+        copy3(listener.at, values);
+        copy3(listener.up, values + 3);
+        return;
+    }
+    default:
+        recordAlError(AL_INVALID_ENUM);
+        return;
     }
 }
 
@@ -94,13 +94,19 @@ void setListenerValues(ALenum param, const T* values) {
             return;
         int count;
         switch (param) {
-            case AL_POSITION:
-            case AL_VELOCITY: count = 3; break;
-            case AL_GAIN: count = 1; break;
-            case AL_ORIENTATION: count = 6; break;
-            default:
-                recordAlError(AL_INVALID_ENUM);
-                return;
+        case AL_POSITION:
+        case AL_VELOCITY:
+            count = 3;
+            break;
+        case AL_GAIN:
+            count = 1;
+            break;
+        case AL_ORIENTATION:
+            count = 6;
+            break;
+        default:
+            recordAlError(AL_INVALID_ENUM);
+            return;
         }
         float converted[6];
         for (int i = 0; i < count; ++i)
@@ -113,13 +119,18 @@ void setListenerValues(ALenum param, const T* values) {
 // 0 for any other parameter.
 int readListenerVector(const ListenerParameters& listener, ALenum param, float* out) {
     switch (param) {
-        case AL_POSITION: copy3(out, listener.position); return 3;
-        case AL_VELOCITY: copy3(out, listener.velocity); return 3;
-        case AL_ORIENTATION:
-            copy3(out, listener.at);
-            copy3(out + 3, listener.up);
-            return 6;
-        default: return 0;
+    case AL_POSITION:
+        copy3(out, listener.position);
+        return 3;
+    case AL_VELOCITY:
+        copy3(out, listener.velocity);
+        return 3;
+    case AL_ORIENTATION:
+        copy3(out, listener.at);
+        copy3(out + 3, listener.up);
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -131,7 +142,8 @@ void getListener3(ALenum param, T* x, T* y, T* z, Convert convert) {
         if (!call.hasContextAndPointers(x != nullptr && y != nullptr && z != nullptr))
             return;
         float v[6];
-        if (param == AL_ORIENTATION || readListenerVector(call.parameters().listener, param, v) != 3) {
+        if (param == AL_ORIENTATION ||
+            readListenerVector(call.parameters().listener, param, v) != 3) {
             recordAlError(AL_INVALID_ENUM);
             return;
         }
@@ -187,9 +199,13 @@ QV_AL_API void alListenerf(ALenum param, ALfloat value) {
     });
 }
 
-QV_AL_API void alListener3f(ALenum param, ALfloat x, ALfloat y, ALfloat z) { setListener3(param, x, y, z); }
+QV_AL_API void alListener3f(ALenum param, ALfloat x, ALfloat y, ALfloat z) {
+    setListener3(param, x, y, z);
+}
 
-QV_AL_API void alListenerfv(ALenum param, const ALfloat* values) { setListenerValues(param, values); }
+QV_AL_API void alListenerfv(ALenum param, const ALfloat* values) {
+    setListenerValues(param, values);
+}
 
 QV_AL_API void alListener3i(ALenum param, ALint x, ALint y, ALint z) {
     setListener3(param, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));

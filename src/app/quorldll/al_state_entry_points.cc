@@ -17,24 +17,24 @@ constexpr float kNegativeTolerance = -1e-7f;
 
 bool isDistanceModel(ALenum model) {
     switch (model) {
-        case AL_NONE:
-        case AL_INVERSE_DISTANCE:
-        case AL_INVERSE_DISTANCE_CLAMPED:
-        case AL_LINEAR_DISTANCE:
-        case AL_LINEAR_DISTANCE_CLAMPED:
-        case AL_EXPONENT_DISTANCE:
-        case AL_EXPONENT_DISTANCE_CLAMPED:
-            return true;
-        default:
-            return false;
+    case AL_NONE:
+    case AL_INVERSE_DISTANCE:
+    case AL_INVERSE_DISTANCE_CLAMPED:
+    case AL_LINEAR_DISTANCE:
+    case AL_LINEAR_DISTANCE_CLAMPED:
+    case AL_EXPONENT_DISTANCE:
+    case AL_EXPONENT_DISTANCE_CLAMPED:
+        return true;
+    default:
+        return false;
     }
 }
 
 // One state value as the four query forms see it.
 struct StateValue {
     bool isModel = false;
-    float value = 0.0f;         // factor, velocity or speed
-    std::int32_t model = 0;     // the distance model
+    float value = 0.0f;      // factor, velocity or speed
+    std::int32_t model = 0;  // the distance model
 };
 
 // The value of `param` in the chosen copy; false (AL_INVALID_ENUM recorded)
@@ -46,16 +46,22 @@ bool readState(AlContextCall& call, ALenum param, Out* out, StateValue& result) 
         return false;
     const GlobalParameters& globals = call.parameters().globals;
     switch (param) {
-        case AL_DOPPLER_FACTOR: result.value = globals.dopplerFactor; return true;
-        case AL_DOPPLER_VELOCITY: result.value = globals.dopplerVelocity; return true;
-        case AL_SPEED_OF_SOUND: result.value = globals.speedOfSound; return true;
-        case AL_DISTANCE_MODEL:
-            result.isModel = true;
-            result.model = globals.distanceModel;
-            return true;
-        default:
-            recordAlError(AL_INVALID_ENUM);
-            return false;
+    case AL_DOPPLER_FACTOR:
+        result.value = globals.dopplerFactor;
+        return true;
+    case AL_DOPPLER_VELOCITY:
+        result.value = globals.dopplerVelocity;
+        return true;
+    case AL_SPEED_OF_SOUND:
+        result.value = globals.speedOfSound;
+        return true;
+    case AL_DISTANCE_MODEL:
+        result.isModel = true;
+        result.model = globals.distanceModel;
+        return true;
+    default:
+        recordAlError(AL_INVALID_ENUM);
+        return false;
     }
 }
 
@@ -172,7 +178,9 @@ QV_AL_API void alGetBooleanv(ALenum param, ALboolean* values) {
     });
 }
 
-QV_AL_API void alGetIntegerv(ALenum param, ALint* values) { getStateValue(param, values, truncateToInt); }
+QV_AL_API void alGetIntegerv(ALenum param, ALint* values) {
+    getStateValue(param, values, truncateToInt);
+}
 
 QV_AL_API void alGetFloatv(ALenum param, ALfloat* values) {
     getStateValue(param, values, [](float v) { return v; });
@@ -215,19 +223,29 @@ QV_AL_API const ALchar* alGetString(ALenum param) {
     return guardAlCall(static_cast<const ALchar*>(nullptr), [&]() -> const ALchar* {
         slib::MutexLock api(apiMutex());
         switch (param) {
-            case AL_NO_ERROR: return "There is no current error.";
-            case AL_INVALID_NAME: return "Invalid name parameter.";
-            case AL_INVALID_ENUM: return "Invalid enum parameter value.";
-            case AL_INVALID_VALUE: return "Invalid parameter.";
-            case AL_INVALID_OPERATION: return "Illegal call.";
-            case AL_OUT_OF_MEMORY: return "Unable to allocate memory.";
-            case AL_VENDOR: return "Corvane";
-            case AL_VERSION: return "1.1";
-            case AL_RENDERER: return rendererText().c_str();
-            case AL_EXTENSIONS: return alExtensionText();
-            default:
-                recordAlError(AL_INVALID_ENUM);
-                return nullptr;
+        case AL_NO_ERROR:
+            return "There is no current error.";
+        case AL_INVALID_NAME:
+            return "Invalid name parameter.";
+        case AL_INVALID_ENUM:
+            return "Invalid enum parameter value.";
+        case AL_INVALID_VALUE:
+            return "Invalid parameter.";
+        case AL_INVALID_OPERATION:
+            return "Illegal call.";
+        case AL_OUT_OF_MEMORY:
+            return "Unable to allocate memory.";
+        case AL_VENDOR:
+            return "Corvane";
+        case AL_VERSION:
+            return "1.1";
+        case AL_RENDERER:
+            return rendererText().c_str();
+        case AL_EXTENSIONS:
+            return alExtensionText();
+        default:
+            recordAlError(AL_INVALID_ENUM);
+            return nullptr;
         }
     });
 }

@@ -28,26 +28,26 @@ ContextRequest readAttributes(const ALCint* attributes) {
     for (const ALCint* pair = attributes; pair != nullptr && pair[0] != 0; pair += 2) {
         const ALCint value = pair[1];
         switch (pair[0]) {
-            case ALC_FREQUENCY:
-                if (value > 0)
-                    request.frequency = value;
-                break;
-            case ALC_REFRESH:
-                if (value > 0)
-                    request.refresh = value;
-                break;
-            case ALC_SYNC:
-                if (value == 1) {
-                    request.sync = true;
-                    return request;
-                }
-                break;
-            case ALC_DEFAULT_FILTER_ORDER:
-                if (value == 1 || value == 2)
-                    request.filterOrderMode = value;
-                break;
-            default:
-                break;
+        case ALC_FREQUENCY:
+            if (value > 0)
+                request.frequency = value;
+            break;
+        case ALC_REFRESH:
+            if (value > 0)
+                request.refresh = value;
+            break;
+        case ALC_SYNC:
+            if (value == 1) {
+                request.sync = true;
+                return request;
+            }
+            break;
+        case ALC_DEFAULT_FILTER_ORDER:
+            if (value == 1 || value == 2)
+                request.filterOrderMode = value;
+            break;
+        default:
+            break;
         }
     }
     return request;
@@ -133,7 +133,8 @@ QV_AL_API void alcDestroyContext(ALCcontext* handle) {
             return;
         Context* context = contextFromHandle(handle);
         if (context == nullptr) {
-            setAlcErrorWithMessage({"Invalid context in alcDestroyContext().", ALC_INVALID_CONTEXT});
+            setAlcErrorWithMessage(
+                {"Invalid context in alcDestroyContext().", ALC_INVALID_CONTEXT});
             return;
         }
         if (currentContext() == context)
@@ -150,7 +151,8 @@ QV_AL_API ALCboolean alcMakeContextCurrent(ALCcontext* handle) {
         slib::MutexLock api(apiMutex());
         Context* context = contextFromHandle(handle);
         if (handle != nullptr && context == nullptr) {
-            setAlcErrorWithMessage({"Invalid context in alcMakeContextCurrent().", ALC_INVALID_CONTEXT});
+            setAlcErrorWithMessage(
+                {"Invalid context in alcMakeContextCurrent().", ALC_INVALID_CONTEXT});
             return ALC_FALSE;
         }
         setCurrentContext(context);
@@ -159,11 +161,13 @@ QV_AL_API ALCboolean alcMakeContextCurrent(ALCcontext* handle) {
 }
 
 QV_AL_API void alcProcessContext(ALCcontext* handle) {
-    onContextHandle(handle, "Invalid context in alcProcessContext().", [](Context& context) { context.process(); });
+    onContextHandle(handle, "Invalid context in alcProcessContext().",
+                    [](Context& context) { context.process(); });
 }
 
 QV_AL_API void alcSuspendContext(ALCcontext* handle) {
-    onContextHandle(handle, "Invalid context in alcSuspendContext().", [](Context& context) { context.suspend(); });
+    onContextHandle(handle, "Invalid context in alcSuspendContext().",
+                    [](Context& context) { context.suspend(); });
 }
 
 QV_AL_API ALCcontext* alcGetCurrentContext(void) {
@@ -175,7 +179,8 @@ QV_AL_API ALCdevice* alcGetContextsDevice(ALCcontext* handle) {
     return guardAlcCall(static_cast<ALCdevice*>(nullptr), [&]() -> ALCdevice* {
         slib::MutexLock api(apiMutex());
         if (contextFromHandle(handle) == nullptr) {
-            setAlcErrorWithMessage({"Invalid context in alcGetContextsDevice().", ALC_INVALID_CONTEXT});
+            setAlcErrorWithMessage(
+                {"Invalid context in alcGetContextsDevice().", ALC_INVALID_CONTEXT});
             return nullptr;
         }
         return deviceHandle();

@@ -83,32 +83,32 @@ QV_AL_API const ALCchar* alcGetString(ALCdevice* device, ALCenum param) {
     return guardAlcCall(static_cast<const ALCchar*>(nullptr), [&]() -> const ALCchar* {
         slib::MutexLock api(apiMutex());
         switch (param) {
-            case ALC_NO_ERROR:
-                return "No error.";
-            case ALC_INVALID_DEVICE:
-                return "Invalid device.";
-            case ALC_INVALID_CONTEXT:
-                return "Invalid context.";
-            case ALC_INVALID_ENUM:
-                return "Invalid enum.";
-            case ALC_INVALID_VALUE:
-                return "Invalid value.";
-            case ALC_OUT_OF_MEMORY:
-                return "Out of memory.";
-            case ALC_DEVICE_SPECIFIER:
-                return device != nullptr ? kProductName : getDeviceSpecifierList();
-            case ALC_DEFAULT_DEVICE_SPECIFIER:
-            case ALC_ALL_DEVICES_SPECIFIER:
-            case ALC_DEFAULT_ALL_DEVICES_SPECIFIER:
-                return getDeviceSpecifierList();
-            case ALC_CAPTURE_DEVICE_SPECIFIER:
-            case ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER:
-                return kEmptyNameList;
-            case ALC_EXTENSIONS:
-                return alcExtensionText();
-            default:
-                setAlcErrorWithMessage({"Unknown param in alcGetString().", ALC_INVALID_ENUM});
-                return nullptr;
+        case ALC_NO_ERROR:
+            return "No error.";
+        case ALC_INVALID_DEVICE:
+            return "Invalid device.";
+        case ALC_INVALID_CONTEXT:
+            return "Invalid context.";
+        case ALC_INVALID_ENUM:
+            return "Invalid enum.";
+        case ALC_INVALID_VALUE:
+            return "Invalid value.";
+        case ALC_OUT_OF_MEMORY:
+            return "Out of memory.";
+        case ALC_DEVICE_SPECIFIER:
+            return device != nullptr ? kProductName : getDeviceSpecifierList();
+        case ALC_DEFAULT_DEVICE_SPECIFIER:
+        case ALC_ALL_DEVICES_SPECIFIER:
+        case ALC_DEFAULT_ALL_DEVICES_SPECIFIER:
+            return getDeviceSpecifierList();
+        case ALC_CAPTURE_DEVICE_SPECIFIER:
+        case ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER:
+            return kEmptyNameList;
+        case ALC_EXTENSIONS:
+            return alcExtensionText();
+        default:
+            setAlcErrorWithMessage({"Unknown param in alcGetString().", ALC_INVALID_ENUM});
+            return nullptr;
         }
     });
 }
@@ -123,86 +123,110 @@ QV_AL_API void alcGetIntegerv(ALCdevice* device, ALCenum param, ALCsizei size, A
         const AlcErrorReport badSize{"Invalid data size in alcGetIntegerv().", ALC_INVALID_VALUE};
         const AlcErrorReport badDevice{"Invalid device in alcGetIntegerv().", ALC_INVALID_DEVICE};
         switch (param) {
+        case ALC_MAJOR_VERSION:
+        case ALC_MINOR_VERSION:
+        case ALC_ATTRIBUTES_SIZE:
+        case ALC_EFX_MAJOR_VERSION:
+        case ALC_EFX_MINOR_VERSION:
+        case ALC_MAX_AUXILIARY_SENDS: {
+            if (size < 1) {
+                setAlcErrorWithMessage(badSize);
+                return;
+            }
+            switch (param) {
             case ALC_MAJOR_VERSION:
+                *data = kMajorVersion;
+                break;
             case ALC_MINOR_VERSION:
+                *data = kMinorVersion;
+                break;
             case ALC_ATTRIBUTES_SIZE:
+                *data = kAttributesSize;
+                break;
             case ALC_EFX_MAJOR_VERSION:
+                *data = kEfxMajorVersion;
+                break;
             case ALC_EFX_MINOR_VERSION:
-            case ALC_MAX_AUXILIARY_SENDS: {
-                if (size < 1) {
-                    setAlcErrorWithMessage(badSize);
-                    return;
-                }
-                switch (param) {
-                    case ALC_MAJOR_VERSION: *data = kMajorVersion; break;
-                    case ALC_MINOR_VERSION: *data = kMinorVersion; break;
-                    case ALC_ATTRIBUTES_SIZE: *data = kAttributesSize; break;
-                    case ALC_EFX_MAJOR_VERSION: *data = kEfxMajorVersion; break;
-                    case ALC_EFX_MINOR_VERSION: *data = kEfxMinorVersion; break;
-                    default: *data = kMaxAuxiliarySends; break;
-                }
-                return;
-            }
-            case ALC_FREQUENCY:
-            case ALC_REFRESH:
-            case ALC_SYNC:
-            case ALC_MONO_SOURCES:
-            case ALC_STEREO_SOURCES:
-            case ALC_DEFAULT_FILTER_ORDER: {
-                Context* context = isDeviceHandle(device) ? theDevice().context : nullptr;
-                if (context == nullptr) {
-                    setAlcErrorWithMessage(badDevice);
-                    return;
-                }
-                if (size < 1) {
-                    setAlcErrorWithMessage(badSize);
-                    return;
-                }
-                switch (param) {
-                    case ALC_FREQUENCY: *data = roundedRate(context->getFrequency()); break;
-                    case ALC_REFRESH: *data = roundedRate(context->getRefresh()); break;
-                    case ALC_SYNC: *data = ALC_FALSE; break;
-                    case ALC_MONO_SOURCES: *data = kMonoSources; break;
-                    case ALC_STEREO_SOURCES: *data = kStereoSources; break;
-                    default: *data = context->getFilterOrder(); break;
-                }
-                return;
-            }
-            case ALC_ALL_ATTRIBUTES: {
-                if (!isDeviceHandle(device)) {
-                    setAlcErrorWithMessage(badDevice);
-                    return;
-                }
-                if (size < 3) {
-                    setAlcErrorWithMessage(badSize);
-                    return;
-                }
-                const DeviceFormat format = currentDeviceFormat();
-                const ALCint pairs[11][2] = {
-                    {ALC_FREQUENCY, format.frequency},
-                    {ALC_REFRESH, format.refresh},
-                    {ALC_SYNC, ALC_FALSE},
-                    {ALC_MAJOR_VERSION, kMajorVersion},
-                    {ALC_MINOR_VERSION, kMinorVersion},
-                    {ALC_EFX_MAJOR_VERSION, kEfxMajorVersion},
-                    {ALC_EFX_MINOR_VERSION, kEfxMinorVersion},
-                    {ALC_MAX_AUXILIARY_SENDS, kMaxAuxiliarySends},
-                    {ALC_MONO_SOURCES, kMonoSources},
-                    {ALC_STEREO_SOURCES, kStereoSources},
-                    {ALC_DEFAULT_FILTER_ORDER, format.filterOrder},
-                };
-                // Pair k only when it and the closing 0 both fit.
-                ALCsizei written = 0;
-                for (int k = 0; k < 11 && size >= 2 * k + 3; ++k) {
-                    data[written++] = pairs[k][0];
-                    data[written++] = pairs[k][1];
-                }
-                data[written] = 0;
-                return;
-            }
+                *data = kEfxMinorVersion;
+                break;
             default:
-                setAlcErrorWithMessage({"Unknown param in alcGetIntegerv().", ALC_INVALID_ENUM});
+                *data = kMaxAuxiliarySends;
+                break;
+            }
+            return;
+        }
+        case ALC_FREQUENCY:
+        case ALC_REFRESH:
+        case ALC_SYNC:
+        case ALC_MONO_SOURCES:
+        case ALC_STEREO_SOURCES:
+        case ALC_DEFAULT_FILTER_ORDER: {
+            Context* context = isDeviceHandle(device) ? theDevice().context : nullptr;
+            if (context == nullptr) {
+                setAlcErrorWithMessage(badDevice);
                 return;
+            }
+            if (size < 1) {
+                setAlcErrorWithMessage(badSize);
+                return;
+            }
+            switch (param) {
+            case ALC_FREQUENCY:
+                *data = roundedRate(context->getFrequency());
+                break;
+            case ALC_REFRESH:
+                *data = roundedRate(context->getRefresh());
+                break;
+            case ALC_SYNC:
+                *data = ALC_FALSE;
+                break;
+            case ALC_MONO_SOURCES:
+                *data = kMonoSources;
+                break;
+            case ALC_STEREO_SOURCES:
+                *data = kStereoSources;
+                break;
+            default:
+                *data = context->getFilterOrder();
+                break;
+            }
+            return;
+        }
+        case ALC_ALL_ATTRIBUTES: {
+            if (!isDeviceHandle(device)) {
+                setAlcErrorWithMessage(badDevice);
+                return;
+            }
+            if (size < 3) {
+                setAlcErrorWithMessage(badSize);
+                return;
+            }
+            const DeviceFormat format = currentDeviceFormat();
+            const ALCint pairs[11][2] = {
+                {ALC_FREQUENCY, format.frequency},
+                {ALC_REFRESH, format.refresh},
+                {ALC_SYNC, ALC_FALSE},
+                {ALC_MAJOR_VERSION, kMajorVersion},
+                {ALC_MINOR_VERSION, kMinorVersion},
+                {ALC_EFX_MAJOR_VERSION, kEfxMajorVersion},
+                {ALC_EFX_MINOR_VERSION, kEfxMinorVersion},
+                {ALC_MAX_AUXILIARY_SENDS, kMaxAuxiliarySends},
+                {ALC_MONO_SOURCES, kMonoSources},
+                {ALC_STEREO_SOURCES, kStereoSources},
+                {ALC_DEFAULT_FILTER_ORDER, format.filterOrder},
+            };
+            // Pair k only when it and the closing 0 both fit.
+            ALCsizei written = 0;
+            for (int k = 0; k < 11 && size >= 2 * k + 3; ++k) {
+                data[written++] = pairs[k][0];
+                data[written++] = pairs[k][1];
+            }
+            data[written] = 0;
+            return;
+        }
+        default:
+            setAlcErrorWithMessage({"Unknown param in alcGetIntegerv().", ALC_INVALID_ENUM});
+            return;
         }
     });
 }
@@ -212,7 +236,8 @@ QV_AL_API ALCdevice* alcCaptureOpenDevice(const ALCchar*, ALCuint, ALCenum, ALCs
         try {
             refuseCapture("Capture is not supported in alcCaptureOpenDevice().", ALC_INVALID_VALUE);
         } catch (const std::bad_alloc&) {
-            setAlcErrorWithMessageLocked({"Out of memory in alcCaptureOpenDevice().", ALC_OUT_OF_MEMORY});
+            setAlcErrorWithMessageLocked(
+                {"Out of memory in alcCaptureOpenDevice().", ALC_OUT_OF_MEMORY});
         }
         return nullptr;
     });
@@ -226,15 +251,21 @@ QV_AL_API ALCboolean alcCaptureCloseDevice(ALCdevice*) {
 }
 
 QV_AL_API void alcCaptureStart(ALCdevice*) {
-    guardAlcCall([&] { refuseCapture("Capture is not supported in alcCaptureStart().", ALC_INVALID_DEVICE); });
+    guardAlcCall([&] {
+        refuseCapture("Capture is not supported in alcCaptureStart().", ALC_INVALID_DEVICE);
+    });
 }
 
 QV_AL_API void alcCaptureStop(ALCdevice*) {
-    guardAlcCall([&] { refuseCapture("Capture is not supported in alcCaptureStop().", ALC_INVALID_DEVICE); });
+    guardAlcCall([&] {
+        refuseCapture("Capture is not supported in alcCaptureStop().", ALC_INVALID_DEVICE);
+    });
 }
 
 QV_AL_API void alcCaptureSamples(ALCdevice*, ALCvoid*, ALCsizei) {
-    guardAlcCall([&] { refuseCapture("Capture is not supported in alcCaptureSamples().", ALC_INVALID_DEVICE); });
+    guardAlcCall([&] {
+        refuseCapture("Capture is not supported in alcCaptureSamples().", ALC_INVALID_DEVICE);
+    });
 }
 
 QV_AL_API void qvsGetVersion(int* major, int* minor, int* patch) {

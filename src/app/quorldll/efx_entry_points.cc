@@ -27,7 +27,8 @@ QV_AL_API void alEffecti(ALuint effect, ALenum param, ALint value) {
 }
 
 QV_AL_API void alEffectiv(ALuint effect, ALenum param, const ALint* values) {
-    runContextCall([&](Context& context) { return effectIntVector(context, effect, param, values); });
+    runContextCall(
+        [&](Context& context) { return effectIntVector(context, effect, param, values); });
 }
 
 QV_AL_API void alEffectf(ALuint effect, ALenum param, ALfloat value) {
@@ -35,7 +36,8 @@ QV_AL_API void alEffectf(ALuint effect, ALenum param, ALfloat value) {
 }
 
 QV_AL_API void alEffectfv(ALuint effect, ALenum param, const ALfloat* values) {
-    runContextCall([&](Context& context) { return effectFloatVector(context, effect, param, values); });
+    runContextCall(
+        [&](Context& context) { return effectFloatVector(context, effect, param, values); });
 }
 
 QV_AL_API void alGetEffecti(ALuint effect, ALenum param, ALint* value) {
@@ -75,7 +77,8 @@ QV_AL_API void alFilteri(ALuint filter, ALenum param, ALint value) {
 }
 
 QV_AL_API void alFilteriv(ALuint filter, ALenum param, const ALint* values) {
-    runContextCall([&](Context& context) { return filterIntVector(context, filter, param, values); });
+    runContextCall(
+        [&](Context& context) { return filterIntVector(context, filter, param, values); });
 }
 
 QV_AL_API void alFilterf(ALuint filter, ALenum param, ALfloat value) {
@@ -83,7 +86,8 @@ QV_AL_API void alFilterf(ALuint filter, ALenum param, ALfloat value) {
 }
 
 QV_AL_API void alFilterfv(ALuint filter, ALenum param, const ALfloat* values) {
-    runContextCall([&](Context& context) { return filterFloatVector(context, filter, param, values); });
+    runContextCall(
+        [&](Context& context) { return filterFloatVector(context, filter, param, values); });
 }
 
 QV_AL_API void alGetFilteri(ALuint filter, ALenum param, ALint* value) {
@@ -123,7 +127,8 @@ QV_AL_API void alAuxiliaryEffectSloti(ALuint slot, ALenum param, ALint value) {
 }
 
 QV_AL_API void alAuxiliaryEffectSlotiv(ALuint slot, ALenum param, const ALint* values) {
-    runContextCall([&](Context& context) { return auxSlotIntVector(context, slot, param, values); });
+    runContextCall(
+        [&](Context& context) { return auxSlotIntVector(context, slot, param, values); });
 }
 
 QV_AL_API void alAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat value) {
@@ -131,7 +136,8 @@ QV_AL_API void alAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat value) 
 }
 
 QV_AL_API void alAuxiliaryEffectSlotfv(ALuint slot, ALenum param, const ALfloat* values) {
-    runContextCall([&](Context& context) { return auxSlotFloatVector(context, slot, param, values); });
+    runContextCall(
+        [&](Context& context) { return auxSlotFloatVector(context, slot, param, values); });
 }
 
 QV_AL_API void alGetAuxiliaryEffectSloti(ALuint slot, ALenum param, ALint* value) {
@@ -139,7 +145,8 @@ QV_AL_API void alGetAuxiliaryEffectSloti(ALuint slot, ALenum param, ALint* value
 }
 
 QV_AL_API void alGetAuxiliaryEffectSlotiv(ALuint slot, ALenum param, ALint* values) {
-    runContextCall([&](Context& context) { return getAuxSlotIntVector(context, slot, param, values); });
+    runContextCall(
+        [&](Context& context) { return getAuxSlotIntVector(context, slot, param, values); });
 }
 
 QV_AL_API void alGetAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat* value) {

@@ -20,7 +20,8 @@ using vell3::gf::FilterParameters;
 // effects or filters.
 class SharedChange {
 public:
-    explicit SharedChange(Context& context) : shared(context.shared), lock(context.parameterMutex) {}
+    explicit SharedChange(Context& context)
+        : shared(context.shared), lock(context.parameterMutex) {}
     SharedContextParameters& shared;
 
 private:
@@ -48,7 +49,7 @@ std::int32_t setEffectType(Context& context, std::uint32_t effect, std::int32_t 
     if (!change.shared.isValidEffectName(effect))
         return AL_INVALID_NAME;
     return createEffectParameters(change.shared.effects[effect - 1], type) ? AL_NO_ERROR
-                                                                          : AL_INVALID_VALUE;
+                                                                           : AL_INVALID_VALUE;
 }
 
 // The effect's object for a parameter other than the type: AL_INVALID_NAME
@@ -144,8 +145,7 @@ std::int32_t attachEffect(Context& context, ContextParameters& parameters, std::
     if (!context.shared.isValidEffectName(effectName))
         return AL_INVALID_VALUE;
     const EffectParameters& effect = context.shared.effects[effectName - 1];
-    if (isReverb(effect.parameters) && parameters.otherSlotHasReverb(slotName) &&
-        isOnlyOneReverb())
+    if (isReverb(effect.parameters) && parameters.otherSlotHasReverb(slotName) && isOnlyOneReverb())
         return AL_INVALID_OPERATION;
     assignEffectParameters(slot.value.effect, effect.parameters);
     slot.markDirty();

@@ -13,7 +13,8 @@ QV_AL_API ALCboolean alcIsExtensionPresent(ALCdevice*, const ALCchar* name) {
     return guardAlcCall(static_cast<ALCboolean>(ALC_FALSE), [&]() -> ALCboolean {
         slib::MutexLock api(apiMutex());
         if (name == nullptr) {
-            setAlcErrorWithMessage({"Invalid extension name in alcIsExtensionPresent()", ALC_INVALID_VALUE});
+            setAlcErrorWithMessage(
+                {"Invalid extension name in alcIsExtensionPresent()", ALC_INVALID_VALUE});
             return ALC_FALSE;
         }
         return findExtension(kAlcExtensionTable, name) ? ALC_TRUE : ALC_FALSE;
@@ -35,13 +36,15 @@ QV_AL_API void* alcGetProcAddress(ALCdevice*, const ALCchar* name) {
     return guardAlcCall(static_cast<void*>(nullptr), [&]() -> void* {
         slib::MutexLock api(apiMutex());
         if (name == nullptr) {
-            setAlcErrorWithMessage({"Invalid function name in alcGetProcAddress().", ALC_INVALID_VALUE});
+            setAlcErrorWithMessage(
+                {"Invalid function name in alcGetProcAddress().", ALC_INVALID_VALUE});
             return nullptr;
         }
         void* address = findFunction(kAlcFunctionTable, name);
         if (address == nullptr) {
-            setAlcErrorWithMessage({std::string("Unsupported function '") + name + "' could not be found.",
-                                    ALC_INVALID_VALUE});
+            setAlcErrorWithMessage(
+                {std::string("Unsupported function '") + name + "' could not be found.",
+                 ALC_INVALID_VALUE});
         }
         return address;
     });

@@ -7,7 +7,9 @@ namespace quorl {
 
 namespace {
 
-char asciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(const char* a, const char* b) noexcept {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {

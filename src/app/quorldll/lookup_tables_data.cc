@@ -16,21 +16,11 @@ const char* const kAlcExtensionTable[] = {
 };
 
 const char* const kAlExtensionTable[] = {
-    "AL_EXT_BFORMAT",
-    "AL_EXT_DOUBLE",
-    "AL_EXT_EXPONENT_DISTANCE",
-    "AL_EXT_FLOAT32",
-    "AL_EXT_FOLDBACK",
-    "AL_EXT_IMA4",
-    "AL_EXT_LINEAR_DISTANCE",
-    "AL_EXT_MCFORMATS",
-    "AL_EXT_MULAW",
-    "AL_EXT_MULAW_BFORMAT",
-    "AL_EXT_MULAW_MCFORMATS",
-    "AL_EXT_OFFSET",
-    "AL_EXT_SOURCE_RADIUS",
-    "AL_EXT_STEREO_ANGLES",
-    nullptr,
+    "AL_EXT_BFORMAT",         "AL_EXT_DOUBLE",          "AL_EXT_EXPONENT_DISTANCE",
+    "AL_EXT_FLOAT32",         "AL_EXT_FOLDBACK",        "AL_EXT_IMA4",
+    "AL_EXT_LINEAR_DISTANCE", "AL_EXT_MCFORMATS",       "AL_EXT_MULAW",
+    "AL_EXT_MULAW_BFORMAT",   "AL_EXT_MULAW_MCFORMATS", "AL_EXT_OFFSET",
+    "AL_EXT_SOURCE_RADIUS",   "AL_EXT_STEREO_ANGLES",   nullptr,
 };
 
 // Every exported ALC function and the version query.

@@ -115,7 +115,8 @@ std::int32_t setBufferParameter(Context& context, BufferPool& buffers, std::uint
     const Source& playback = context.playbackRecord(source);
     if (bufferName == 0)
         return record.clearBuffer(playback) ? AL_NO_ERROR : AL_INVALID_VALUE;
-    Buffer* buffer = isValidBufferName(buffers, bufferName) ? buffers.bufferOf(bufferName) : nullptr;
+    Buffer* buffer =
+        isValidBufferName(buffers, bufferName) ? buffers.bufferOf(bufferName) : nullptr;
     if (buffer == nullptr)
         return AL_INVALID_VALUE;
     return record.setBuffer(playback, buffer) ? AL_NO_ERROR : AL_INVALID_VALUE;
@@ -382,8 +383,8 @@ std::int32_t sourceInt(Context& context, BufferPool& buffers, std::uint32_t sour
     }
 }
 
-std::int32_t sourceInt3(Context& context, std::uint32_t source, std::int32_t param,
-                        std::int32_t x, std::int32_t y, std::int32_t z) {
+std::int32_t sourceInt3(Context& context, std::uint32_t source, std::int32_t param, std::int32_t x,
+                        std::int32_t y, std::int32_t z) {
     ChangedBlock block(context);
     if (!block.parameters.isValidSourceName(source))
         return AL_INVALID_NAME;
@@ -478,8 +479,8 @@ std::int32_t getSourceFloat(Context& context, std::uint32_t source, std::int32_t
     return AL_NO_ERROR;
 }
 
-std::int32_t getSourceFloat3(Context& context, std::uint32_t source, std::int32_t param,
-                             float* x, float* y, float* z) {
+std::int32_t getSourceFloat3(Context& context, std::uint32_t source, std::int32_t param, float* x,
+                             float* y, float* z) {
     if (x == nullptr || y == nullptr || z == nullptr)
         return AL_INVALID_VALUE;
     ContextParameters& parameters = context.apiParameters();
@@ -551,8 +552,8 @@ std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t p
     case AL_CONE_OUTER_ANGLE: {
         // Rounded: the stored half-angle of a whole number of degrees converts
         // back to just under it.
-        const float angle = param == AL_CONE_INNER_ANGLE ? record.coneInnerAngle
-                                                         : record.coneOuterAngle;
+        const float angle =
+            param == AL_CONE_INNER_ANGLE ? record.coneInnerAngle : record.coneOuterAngle;
         *value = roundToInt(halfAngleToDegrees(angle));
         return AL_NO_ERROR;
     }
@@ -710,7 +711,8 @@ std::int32_t queueSourceBuffers(Context& context, BufferPool& buffers, std::uint
     std::vector<Buffer*> queued;
     queued.reserve(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
-        Buffer* buffer = isValidBufferName(buffers, names[i]) ? buffers.bufferOf(names[i]) : nullptr;
+        Buffer* buffer =
+            isValidBufferName(buffers, names[i]) ? buffers.bufferOf(names[i]) : nullptr;
         if (!record.canQueue(buffer))
             return AL_INVALID_NAME;
         queued.push_back(buffer);

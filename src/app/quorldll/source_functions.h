@@ -46,16 +46,16 @@ std::int32_t sourceFloatVector(Context& context, std::uint32_t source, std::int3
                                const float* values);
 std::int32_t sourceInt(Context& context, BufferPool& buffers, std::uint32_t source,
                        std::int32_t param, std::int32_t value);
-std::int32_t sourceInt3(Context& context, std::uint32_t source, std::int32_t param,
-                        std::int32_t x, std::int32_t y, std::int32_t z);
+std::int32_t sourceInt3(Context& context, std::uint32_t source, std::int32_t param, std::int32_t x,
+                        std::int32_t y, std::int32_t z);
 std::int32_t sourceIntVector(Context& context, BufferPool& buffers, std::uint32_t source,
                              std::int32_t param, const std::int32_t* values);
 
 // Getters: nothing is written unless AL_NO_ERROR is returned.
 std::int32_t getSourceFloat(Context& context, std::uint32_t source, std::int32_t param,
                             float* value);
-std::int32_t getSourceFloat3(Context& context, std::uint32_t source, std::int32_t param,
-                             float* x, float* y, float* z);
+std::int32_t getSourceFloat3(Context& context, std::uint32_t source, std::int32_t param, float* x,
+                             float* y, float* z);
 std::int32_t getSourceFloatVector(Context& context, std::uint32_t source, std::int32_t param,
                                   float* values);
 std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t param,

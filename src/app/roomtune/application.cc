@@ -89,10 +89,12 @@ bool Application::OnInit() {
         singleInstance = slib::SmartPtr<slib::SingleInstance, slib::ThreadsafeCounter>(
             new slib::SingleInstance("Layout", "Front"));
         const CommandLineArguments arguments = commandLineArguments(argc, argv);
-        const slib::CommandLine commandLine = slib::parseCommandLine(arguments.count(), arguments.argv(), "r", "");
+        const slib::CommandLine commandLine =
+            slib::parseCommandLine(arguments.count(), arguments.argv(), "r", "");
         loadFormatLibrary();
         createAudioFramework();
-        rememberedSetting = audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
+        rememberedSetting =
+            audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
         readConfiguration();
         if (commandLine.options.count('r') != 0) {
             printReport();
@@ -118,7 +120,8 @@ void Application::createMainWindow() {
 
 int Application::OnExit() {
     try {
-        const std::int32_t now = audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
+        const std::int32_t now =
+            audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
         if (now != rememberedSetting && rememberedSetting != 0) {
             try {
                 directSoundFramework().setSpeakerConfig(rememberedSetting);
@@ -135,19 +138,22 @@ int Application::OnExit() {
 void Application::loadFormatLibrary() { librarian = chooseFormatLibrary(acousticFactory, log); }
 
 void Application::createAudioFramework() {
-    directSound = audiopipe::FrameworkPtr(new audiopipe::directsound::AdaptiveDirectSoundFramework(&log));
+    directSound =
+        audiopipe::FrameworkPtr(new audiopipe::directsound::AdaptiveDirectSoundFramework(&log));
     frameworks.push_back(directSound);
 }
 
 audiopipe::directsound::AdaptiveDirectSoundFramework& Application::directSoundFramework() {
-    auto* framework = dynamic_cast<audiopipe::directsound::AdaptiveDirectSoundFramework*>(directSound.get());
+    auto* framework =
+        dynamic_cast<audiopipe::directsound::AdaptiveDirectSoundFramework*>(directSound.get());
     if (framework == nullptr)
         throw slib::BadStateException("The DirectSound framework does not exist.");
     return *framework;
 }
 
 void Application::readConfiguration() {
-    const std::string text = slib::RegistryStore("Corvane", 0).read(vell3::configurationValuePath, "");
+    const std::string text =
+        slib::RegistryStore("Corvane", 0).read(vell3::configurationValuePath, "");
     if (text.empty()) {
         editedConfiguration.setDefaultsWithAutoselect(log);
     } else {
@@ -210,7 +216,9 @@ vell3::spk::LayoutPtr Application::findCurrentLayout() {
     return vell3::spk::LayoutPtr();
 }
 
-void Application::validateLayout() { vell3::validateLayout(*librarian, editedConfiguration, frameworks); }
+void Application::validateLayout() {
+    vell3::validateLayout(*librarian, editedConfiguration, frameworks);
+}
 
 bool Application::setWindowsSpeakerLayout(std::int32_t format, bool remember) {
     try {
@@ -229,20 +237,24 @@ bool Application::setWindowsSpeakerLayout(std::int32_t format, bool remember) {
 }
 
 std::string Application::layoutDeniedMessage(std::int32_t requested) {
-    const std::int32_t now = audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
+    const std::int32_t now =
+        audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
     const std::string currentName = slib::standardFormatDisplayName(now);
     std::ostringstream text;
     text.imbue(std::locale::classic());
-    text << "You cannot change to this Quenvaris layout without changing your Windows speaker layout.\n\n"
-            "Currently, your Windows speaker layout is set to '"
-         << currentName << "' and it would need to be changed to '" << slib::standardFormatDisplayName(requested)
-         << "' using Windows Control Panel. ";
+    text
+        << "You cannot change to this Quenvaris layout without changing your Windows speaker layout.\n\n"
+           "Currently, your Windows speaker layout is set to '"
+        << currentName << "' and it would need to be changed to '"
+        << slib::standardFormatDisplayName(requested) << "' using Windows Control Panel. ";
     if (now == 6 || now == 7 || requested == 6 || requested == 7)
-        text << " Windows may support two versions of 5.1. The 'ITU' version has the surround speakers to the side, "
-                "whereas the other has them to the back.";
+        text
+            << " Windows may support two versions of 5.1. The 'ITU' version has the surround speakers to the side, "
+               "whereas the other has them to the back.";
     if (now == 8 || now == 9 || requested == 8 || requested == 9)
-        text << " Windows may support two versions of 7.1. The 'Wide' version has five front speakers, whereas the "
-                "other has three.";
+        text
+            << " Windows may support two versions of 7.1. The 'Wide' version has five front speakers, whereas the "
+               "other has three.";
     std::set<std::string> names;
     vell3::fl::findLayoutNamesByFamily(*librarian, now, names);
     if (!names.empty()) {
@@ -250,12 +262,14 @@ std::string Application::layoutDeniedMessage(std::int32_t requested) {
              << "'), the following Quenvaris layouts are available:\n\n";
         for (const std::string& name : names)
             text << '\t' << name << "\n";
-        text << "\nQuenvaris layouts with the ending '(Compat.)' are the same as the equivalent layout without the "
-                "ending, except they are modified to be compatible with a different Windows speaker layout.";
+        text
+            << "\nQuenvaris layouts with the ending '(Compat.)' are the same as the equivalent layout without the "
+               "ending, except they are modified to be compatible with a different Windows speaker layout.";
     }
-    text << "\n\nWindows speaker layout settings are found in the 'Sound' section of Windows Control panel. On "
-            "Windows Vista or later, select your current playback device and click 'Configure'. You may need to "
-            "restart this program after making changes.";
+    text
+        << "\n\nWindows speaker layout settings are found in the 'Sound' section of Windows Control panel. On "
+           "Windows Vista or later, select your current playback device and click 'Configure'. You may need to "
+           "restart this program after making changes.";
     return text.str();
 }
 
@@ -264,7 +278,8 @@ slib::Version Application::getRendererVersion() {
     void* device = router.openDevice("Quenvaris");
     if (device != nullptr) {
         using GetVersion = void (*)(int*, int*, int*);
-        auto getVersion = reinterpret_cast<GetVersion>(router.getProcAddress(device, "qvsGetVersion"));
+        auto getVersion =
+            reinterpret_cast<GetVersion>(router.getProcAddress(device, "qvsGetVersion"));
         if (getVersion != nullptr) {
             int major = 0;
             int minor = 0;
@@ -285,7 +300,8 @@ slib::Version Application::getRendererVersion() {
 void Application::printReport() {
     slib::Log plain;
     vell3::PreparedDecoder prepared;
-    const bool changed = vell3::prepareDecoder(*librarian, plain, editedConfiguration, frameworks, plain, 1.0, prepared);
+    const bool changed = vell3::prepareDecoder(*librarian, plain, editedConfiguration, frameworks,
+                                               plain, 1.0, prepared);
     const std::string pipeName = prepared.pipe->getName();
     prepared.pipe.reset();
     if (changed)

@@ -8,11 +8,15 @@
 
 namespace roomtune {
 
-CommandLineArguments::CommandLineArguments(std::vector<std::string> strings) : strings_(std::move(strings)) {
+CommandLineArguments::CommandLineArguments(std::vector<std::string> strings)
+    : strings_(std::move(strings)) {
     point();
 }
 
-CommandLineArguments::CommandLineArguments(const CommandLineArguments& other) : strings_(other.strings_) { point(); }
+CommandLineArguments::CommandLineArguments(const CommandLineArguments& other)
+    : strings_(other.strings_) {
+    point();
+}
 
 CommandLineArguments& CommandLineArguments::operator=(const CommandLineArguments& other) {
     strings_ = other.strings_;
@@ -30,7 +34,8 @@ void CommandLineArguments::point() {
 CommandLineArguments commandLineArguments(std::int32_t count, const wxChar* const* arguments) {
     std::vector<std::string> strings;
     for (std::int32_t i = 0; i < count; ++i)
-        strings.push_back(arguments[i] ? slib::fromWxString(wxString(arguments[i])) : std::string());
+        strings.push_back(arguments[i] ? slib::fromWxString(wxString(arguments[i]))
+                                       : std::string());
     return CommandLineArguments(std::move(strings));
 }
 

@@ -30,7 +30,8 @@ constexpr std::size_t kDirectoryBufferChars = 10000;
 
 slib::RegistryStore settings() { return slib::RegistryStore("Corvane", 1); }
 
-FormatLibrarianPtr openLibrary(const std::string& path, vell3::aspace::AcousticFactory& factory, slib::Log& log) {
+FormatLibrarianPtr openLibrary(const std::string& path, vell3::aspace::AcousticFactory& factory,
+                               slib::Log& log) {
     return FormatLibrarianPtr(vell3::fl::createFormatLibrarian(path, &factory, &log, true));
 }
 
@@ -98,7 +99,8 @@ FormatLibrarianPtr chooseFormatLibrary(vell3::aspace::AcousticFactory& factory, 
         try {
             configured = openLibrary(configuredPath, factory, log);
         } catch (const std::exception& e) {
-            noteFailure(log, errors, std::string("Error while loading configured format library: ") + e.what());
+            noteFailure(log, errors,
+                        std::string("Error while loading configured format library: ") + e.what());
             configuredPath.clear();
         }
     }
@@ -116,7 +118,9 @@ FormatLibrarianPtr chooseFormatLibrary(vell3::aspace::AcousticFactory& factory, 
                 applicationPath = path;
                 break;
             } catch (const slib::StringException& e) {
-                noteFailure(log, errors, std::string("Error while loading application format library: ") + e.what());
+                noteFailure(
+                    log, errors,
+                    std::string("Error while loading application format library: ") + e.what());
             }
         }
     }
@@ -147,12 +151,15 @@ FormatLibrarianPtr chooseFormatLibrary(vell3::aspace::AcousticFactory& factory, 
             log.log("Changed format library to " + answer.path + ".", false);
             return chosen;
         } catch (const slib::StringException& e) {
-            noteFailure(log, errors, std::string("Error while loading user-selected format library: ") + e.what());
+            noteFailure(
+                log, errors,
+                std::string("Error while loading user-selected format library: ") + e.what());
         }
     }
 
-    throw slib::BadStateException("This program needs a format library to work with but could not find one." +
-                                  std::string(" You probably need to reinstall.") + errors);
+    throw slib::BadStateException(
+        "This program needs a format library to work with but could not find one." +
+        std::string(" You probably need to reinstall.") + errors);
 }
 
 }  // namespace roomtune

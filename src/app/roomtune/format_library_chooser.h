@@ -47,6 +47,7 @@ bool samePath(const std::string& a, const std::string& b);
 // than slib::StringException while opening an application or chosen library
 // (an allocation failure, say) pass through. factory and log must outlive
 // the librarian.
-vell3::fl::FormatLibrarianPtr chooseFormatLibrary(vell3::aspace::AcousticFactory& factory, slib::Log& log);
+vell3::fl::FormatLibrarianPtr chooseFormatLibrary(vell3::aspace::AcousticFactory& factory,
+                                                  slib::Log& log);
 
 }  // namespace roomtune

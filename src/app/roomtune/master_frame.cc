@@ -74,7 +74,8 @@ int levelOf(const std::string& name) {
 
 // Whether the format that a conversion starts from is a spherical-harmonic
 // field.
-bool fromSoundField(vell3::fl::FormatLibrarian& librarian, const vell3::fl::Conversion& conversion) {
+bool fromSoundField(vell3::fl::FormatLibrarian& librarian,
+                    const vell3::fl::Conversion& conversion) {
     vell3::fl::Format from;
     librarian.getFormat(librarian.findFormat(conversion.FromFormat), from);
     return from.Acoustic && dynamic_cast<const vell3::FSAScheme*>(from.Acoustic.get()) != nullptr;
@@ -106,7 +107,8 @@ std::optional<int> textToInteger(const std::string& value) {
 
 std::string helpText(int id) {
     switch (id) {
-    case 106: return "This button changes all the game settings to sensible defaults.";
+    case 106:
+        return "This button changes all the game settings to sensible defaults.";
     case 107:
         return "Select the layout that corresponds to the speakers connected to your computer. System settings will "
                "be changed to correspond.\n\nThere is an alternative 'Compatible' version of some layouts that allow "
@@ -120,7 +122,8 @@ std::string helpText(int id) {
                "components. Note that lines are listed in reverse time order.";
     case 110:
         return "Select a channel with this control and then press the 'Test Channel' button to hear a test tone.";
-    case 111: return "Select a channel and then press this button to hear a test tone.";
+    case 111:
+        return "Select a channel and then press this button to hear a test tone.";
     case 112:
         return "This shows the current layout that is selected. The view can be changed by clicking and dragging the "
                "mouse.";
@@ -138,11 +141,16 @@ std::string helpText(int id) {
         return "The buffer count and length settings help determine the data buffers used by Quenvaris. Shorter "
                "lengths and lower counts reduce latency but increase the chance of stuttering. Note that suitable "
                "settings here will also depend on your sound hardware.";
-    case 121: return "This text describes the currently selected decoder method.";
-    case 5100: return "Click this to close and apply changes.";
-    case 5101: return "Click this to close without applying changes.";
-    case 5102: return "Click this to apply changes.";
-    default: return "";
+    case 121:
+        return "This text describes the currently selected decoder method.";
+    case 5100:
+        return "Click this to close and apply changes.";
+    case 5101:
+        return "Click this to close without applying changes.";
+    case 5102:
+        return "Click this to apply changes.";
+    default:
+        return "";
     }
 }
 
@@ -161,34 +169,36 @@ int currentPreset(const vell3::QuorlConfig& engine) {
 
 wxIMPLEMENT_CLASS(MasterFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(MasterFrame, wxFrame)
-    EVT_MENU(wxID_EXIT, MasterFrame::OnExitCommand)
-    EVT_PAINT(MasterFrame::OnPaint)
-    EVT_SIZE(MasterFrame::OnSize)
-    EVT_BUTTON(wxID_OK, MasterFrame::OnDialogButton)
-    EVT_BUTTON(wxID_CANCEL, MasterFrame::OnDialogButton)
-    EVT_BUTTON(wxID_APPLY, MasterFrame::OnDialogButton)
-    EVT_BUTTON(kViewLogsId, MasterFrame::OnViewLogs)
-    EVT_TEXT(kBufferLengthId, MasterFrame::OnSettingChanged)
-    EVT_TEXT(kBufferCountId, MasterFrame::OnSettingChanged)
-    EVT_COMBOBOX(kOrderId, MasterFrame::OnSettingChanged)
-    EVT_COMBOBOX(kQualityId, MasterFrame::OnSettingChanged)
-    EVT_COMMAND(vellgui::GainControl::kId, vellgui::gainChangedEvent, MasterFrame::OnSettingChanged)
-    EVT_BUTTON(kSetDefaultsId, MasterFrame::OnSetDefaults)
-    EVT_COMBOBOX(kLayoutId, MasterFrame::OnLayoutChosen)
-    EVT_COMBOBOX(kMethodId, MasterFrame::OnSettingChanged)
-    EVT_NOTEBOOK_PAGE_CHANGED(kNotebookId, MasterFrame::OnPageChanged)
-    EVT_COMBOBOX(kChannelId, MasterFrame::OnChannelChosen)
-    EVT_TEXT(kChannelId, MasterFrame::OnChannelChosen)
-    EVT_BUTTON(kTestId, MasterFrame::OnTestChannel)
-    EVT_TIMER(kTimerId, MasterFrame::OnTimer)
-    EVT_HELP_RANGE(kSetDefaultsId, 115, MasterFrame::OnHelp)
-    EVT_HELP_RANGE(kBufferLengthId, kDescriptionId, MasterFrame::OnHelp)
-    EVT_HELP_RANGE(wxID_OK, wxID_APPLY, MasterFrame::OnHelp)
-    EVT_CHAR_HOOK(MasterFrame::OnCharHook)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MasterFrame, wxFrame) EVT_MENU(wxID_EXIT, MasterFrame::OnExitCommand) EVT_PAINT(
+    MasterFrame::OnPaint) EVT_SIZE(MasterFrame::OnSize) EVT_BUTTON(wxID_OK,
+                                                                   MasterFrame::OnDialogButton)
+    EVT_BUTTON(wxID_CANCEL, MasterFrame::OnDialogButton) EVT_BUTTON(wxID_APPLY,
+                                                                    MasterFrame::OnDialogButton)
+        EVT_BUTTON(kViewLogsId, MasterFrame::OnViewLogs) EVT_TEXT(kBufferLengthId,
+                                                                  MasterFrame::OnSettingChanged)
+            EVT_TEXT(kBufferCountId, MasterFrame::OnSettingChanged) EVT_COMBOBOX(
+                kOrderId, MasterFrame::OnSettingChanged) EVT_COMBOBOX(kQualityId,
+                                                                      MasterFrame::OnSettingChanged)
+                EVT_COMMAND(vellgui::GainControl::kId, vellgui::gainChangedEvent,
+                            MasterFrame::OnSettingChanged) EVT_BUTTON(kSetDefaultsId,
+                                                                      MasterFrame::OnSetDefaults)
+                    EVT_COMBOBOX(kLayoutId, MasterFrame::OnLayoutChosen)
+                        EVT_COMBOBOX(kMethodId, MasterFrame::OnSettingChanged)
+                            EVT_NOTEBOOK_PAGE_CHANGED(kNotebookId, MasterFrame::OnPageChanged)
+                                EVT_COMBOBOX(kChannelId, MasterFrame::OnChannelChosen)
+                                    EVT_TEXT(kChannelId, MasterFrame::OnChannelChosen)
+                                        EVT_BUTTON(kTestId, MasterFrame::OnTestChannel)
+                                            EVT_TIMER(kTimerId, MasterFrame::OnTimer)
+                                                EVT_HELP_RANGE(kSetDefaultsId, 115,
+                                                               MasterFrame::OnHelp)
+                                                    EVT_HELP_RANGE(kBufferLengthId, kDescriptionId,
+                                                                   MasterFrame::OnHelp)
+                                                        EVT_HELP_RANGE(wxID_OK, wxID_APPLY,
+                                                                       MasterFrame::OnHelp)
+                                                            EVT_CHAR_HOOK(MasterFrame::OnCharHook)
+                                                                wxEND_EVENT_TABLE()
 
-MasterFrame::MasterFrame() {
+                                                                    MasterFrame::MasterFrame() {
     Application& app = application();
     SetExtraStyle(wxFRAME_EX_CONTEXTHELP);
     Create(nullptr, wxID_ANY, "Quenvaris - Speaker Layout", wxPoint(0, 0), wxSize(500, 600),
@@ -196,8 +206,8 @@ MasterFrame::MasterFrame() {
     SetMinSize(wxSize(300, 300));
     app.refreshClients.insert(this);
 
-    wxPanel* outer = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-                                 "panel");
+    wxPanel* outer = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, 1, 0, 0);
     grid->AddGrowableRow(0);
     grid->AddGrowableCol(0);
@@ -205,8 +215,8 @@ MasterFrame::MasterFrame() {
     wxPanel* pages[4];
     const char* const labels[4] = {"Layout", "Decoder", "Quenvaris", "About"};
     for (int i = 0; i < 4; ++i) {
-        pages[i] = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-                               "panel");
+        pages[i] = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
         notebook->AddPage(pages[i], labels[i]);
     }
     buildLayoutPage(pages[0]);
@@ -218,15 +228,17 @@ MasterFrame::MasterFrame() {
     wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     // The Linux stand-in for the title bar's help button.
     row->Add(new wxContextHelpButton(outer), 0, wxLEFT | wxRIGHT, 6);
-    row->Add(new wxPanel(outer, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER), 1,
-             wxEXPAND);
-    row->Add(new wxButton(outer, wxID_OK, "OK", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button"), 0,
-             wxRIGHT, 6);
-    row->Add(new wxButton(outer, wxID_CANCEL, "Cancel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                          "button"),
+    row->Add(new wxPanel(outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                         wxTAB_TRAVERSAL | wxNO_BORDER),
+             1, wxEXPAND);
+    row->Add(new wxButton(outer, wxID_OK, "OK", wxDefaultPosition, wxDefaultSize, 0,
+                          wxDefaultValidator, "button"),
              0, wxRIGHT, 6);
-    applyButton = new wxButton(outer, wxID_APPLY, "Apply", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                               "button");
+    row->Add(new wxButton(outer, wxID_CANCEL, "Cancel", wxDefaultPosition, wxDefaultSize, 0,
+                          wxDefaultValidator, "button"),
+             0, wxRIGHT, 6);
+    applyButton = new wxButton(outer, wxID_APPLY, "Apply", wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "button");
     row->Add(applyButton, 0, wxRIGHT, 7);
     grid->Add(row, 0, wxEXPAND | wxBOTTOM, 6);
     outer->SetSizer(grid);
@@ -260,10 +272,11 @@ MasterFrame::~MasterFrame() {
 void MasterFrame::buildLayoutPage(wxPanel* page) {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
-    line->Add(new wxStaticText(page, kLayoutId, "Layout", wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
-              wxALL | wxALIGN_CENTER_VERTICAL, 4);
-    layoutChoice = new wxComboBox(page, kLayoutId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                  wxCB_READONLY, wxDefaultValidator, "comboBox");
+    line->Add(new wxStaticText(page, kLayoutId, "Layout", wxDefaultPosition, wxDefaultSize, 0,
+                               "staticText"),
+              0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    layoutChoice = new wxComboBox(page, kLayoutId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  0, nullptr, wxCB_READONLY, wxDefaultValidator, "comboBox");
     line->Add(layoutChoice, 1, wxALL, 4);
     fillLayoutChoice();
     top->Add(line, 0, wxEXPAND, 0);
@@ -271,13 +284,15 @@ void MasterFrame::buildLayoutPage(wxPanel* page) {
     top->Add(viewer, 1, wxEXPAND | wxALL, 4);
     wxFlexGridSizer* channels = new wxFlexGridSizer(1, 3, 0, 0);
     channels->AddGrowableCol(1);
-    channels->Add(new wxStaticText(page, kChannelId, "Channel", wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
-                  wxALL | wxALIGN_CENTER_VERTICAL, 4);
-    channelChoice = new wxComboBox(page, kChannelId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                   wxCB_READONLY, wxDefaultValidator, "comboBox");
+    channels->Add(new wxStaticText(page, kChannelId, "Channel", wxDefaultPosition, wxDefaultSize, 0,
+                                   "staticText"),
+                  0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    channelChoice =
+        new wxComboBox(page, kChannelId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                       nullptr, wxCB_READONLY, wxDefaultValidator, "comboBox");
     channels->Add(channelChoice, 1, wxEXPAND | wxALL, 4);
-    testButton = new wxButton(page, kTestId, "Test Channel", wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
-                              "button");
+    testButton = new wxButton(page, kTestId, "Test Channel", wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "button");
     channels->Add(testButton, 0, wxEXPAND | wxALL, 4);
     top->Add(channels, 0, wxEXPAND, 0);
     page->SetSizer(top);
@@ -287,23 +302,25 @@ void MasterFrame::buildDecoderPage(wxPanel* page) {
     decoderSizer = new wxBoxSizer(wxVERTICAL);
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, 2, 0, 0);
     grid->AddGrowableCol(1);
-    grid->Add(new wxStaticText(page, vellgui::GainControl::kId, "Volume", wxDefaultPosition, wxDefaultSize, 0,
-                               "staticText"),
+    grid->Add(new wxStaticText(page, vellgui::GainControl::kId, "Volume", wxDefaultPosition,
+                               wxDefaultSize, 0, "staticText"),
               0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
     gainControl = new vellgui::GainControl(page, 1.0);
     gainControl->slider->SetRange(-24, 12);
     grid->Add(gainControl, 1, wxEXPAND | wxALL, 4);
-    grid->Add(new wxStaticText(page, kMethodId, "Method", wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
-              wxALL | wxALIGN_CENTER_VERTICAL, 4);
-    methodChoice = new wxComboBox(page, kMethodId, wxEmptyString, wxDefaultPosition, wxSize(200, -1), 0, nullptr,
-                                  wxCB_READONLY, wxDefaultValidator, "comboBox");
+    grid->Add(new wxStaticText(page, kMethodId, "Method", wxDefaultPosition, wxDefaultSize, 0,
+                               "staticText"),
+              0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    methodChoice =
+        new wxComboBox(page, kMethodId, wxEmptyString, wxDefaultPosition, wxSize(200, -1), 0,
+                       nullptr, wxCB_READONLY, wxDefaultValidator, "comboBox");
     grid->Add(methodChoice, 1, wxALL, 4);
     decoderSizer->Add(grid, 0, wxEXPAND, 0);
-    methodDescription = new wxStaticText(page, kDescriptionId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                         "staticText");
+    methodDescription = new wxStaticText(page, kDescriptionId, wxEmptyString, wxDefaultPosition,
+                                         wxDefaultSize, 0, "staticText");
     decoderSizer->Add(methodDescription, 1, wxEXPAND | wxALL, 4);
-    decoderSizer->Add(new wxButton(page, kViewLogsId, "View Logs...", wxDefaultPosition, wxDefaultSize, 0,
-                                   wxDefaultValidator, "button"),
+    decoderSizer->Add(new wxButton(page, kViewLogsId, "View Logs...", wxDefaultPosition,
+                                   wxDefaultSize, 0, wxDefaultValidator, "button"),
                       0, wxALL, 4);
     page->SetSizer(decoderSizer);
 }
@@ -316,28 +333,30 @@ void MasterFrame::buildSettingsPage(wxPanel* page) {
         levels.Add(name);
     const wxTextValidator numeric(wxFILTER_NUMERIC);
     auto label = [&](int id, const char* caption) {
-        grid->Add(new wxStaticText(page, id, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
-                  wxALIGN_CENTER_VERTICAL, 0);
+        grid->Add(
+            new wxStaticText(page, id, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText"),
+            0, wxALIGN_CENTER_VERTICAL, 0);
     };
     label(kOrderId, "Spatialisation Quality");
-    orderChoice = new wxComboBox(page, kOrderId, wxEmptyString, wxDefaultPosition, wxDefaultSize, levels,
-                                 wxCB_READONLY, wxDefaultValidator, "comboBox");
+    orderChoice = new wxComboBox(page, kOrderId, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 levels, wxCB_READONLY, wxDefaultValidator, "comboBox");
     grid->Add(orderChoice, 0, 0, 0);
     label(kQualityId, "Processing Quality");
-    qualityChoice = new wxComboBox(page, kQualityId, wxEmptyString, wxDefaultPosition, wxDefaultSize, levels,
-                                   wxCB_READONLY, wxDefaultValidator, "comboBox");
+    qualityChoice =
+        new wxComboBox(page, kQualityId, wxEmptyString, wxDefaultPosition, wxDefaultSize, levels,
+                       wxCB_READONLY, wxDefaultValidator, "comboBox");
     grid->Add(qualityChoice, 0, 0, 0);
     label(kBufferCountId, "Default Buffer Count");
-    bufferCountText = new wxTextCtrl(page, kBufferCountId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                     numeric, "text");
+    bufferCountText = new wxTextCtrl(page, kBufferCountId, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, 0, numeric, "text");
     grid->Add(bufferCountText, 0, 0, 0);
     label(kBufferLengthId, "Default Buffer Length");
-    bufferLengthText = new wxTextCtrl(page, kBufferLengthId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                      numeric, "text");
+    bufferLengthText = new wxTextCtrl(page, kBufferLengthId, wxEmptyString, wxDefaultPosition,
+                                      wxDefaultSize, 0, numeric, "text");
     grid->Add(bufferLengthText, 0, 0, 0);
     grid->Add(0, 0);
-    grid->Add(new wxButton(page, kSetDefaultsId, "Set Defaults", wxDefaultPosition, wxDefaultSize, 0,
-                           wxDefaultValidator, "button"),
+    grid->Add(new wxButton(page, kSetDefaultsId, "Set Defaults", wxDefaultPosition, wxDefaultSize,
+                           0, wxDefaultValidator, "button"),
               0, 0, 0);
     top->Add(grid, 1, wxEXPAND | wxALL, 4);
     page->SetSizer(top);
@@ -347,14 +366,15 @@ void MasterFrame::buildAboutPage(wxPanel* page) {
     wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
     const std::string about =
         "Quenvaris - Speaker Layout v" + slib::versionToText(slib::productVersion()) + kAboutText;
-    top->Add(new wxStaticText(page, wxID_STATIC, about, wxDefaultPosition, wxDefaultSize, 0, "staticText"), 1,
-             wxEXPAND | wxALL, 4);
+    top->Add(new wxStaticText(page, wxID_STATIC, about, wxDefaultPosition, wxDefaultSize, 0,
+                              "staticText"),
+             1, wxEXPAND | wxALL, 4);
     wxBoxSizer* line = new wxBoxSizer(wxHORIZONTAL);
-    line->Add(new wxStaticText(page, wxID_STATIC, "Quenvaris OpenAL Version", wxDefaultPosition, wxDefaultSize, 0,
-                               "staticText"),
+    line->Add(new wxStaticText(page, wxID_STATIC, "Quenvaris OpenAL Version", wxDefaultPosition,
+                               wxDefaultSize, 0, "staticText"),
               0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-    versionText = new wxTextCtrl(page, wxID_STATIC, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY,
-                                 wxDefaultValidator, "text");
+    versionText = new wxTextCtrl(page, wxID_STATIC, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxTE_READONLY, wxDefaultValidator, "text");
     showRendererVersion();
     line->Add(versionText, 0, wxALL, 4);
     top->Add(line, 0, 0, 0);
@@ -368,7 +388,8 @@ void MasterFrame::showRendererVersion() {
         const slib::Version renderer = application().getRendererVersion();
         const slib::Version& own = slib::productVersion();
         shown = slib::versionToText(renderer);
-        if (renderer.major == own.major && renderer.minor == own.minor && renderer.patch == own.patch)
+        if (renderer.major == own.major && renderer.minor == own.minor &&
+            renderer.patch == own.patch)
             colour = wxColour(0, 0, 0);
     } catch (...) {
         shown = "Unknown";
@@ -443,7 +464,8 @@ void MasterFrame::refreshLayoutView() {
     try {
         vell3::spk::LayoutPtr layout = app.findCurrentLayout();
         if (!layout || layoutNames.count(layout->getName()) == 0) {
-            vell3::autoselectLayout(app.frameworks, *app.librarian, app.editedConfiguration, app.log, true, "");
+            vell3::autoselectLayout(app.frameworks, *app.librarian, app.editedConfiguration,
+                                    app.log, true, "");
             layout = app.findCurrentLayout();
         }
         if (!layout)
@@ -467,8 +489,8 @@ void MasterFrame::refreshLayoutView() {
             hcml::Vect3D at = speaker.Location;
             if (speakers.DiscardDistance)
                 at.normalise();
-            records.push_back(vellgui::ViewerCanvas::Speaker{at.x, at.y, at.z, speaker.Type,
-                                                             speaker.Role != vell3::ChannelRole::Inactive});
+            records.push_back(vellgui::ViewerCanvas::Speaker{
+                at.x, at.y, at.z, speaker.Type, speaker.Role != vell3::ChannelRole::Inactive});
             if (speaker.Label == remembered)
                 found = true;
         }
@@ -533,9 +555,10 @@ void MasterFrame::readGainAndMethod(bool& changed, bool& methodChanged) {
     const float g = static_cast<float>(std::pow(10.0, d * 0.05));
     // A stored gain that the slider cannot show (between whole dB steps, or
     // outside its range) stays as it is until the user moves the slider.
-    const int shown = std::max(gainControl->slider->GetMin(),
-                               std::min(gainControl->slider->GetMax(),
-                                        vellgui::GainControl::nearestDecibels(layout->channels().Gain)));
+    const int shown =
+        std::max(gainControl->slider->GetMin(),
+                 std::min(gainControl->slider->GetMax(),
+                          vellgui::GainControl::nearestDecibels(layout->channels().Gain)));
     if (g != layout->channels().Gain && d != shown) {
         layout->channels().Gain = g;
         changed = true;
@@ -580,7 +603,8 @@ void MasterFrame::readSettingsPage(bool& changed) {
         engine.SuggestedBufferCount = static_cast<unsigned int>(*count);
         changed = true;
     }
-    const std::optional<int> length = textToInteger(slib::fromWxString(bufferLengthText->GetValue()));
+    const std::optional<int> length =
+        textToInteger(slib::fromWxString(bufferLengthText->GetValue()));
     if (length && static_cast<unsigned int>(*length) != engine.SuggestedBufferLength) {
         engine.SuggestedBufferLength = static_cast<unsigned int>(*length);
         changed = true;
@@ -615,9 +639,10 @@ void MasterFrame::playTestTone(int index) {
     const audiopipe::DevicePtr device =
         audiopipe::findFrameworkDevice(app.frameworks, setup.PipeFramework, setup.PipeDevice);
     if (!device)
-        throw slib::BadDataException("Device '" + setup.PipeDevice + "' ('" + setup.PipeFramework +
-                                     "') was not available. If you configured your settings using the advanced "
-                                     "edition of the software, you may wish to reconfigure them there.");
+        throw slib::BadDataException(
+            "Device '" + setup.PipeDevice + "' ('" + setup.PipeFramework +
+            "') was not available. If you configured your settings using the advanced "
+            "edition of the software, you may wish to reconfigure them there.");
     std::vector<bool> playback;
     int matches = 0;
     for (std::int32_t c = 0; c < device->getPlaybackChannelCount(); ++c) {
@@ -627,7 +652,8 @@ void MasterFrame::playTestTone(int index) {
     }
     if (matches != 1)
         throw slib::BadDataException("Invalid channel name ('" + name + "').");
-    const std::vector<bool> recording(static_cast<std::size_t>(std::max(0, device->getRecordingChannelCount())), false);
+    const std::vector<bool> recording(
+        static_cast<std::size_t>(std::max(0, device->getRecordingChannelCount())), false);
     PipePtr pipe(device->openPipe(&app.log, 48000.0, 2048, 4, playback, recording));
     app.log.log("Playing test tone.", false);
     player = slib::SmartPtr<PlayerThread, slib::ThreadsafeCounter>(new PlayerThread(pipe, gain));
@@ -768,11 +794,13 @@ void MasterFrame::OnLayoutChosen(wxCommandEvent&) {
                 setChoiceText(layoutChoice, app->editedConfiguration.SelectedName);
                 return;
             }
-            vell3::autoselectLayout(app->frameworks, librarian, app->editedConfiguration, app->log, false, f.Name);
+            vell3::autoselectLayout(app->frameworks, librarian, app->editedConfiguration, app->log,
+                                    false, f.Name);
             try {
                 vell3::validateLayout(librarian, app->editedConfiguration, app->frameworks);
             } catch (const std::exception&) {
-                vell3::autoselectLayout(app->frameworks, librarian, app->editedConfiguration, app->log, true, f.Name);
+                vell3::autoselectLayout(app->frameworks, librarian, app->editedConfiguration,
+                                        app->log, true, f.Name);
                 app->validateLayout();
             }
             app->refreshAll();
@@ -837,7 +865,8 @@ void MasterFrame::OnCharHook(wxKeyEvent& event) {
     // walk up to the first window with an id that has a tip.
     for (wxWindow* w = focus; w != nullptr && w != this; w = w->GetParent()) {
         if (!helpText(w->GetId()).empty()) {
-            wxHelpEvent help(wxEVT_HELP, w->GetId(), wxGetMousePosition(), wxHelpEvent::Origin_Keyboard);
+            wxHelpEvent help(wxEVT_HELP, w->GetId(), wxGetMousePosition(),
+                             wxHelpEvent::Origin_Keyboard);
             help.SetEventObject(w);
             w->GetEventHandler()->ProcessEvent(help);
             return;

@@ -23,7 +23,8 @@ double triangle(double x) { return kTriangleScale * std::asin(std::sin(x)); }
 
 }  // namespace
 
-PlayerThread::PlayerThread(PipePtr pipe, double gain) : slib::Thread("Player", 4), pipe(std::move(pipe)) {
+PlayerThread::PlayerThread(PipePtr pipe, double gain)
+    : slib::Thread("Player", 4), pipe(std::move(pipe)) {
     synthesiseTone(gain);
     start();
 }
@@ -40,14 +41,15 @@ std::uint32_t PlayerThread::toneLength(double sampleRate, std::uint32_t bufferLe
     const double buffers = std::floor(2.0 * sampleRate / bufferLength + 0.5);
     if (!(buffers < 4294967296.0))
         throw slib::OutOfMemoryException();
-    const std::uint64_t frames = std::uint64_t{bufferLength} * static_cast<std::uint64_t>(buffers > 0 ? buffers : 0);
+    const std::uint64_t frames =
+        std::uint64_t{bufferLength} * static_cast<std::uint64_t>(buffers > 0 ? buffers : 0);
     if (frames > std::numeric_limits<std::uint32_t>::max())
         throw slib::OutOfMemoryException();
     return frames == 0 ? bufferLength : static_cast<std::uint32_t>(frames);
 }
 
-void PlayerThread::synthesiseTone(hcml::GenericVector<float>& tone, double sampleRate, std::uint32_t bufferLength,
-                                  double gain) {
+void PlayerThread::synthesiseTone(hcml::GenericVector<float>& tone, double sampleRate,
+                                  std::uint32_t bufferLength, double gain) {
     const std::uint32_t n = toneLength(sampleRate, bufferLength);
     tone.resize(n);
     const double level = gain * 0.04;
@@ -62,8 +64,9 @@ void PlayerThread::synthesiseTone(hcml::GenericVector<float>& tone, double sampl
         else if (t < 1.0)
             envelope = (1.0 - t) * kFallFactor;
         // The fundamental at weight 2 and harmonics 2, 8, 10, 12, 16 and 20.
-        const double wave = triangle(2.0 * p) + 2.0 * triangle(p) + triangle(8.0 * p) + triangle(10.0 * p) +
-                            triangle(12.0 * p) + triangle(16.0 * p) + triangle(20.0 * p);
+        const double wave = triangle(2.0 * p) + 2.0 * triangle(p) + triangle(8.0 * p) +
+                            triangle(10.0 * p) + triangle(12.0 * p) + triangle(16.0 * p) +
+                            triangle(20.0 * p);
         tone[i] = static_cast<float>(wave * envelope * envelope * level);
         p += phaseStep;
         if (p > kTwoPi)

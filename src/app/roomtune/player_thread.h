@@ -43,8 +43,8 @@ public:
 
     // Fills tone for a pipe of this rate and buffer length at linear
     // amplitude gain.
-    static void synthesiseTone(hcml::GenericVector<float>& tone, double sampleRate, std::uint32_t bufferLength,
-                               double gain);
+    static void synthesiseTone(hcml::GenericVector<float>& tone, double sampleRate,
+                               std::uint32_t bufferLength, double gain);
 
 protected:
     // Starts the pipe, writes the tone buffer by buffer until it ends or a

@@ -12,8 +12,10 @@ namespace audiopipe::directsound {
 
 namespace ds = platform::dsound;
 
-AdaptiveDirectSoundDevice::AdaptiveDirectSoundDevice(std::int32_t index, std::optional<ds::DeviceGuid> guid,
-                                                     const std::string& description, const std::string& module)
+AdaptiveDirectSoundDevice::AdaptiveDirectSoundDevice(std::int32_t index,
+                                                     std::optional<ds::DeviceGuid> guid,
+                                                     const std::string& description,
+                                                     const std::string& module)
     : Device(description, index), guid(guid), module(module) {}
 
 AdaptiveDirectSoundDevice::~AdaptiveDirectSoundDevice() {
@@ -29,7 +31,8 @@ void AdaptiveDirectSoundDevice::initialise() {
     ds::SoundDevice* created = nullptr;
     try {
         checkDirectSoundResult(ds::createDevice(guid ? &*guid : nullptr, &created));
-        checkDirectSoundResult(created->setCooperativeLevel(findApplicationWindow(), ds::kLevelPriority));
+        checkDirectSoundResult(
+            created->setCooperativeLevel(findApplicationWindow(), ds::kLevelPriority));
         ds::DeviceCaps readCaps;
         readCaps.size = sizeof(ds::DeviceCaps);
         checkDirectSoundResult(created->getCaps(&readCaps));
@@ -96,13 +99,14 @@ bool AdaptiveDirectSoundDevice::supportsSampleRate(double rate) {
     return (caps.flags & ds::kCapsContinuousRate) != 0;
 }
 
-Pipe* AdaptiveDirectSoundDevice::openPipe(slib::Log* log, double sampleRate, std::uint32_t bufferLength,
-                                          std::uint32_t bufferCount, const std::vector<bool>& playbackFlags,
+Pipe* AdaptiveDirectSoundDevice::openPipe(slib::Log* log, double sampleRate,
+                                          std::uint32_t bufferLength, std::uint32_t bufferCount,
+                                          const std::vector<bool>& playbackFlags,
                                           const std::vector<bool>&) {
     initialise();
-    return new AdaptiveDirectSoundPipe(log, getIndex(), getName(), device, channelNames, standardFormat,
-                                       channelMask, isEmulated(), bufferLength, bufferCount, playbackFlags,
-                                       sampleRate);
+    return new AdaptiveDirectSoundPipe(log, getIndex(), getName(), device, channelNames,
+                                       standardFormat, channelMask, isEmulated(), bufferLength,
+                                       bufferCount, playbackFlags, sampleRate);
 }
 
 std::uint32_t AdaptiveDirectSoundDevice::getSpeakerConfig() {

@@ -43,8 +43,9 @@ public:
     bool supportsSampleRate(double rate) override;
 
     // A new AdaptiveDirectSoundPipe; the recording flags are ignored.
-    Pipe* openPipe(slib::Log* log, double sampleRate, std::uint32_t bufferLength, std::uint32_t bufferCount,
-                   const std::vector<bool>& playbackFlags, const std::vector<bool>& recordingFlags) override;
+    Pipe* openPipe(slib::Log* log, double sampleRate, std::uint32_t bufferLength,
+                   std::uint32_t bufferCount, const std::vector<bool>& playbackFlags,
+                   const std::vector<bool>& recordingFlags) override;
 
     // Opens the device object once; throws DirectSoundException.
     void initialise();

@@ -61,7 +61,8 @@ struct AdaptiveDirectSoundFramework::Enumeration {
 AdaptiveDirectSoundFramework::AdaptiveDirectSoundFramework(slib::Log* log) : log(log) {
     bool expected = false;
     if (!g_instanceExists.compare_exchange_strong(expected, true))
-        throw DirectSoundException("The AdaptiveDirectSound framework may only be instantiated once.");
+        throw DirectSoundException(
+            "The AdaptiveDirectSound framework may only be instantiated once.");
 }
 
 AdaptiveDirectSoundFramework::~AdaptiveDirectSoundFramework() {
@@ -89,8 +90,8 @@ bool AdaptiveDirectSoundFramework::onDevice(const ds::DeviceGuid* guid, const ch
         std::optional<ds::DeviceGuid> id;
         if (guid)
             id = *guid;
-        DevicePtr device(new AdaptiveDirectSoundDevice(e->framework->nextIndex, id, description ? description : "",
-                                                       module ? module : ""));
+        DevicePtr device(new AdaptiveDirectSoundDevice(
+            e->framework->nextIndex, id, description ? description : "", module ? module : ""));
         e->found.push_back(device);
         ++e->framework->nextIndex;
         return true;
@@ -117,7 +118,8 @@ std::int32_t AdaptiveDirectSoundFramework::getDeviceCount() {
 DevicePtr AdaptiveDirectSoundFramework::getDevice(std::int32_t i) {
     slib::MutexLock lock(listMutex);
     if (i < 0 || static_cast<std::size_t>(i) >= devices.size())
-        throw slib::BadParameterException("There is no DirectSound device at position " + std::to_string(i) + ".");
+        throw slib::BadParameterException("There is no DirectSound device at position " +
+                                          std::to_string(i) + ".");
     return devices[static_cast<std::size_t>(i)];
 }
 

@@ -61,12 +61,13 @@ public:
 
 protected:
     // The device enumeration (DirectSoundEnumerate); a seam for tests.
-    virtual platform::dsound::Result enumerate(platform::dsound::EnumerateCallback callback, void* context);
+    virtual platform::dsound::Result enumerate(platform::dsound::EnumerateCallback callback,
+                                               void* context);
 
 private:
     struct Enumeration;
-    static bool onDevice(const platform::dsound::DeviceGuid* guid, const char* description, const char* module,
-                         void* context);
+    static bool onDevice(const platform::dsound::DeviceGuid* guid, const char* description,
+                         const char* module, void* context);
 
     slib::Mutex listMutex;
     slib::Log* const log;

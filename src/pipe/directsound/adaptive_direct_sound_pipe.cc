@@ -26,13 +26,12 @@ std::uint32_t countTrue(const std::vector<bool>& flags) {
 
 }  // namespace
 
-AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t deviceIndex,
-                                                 const std::string& deviceName, ds::SoundDevice* device,
-                                                 const std::vector<std::string>& channelNames,
-                                                 slib::StandardFormat standardFormat, std::uint32_t channelMask,
-                                                 bool emulated, std::uint32_t requestedLength,
-                                                 std::uint32_t requestedCount,
-                                                 const std::vector<bool>& playbackFlags, double sampleRate)
+AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(
+    slib::Log* log, std::int32_t deviceIndex, const std::string& deviceName,
+    ds::SoundDevice* device, const std::vector<std::string>& channelNames,
+    slib::StandardFormat standardFormat, std::uint32_t channelMask, bool emulated,
+    std::uint32_t requestedLength, std::uint32_t requestedCount,
+    const std::vector<bool>& playbackFlags, double sampleRate)
     : Pipe(deviceName, deviceIndex),
       logTarget(log),
       device(device),
@@ -44,12 +43,13 @@ AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t de
     const std::size_t channels = channelNames.size();
     // The wave format keeps the frame size in 16 bits.
     if (channels == 0 || channels > 0xFFFF / 4)
-        throw slib::BadParameterException("A DirectSound pipe needs a device with 1 to 16383 channels, not " +
-                                          std::to_string(channels) + ".");
+        throw slib::BadParameterException(
+            "A DirectSound pipe needs a device with 1 to 16383 channels, not " +
+            std::to_string(channels) + ".");
     if (playbackFlags.size() != channels)
-        throw slib::BadParameterException("A DirectSound pipe was given " + std::to_string(playbackFlags.size()) +
-                                          " playback channel flags for a device with " + std::to_string(channels) +
-                                          " channels.");
+        throw slib::BadParameterException(
+            "A DirectSound pipe was given " + std::to_string(playbackFlags.size()) +
+            " playback channel flags for a device with " + std::to_string(channels) + " channels.");
     // NaN fails the comparison too; the rate becomes a 32-bit field of the
     // wave format.
     if (!(sampleRate >= 1.0 && sampleRate <= 4294967295.0))
@@ -59,7 +59,8 @@ AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t de
         throw slib::BadParameterException("A DirectSound pipe needs a device.");
 
     frameBytes = static_cast<std::uint32_t>(4 * channels);
-    const PipeSizes sizes = computePipeSizes(sampleRate, frameBytes, requestedLength, requestedCount);
+    const PipeSizes sizes =
+        computePipeSizes(sampleRate, frameBytes, requestedLength, requestedCount);
     bufferLength = sizes.bufferLength;
     bufferCount = sizes.bufferCount;
     extraLimit = sizes.extraLimit;
@@ -69,9 +70,11 @@ AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t de
     millisecondsPerByte = 1000.0 / (frameBytes * sampleRate);
     activeCount = countTrue(playbackFlags);
     if (sizes.capacityShortfall)
-        report("There doesn't seem to be enough capacity for the configured buffers! Using a buffer length " +
-                   std::to_string(bufferLength) + " and buffer count " + std::to_string(bufferCount) + ".",
-               true);
+        report(
+            "There doesn't seem to be enough capacity for the configured buffers! Using a buffer length " +
+                std::to_string(bufferLength) + " and buffer count " + std::to_string(bufferCount) +
+                ".",
+            true);
 
     staging.resize(bufferLength, static_cast<std::uint32_t>(channels));
     activeColumns.reserve(activeCount);
@@ -85,7 +88,8 @@ AdaptiveDirectSoundPipe::AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t de
     format.formatTag = ds::kWaveFormatExtensible;
     format.channels = static_cast<std::uint16_t>(channels);
     format.samplesPerSec = static_cast<std::uint32_t>(sampleRate + 0.5);
-    format.avgBytesPerSec = static_cast<std::uint32_t>(std::uint64_t{format.samplesPerSec} * frameBytes);
+    format.avgBytesPerSec =
+        static_cast<std::uint32_t>(std::uint64_t{format.samplesPerSec} * frameBytes);
     format.blockAlign = static_cast<std::uint16_t>(frameBytes);
     format.bitsPerSample = 32;
     format.extraBytes = ds::kExtensibleExtraBytes;
@@ -120,7 +124,9 @@ void AdaptiveDirectSoundPipe::report(const std::string& message, bool isError) {
 
 bool AdaptiveDirectSoundPipe::isEmulated() { return emulated; }
 
-std::int32_t AdaptiveDirectSoundPipe::getPlaybackChannelCount() { return static_cast<std::int32_t>(activeCount); }
+std::int32_t AdaptiveDirectSoundPipe::getPlaybackChannelCount() {
+    return static_cast<std::int32_t>(activeCount);
+}
 
 std::string AdaptiveDirectSoundPipe::getPlaybackChannelName(std::int32_t i) {
     if (i < 0 || static_cast<std::uint32_t>(i) >= activeCount)
@@ -240,8 +246,8 @@ void AdaptiveDirectSoundPipe::copyIntoRing() {
     void* region1 = nullptr;
     void* region2 = nullptr;
     std::uint32_t bytes1 = 0, bytes2 = 0;
-    checkDirectSoundResult(ring->lock(static_cast<std::uint32_t>(writePosition), bufferBytes, &region1, &bytes1,
-                                      &region2, &bytes2, 0));
+    checkDirectSoundResult(ring->lock(static_cast<std::uint32_t>(writePosition), bufferBytes,
+                                      &region1, &bytes1, &region2, &bytes2, 0));
     const auto* source = reinterpret_cast<const std::uint8_t*>(staging.getData());
     std::memcpy(region1, source, bytes1);
     if (region2 && bytes2)
@@ -266,7 +272,8 @@ void AdaptiveDirectSoundPipe::adaptExtraBuffers(bool shrink) {
         gap += ringBytes;
     const std::int64_t margin = writePosition - played - gap;
     const std::int64_t quantum = bb < smallestStep ? smallestStep : bb;
-    const std::int64_t wanted = (std::int64_t{p} % bb + quantum + gap + bb - 1) / bb - bufferCount - 2;
+    const std::int64_t wanted =
+        (std::int64_t{p} % bb + quantum + gap + bb - 1) / bb - bufferCount - 2;
 
     if (std::int64_t{extra} < wanted) {
         extra = static_cast<std::uint32_t>(std::min<std::int64_t>(extraLimit, wanted));
@@ -311,8 +318,8 @@ void AdaptiveDirectSoundPipe::stop() {
     playing = false;
     if (extra > 0)
         report("The DirectSound pipe had to increase the buffer count by " + std::to_string(extra) +
-                " to ensure steady output. You may wish to change your default buffer count.",
-            false);
+                   " to ensure steady output. You may wish to change your default buffer count.",
+               false);
 }
 
 }  // namespace audiopipe::directsound

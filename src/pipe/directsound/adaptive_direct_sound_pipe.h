@@ -46,10 +46,12 @@ public:
     // that differs from the channel count; DirectSoundException when the ring
     // cannot be created.
     AdaptiveDirectSoundPipe(slib::Log* log, std::int32_t deviceIndex, const std::string& deviceName,
-                            platform::dsound::SoundDevice* device, const std::vector<std::string>& channelNames,
-                            slib::StandardFormat standardFormat, std::uint32_t channelMask, bool emulated,
-                            std::uint32_t requestedLength, std::uint32_t requestedCount,
-                            const std::vector<bool>& playbackFlags, double sampleRate);
+                            platform::dsound::SoundDevice* device,
+                            const std::vector<std::string>& channelNames,
+                            slib::StandardFormat standardFormat, std::uint32_t channelMask,
+                            bool emulated, std::uint32_t requestedLength,
+                            std::uint32_t requestedCount, const std::vector<bool>& playbackFlags,
+                            double sampleRate);
     // Stops a playing pipe and releases the ring; failures are ignored.
     ~AdaptiveDirectSoundPipe() override;
 

@@ -6,8 +6,8 @@
 
 namespace audiopipe::directsound {
 
-PipeSizes computePipeSizes(double sampleRate, std::uint32_t frameBytes, std::uint32_t requestedLength,
-                           std::uint32_t requestedCount) {
+PipeSizes computePipeSizes(double sampleRate, std::uint32_t frameBytes,
+                           std::uint32_t requestedLength, std::uint32_t requestedCount) {
     constexpr std::uint64_t kMaxRingBytes = platform::dsound::kBufferBytesMax;
     PipeSizes s;
     // Every device gets at least one frame per buffer, so nothing below
@@ -26,13 +26,15 @@ PipeSizes computePipeSizes(double sampleRate, std::uint32_t frameBytes, std::uin
             s.bufferCount = static_cast<std::uint32_t>(kMaxRingBytes / bb - 2);
         } else {
             s.bufferCount = 1;
-            s.bufferLength = static_cast<std::uint32_t>(kMaxRingBytes / (3 * std::uint64_t{frameBytes}));
+            s.bufferLength =
+                static_cast<std::uint32_t>(kMaxRingBytes / (3 * std::uint64_t{frameBytes}));
             bb = std::uint64_t{s.bufferLength} * frameBytes;
         }
     } else if (std::uint64_t{s.bufferCount} + s.extraLimit + 2 > kMaxRingBytes / bb) {
         s.extraLimit = static_cast<std::uint32_t>(kMaxRingBytes / bb - s.bufferCount - 2);
     }
-    s.ringBytes = static_cast<std::uint32_t>((std::uint64_t{s.extraLimit} + s.bufferCount + 2) * bb);
+    s.ringBytes =
+        static_cast<std::uint32_t>((std::uint64_t{s.extraLimit} + s.bufferCount + 2) * bb);
     s.writesPerWindow = static_cast<std::int64_t>(sampleRate * 0.5 / s.bufferLength + 0.5);
     return s;
 }

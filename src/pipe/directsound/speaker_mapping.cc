@@ -11,15 +11,15 @@ struct Row {
 
 // Indexed by the speaker configuration 1-9.
 constexpr Row kRows[] = {
-    {slib::standardFormatHeadphoneStereo, 0x3},  // 1 headphones
-    {slib::standardFormatMono, 0x4},             // 2 mono: front centre
-    {slib::standardFormatQuad, 0x33},            // 3 quad
-    {slib::standardFormatStereo, 0x3},           // 4 stereo
-    {slib::standardFormatSurroundStereo, 0x107}, // 5 surround: L R C + back centre
-    {slib::standardFormatSurround51, 0x3F},      // 6 5.1 with back surrounds
-    {slib::standardFormatSurround71Wide, 0xFF},  // 7 7.1 with five front speakers
-    {slib::standardFormatSurround71, 0x63F},     // 8 7.1 with side and back
-    {slib::standardFormatSurround51ITU, 0x60F},  // 9 5.1 with side surrounds
+    {slib::standardFormatHeadphoneStereo, 0x3},   // 1 headphones
+    {slib::standardFormatMono, 0x4},              // 2 mono: front centre
+    {slib::standardFormatQuad, 0x33},             // 3 quad
+    {slib::standardFormatStereo, 0x3},            // 4 stereo
+    {slib::standardFormatSurroundStereo, 0x107},  // 5 surround: L R C + back centre
+    {slib::standardFormatSurround51, 0x3F},       // 6 5.1 with back surrounds
+    {slib::standardFormatSurround71Wide, 0xFF},   // 7 7.1 with five front speakers
+    {slib::standardFormatSurround71, 0x63F},      // 8 7.1 with side and back
+    {slib::standardFormatSurround51ITU, 0x60F},   // 9 5.1 with side surrounds
 };
 
 }  // namespace

@@ -17,10 +17,13 @@ AlsaSoundBuffer::~AlsaSoundBuffer() = default;
 Result AlsaSoundBuffer::openPcm(const std::string& pcmName) {
     // The card's buffer stays below half the ring, so the committed stretch
     // between the cursors never covers the whole ring.
-    Result r = pcm_.open(pcmName, format_.channels, format_.samplesPerSec, std::max<std::uint32_t>(ringFrames_ / 2, 1));
-    if (r != kOk) return r;
+    Result r = pcm_.open(pcmName, format_.channels, format_.samplesPerSec,
+                         std::max<std::uint32_t>(ringFrames_ / 2, 1));
+    if (r != kOk)
+        return r;
     try {
-        channelDest_ = mapMaskToDevice(format_.channelMask, format_.channels, pcm_.devicePositions());
+        channelDest_ =
+            mapMaskToDevice(format_.channelMask, format_.channels, pcm_.devicePositions());
         staging_.assign(std::size_t(pcm_.periodFrames()) * format_.channels, 0);
     } catch (...) {
         return kErrOutOfMemory;
@@ -29,7 +32,8 @@ Result AlsaSoundBuffer::openPcm(const std::string& pcmName) {
 }
 
 Result AlsaSoundBuffer::startPlaying(std::unique_lock<std::mutex>&) {
-    if (stopping_) return kErrInvalidCall;
+    if (stopping_)
+        return kErrInvalidCall;
     readFrame_ = handedFrame_ = sampleHanded_ = playFrame_;
     writeFrame_ = playFrame_;
     sampleDelay_ = 0;
@@ -63,7 +67,9 @@ void AlsaSoundBuffer::update() {
     std::uint64_t delay = std::min<std::uint64_t>(sampleDelay_, sampleHanded_ - startFrame_);
     std::uint64_t played = sampleHanded_ - delay;
     if (sampleRunning_)
-        played = std::min(sampleHanded_, played + framesInNanoseconds(monotonicNanoseconds() - sampleNs_, format_.samplesPerSec));
+        played =
+            std::min(sampleHanded_, played + framesInNanoseconds(monotonicNanoseconds() - sampleNs_,
+                                                                 format_.samplesPerSec));
     playFrame_ = std::max(playFrame_, played);
     writeFrame_ = std::max(readFrame_, playFrame_);
 }
@@ -76,10 +82,13 @@ void AlsaSoundBuffer::playerLoop() noexcept {
     while (running_) {
         // Pacing for outputs that take data without playing it.
         std::int64_t now = monotonicNanoseconds();
-        std::uint64_t allowed = startFrame_ + framesInNanoseconds(now - startNs_, format_.samplesPerSec) * 101 / 100 + slack;
+        std::uint64_t allowed =
+            startFrame_ + framesInNanoseconds(now - startNs_, format_.samplesPerSec) * 101 / 100 +
+            slack;
         if (readFrame_ + period > allowed) {
             std::uint64_t ahead = readFrame_ + period - allowed;
-            auto wait = std::chrono::nanoseconds(std::int64_t(ahead * 1000000000ull / format_.samplesPerSec) + 100000);
+            auto wait = std::chrono::nanoseconds(
+                std::int64_t(ahead * 1000000000ull / format_.samplesPerSec) + 100000);
             changed_.wait_for(lock, wait);
             continue;
         }
@@ -89,9 +98,11 @@ void AlsaSoundBuffer::playerLoop() noexcept {
             continue;
         }
         for (std::uint32_t f = 0; f < period; ++f) {
-            const std::uint8_t* src = ring_.get() + std::size_t((at + f) % ringFrames_) * frameBytes_;
+            const std::uint8_t* src =
+                ring_.get() + std::size_t((at + f) % ringFrames_) * frameBytes_;
             std::int32_t* dst = staging_.data() + std::size_t(f) * channels;
-            for (std::uint32_t c = 0; c < channels; ++c) std::memcpy(&dst[channelDest_[c]], src + 4 * c, 4);
+            for (std::uint32_t c = 0; c < channels; ++c)
+                std::memcpy(&dst[channelDest_[c]], src + 4 * c, 4);
         }
         readFrame_ += period;
         lock.unlock();

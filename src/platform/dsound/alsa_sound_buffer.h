@@ -34,14 +34,14 @@ private:
     void update() override;
     void playerLoop() noexcept;
 
-    AlsaPcm pcm_;                         // used by the player thread only while playing
+    AlsaPcm pcm_;                             // used by the player thread only while playing
     std::vector<std::uint32_t> channelDest_;  // mask-order channel -> device channel
-    std::vector<std::int32_t> staging_;   // one period in device order
+    std::vector<std::int32_t> staging_;       // one period in device order
     std::thread player_;
 
     // Guarded by mutex_.
-    bool running_ = false;     // the player thread should go on
-    bool stopping_ = false;    // stop() is waiting for the player thread
+    bool running_ = false;            // the player thread should go on
+    bool stopping_ = false;           // stop() is waiting for the player thread
     std::uint64_t readFrame_ = 0;     // next ring frame the player takes
     std::uint64_t handedFrame_ = 0;   // frames ALSA has accepted
     std::uint64_t sampleHanded_ = 0;  // handedFrame_ at the last delay reading

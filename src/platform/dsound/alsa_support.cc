@@ -30,7 +30,8 @@ Result resultOfOpenError(int err) {
 // A hint string, freed; empty when absent.
 std::string takeHint(void* hint, const char* id) {
     char* s = snd_device_name_get_hint(hint, id);
-    if (!s) return {};
+    if (!s)
+        return {};
     std::string out(s);
     std::free(s);
     return out;
@@ -38,16 +39,24 @@ std::string takeHint(void* hint, const char* id) {
 
 std::vector<unsigned> defaultPositions(std::uint32_t channels) {
     switch (channels) {
-    case 1: return {SND_CHMAP_MONO};
-    case 2: return {SND_CHMAP_FL, SND_CHMAP_FR};
-    case 3: return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_LFE};
-    case 4: return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL, SND_CHMAP_RR};
-    case 5: return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL, SND_CHMAP_RR, SND_CHMAP_FC};
-    case 6: return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL, SND_CHMAP_RR, SND_CHMAP_FC, SND_CHMAP_LFE};
+    case 1:
+        return {SND_CHMAP_MONO};
+    case 2:
+        return {SND_CHMAP_FL, SND_CHMAP_FR};
+    case 3:
+        return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_LFE};
+    case 4:
+        return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL, SND_CHMAP_RR};
+    case 5:
+        return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL, SND_CHMAP_RR, SND_CHMAP_FC};
+    case 6:
+        return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL,
+                SND_CHMAP_RR, SND_CHMAP_FC, SND_CHMAP_LFE};
     case 8:
-        return {SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_RL, SND_CHMAP_RR,
+        return {SND_CHMAP_FL, SND_CHMAP_FR,  SND_CHMAP_RL, SND_CHMAP_RR,
                 SND_CHMAP_FC, SND_CHMAP_LFE, SND_CHMAP_SL, SND_CHMAP_SR};
-    default: return std::vector<unsigned>(channels, SND_CHMAP_UNKNOWN);
+    default:
+        return std::vector<unsigned>(channels, SND_CHMAP_UNKNOWN);
     }
 }
 
@@ -57,21 +66,26 @@ std::vector<AlsaPcmHint> listAlsaPlaybackPcms() {
     silenceAlsa();
     std::vector<AlsaPcmHint> out;
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return out;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return out;
     for (void** h = hints; *h; ++h) {
         std::string name = takeHint(*h, "NAME");
         std::string ioid = takeHint(*h, "IOID");
         // Only outputs of actual cards: the other hints are converter and
         // sound-server plugins that the default output already reaches. Raw
         // and mixing PCMs are left to the converting ones of the same card.
-        if (name.find("CARD=") == std::string::npos) continue;
-        if (name.rfind("hw:", 0) == 0 || name.rfind("dmix:", 0) == 0 || name.rfind("dsnoop:", 0) == 0 ||
-            name.rfind("usbstream:", 0) == 0)
+        if (name.find("CARD=") == std::string::npos)
             continue;
-        if (!ioid.empty() && ioid != "Output") continue;
+        if (name.rfind("hw:", 0) == 0 || name.rfind("dmix:", 0) == 0 ||
+            name.rfind("dsnoop:", 0) == 0 || name.rfind("usbstream:", 0) == 0)
+            continue;
+        if (!ioid.empty() && ioid != "Output")
+            continue;
         std::string desc = takeHint(*h, "DESC");
-        for (std::size_t p; (p = desc.find('\n')) != std::string::npos;) desc.replace(p, 1, " - ");
-        if (desc.empty()) desc = name;
+        for (std::size_t p; (p = desc.find('\n')) != std::string::npos;)
+            desc.replace(p, 1, " - ");
+        if (desc.empty())
+            desc = name;
         out.push_back({name, desc + " (" + name + ")"});
     }
     snd_device_name_free_hint(hints);
@@ -82,7 +96,8 @@ Result queryAlsaCaps(const std::string& pcmName, AlsaCaps& caps) {
     silenceAlsa();
     snd_pcm_t* pcm = nullptr;
     int err = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (err < 0) return resultOfOpenError(err);
+    if (err < 0)
+        return resultOfOpenError(err);
     snd_pcm_hw_params_t* params = nullptr;
     Result result = kErrNoDriver;
     if (snd_pcm_hw_params_malloc(&params) == 0) {
@@ -96,8 +111,11 @@ Result queryAlsaCaps(const std::string& pcmName, AlsaCaps& caps) {
             caps.maxRate = std::clamp(hi, caps.minRate, 200000u);
             caps.maxChannels = ch;
             // A rate no card has natively: accepted only where ALSA resamples.
-            unsigned odd = caps.minRate < 44101 && 44101 < caps.maxRate ? 44101 : (caps.minRate + caps.maxRate) / 2 + 1;
-            caps.continuousRate = caps.minRate < caps.maxRate && snd_pcm_hw_params_test_rate(pcm, params, odd, 0) == 0;
+            unsigned odd = caps.minRate < 44101 && 44101 < caps.maxRate
+                               ? 44101
+                               : (caps.minRate + caps.maxRate) / 2 + 1;
+            caps.continuousRate = caps.minRate < caps.maxRate &&
+                                  snd_pcm_hw_params_test_rate(pcm, params, odd, 0) == 0;
             result = kOk;
         }
         snd_pcm_hw_params_free(params);
@@ -111,26 +129,30 @@ unsigned alsaPositionOfMaskBit(unsigned bit) {
         SND_CHMAP_FL,  SND_CHMAP_FR,  SND_CHMAP_FC,  SND_CHMAP_LFE, SND_CHMAP_RL,  SND_CHMAP_RR,
         SND_CHMAP_FLC, SND_CHMAP_FRC, SND_CHMAP_RC,  SND_CHMAP_SL,  SND_CHMAP_SR,  SND_CHMAP_TC,
         SND_CHMAP_TFL, SND_CHMAP_TFC, SND_CHMAP_TFR, SND_CHMAP_TRL, SND_CHMAP_TRC, SND_CHMAP_TRR};
-    return bit < sizeof positions / sizeof positions[0] ? positions[bit] : unsigned(SND_CHMAP_UNKNOWN);
+    return bit < sizeof positions / sizeof positions[0] ? positions[bit]
+                                                        : unsigned(SND_CHMAP_UNKNOWN);
 }
 
 std::vector<std::uint32_t> mapMaskToDevice(std::uint32_t channelMask, std::uint32_t channels,
                                            const std::vector<unsigned>& devicePositions) {
     bool usable = devicePositions.size() == channels &&
-                  std::none_of(devicePositions.begin(), devicePositions.end(),
-                               [](unsigned p) { return p == SND_CHMAP_UNKNOWN || p == SND_CHMAP_NA; });
+                  std::none_of(devicePositions.begin(), devicePositions.end(), [](unsigned p) {
+                      return p == SND_CHMAP_UNKNOWN || p == SND_CHMAP_NA;
+                  });
     std::vector<unsigned> device = usable ? devicePositions : defaultPositions(channels);
 
     std::vector<unsigned> wanted;
     for (unsigned bit = 0; bit < 32 && wanted.size() < channels; ++bit)
-        if (channelMask & (1u << bit)) wanted.push_back(alsaPositionOfMaskBit(bit));
+        if (channelMask & (1u << bit))
+            wanted.push_back(alsaPositionOfMaskBit(bit));
     wanted.resize(channels, SND_CHMAP_UNKNOWN);
 
     const std::uint32_t none = 0xFFFFFFFFu;
     std::vector<std::uint32_t> dest(channels, none);
     std::vector<bool> used(channels, false);
     for (std::uint32_t i = 0; i < channels; ++i) {
-        if (wanted[i] == SND_CHMAP_UNKNOWN) continue;
+        if (wanted[i] == SND_CHMAP_UNKNOWN)
+            continue;
         for (std::uint32_t j = 0; j < channels; ++j)
             if (!used[j] && device[j] == wanted[i]) {
                 dest[i] = j;
@@ -140,8 +162,10 @@ std::vector<std::uint32_t> mapMaskToDevice(std::uint32_t channelMask, std::uint3
     }
     std::uint32_t next = 0;
     for (std::uint32_t i = 0; i < channels; ++i) {
-        if (dest[i] != none) continue;
-        while (used[next]) ++next;
+        if (dest[i] != none)
+            continue;
+        while (used[next])
+            ++next;
         dest[i] = next;
         used[next] = true;
     }
@@ -187,27 +211,32 @@ Result AlsaPcm::open(const std::string& pcmName, std::uint32_t channels, std::ui
             result = kOk;
         }
     }
-    if (hw) snd_pcm_hw_params_free(hw);
-    if (sw) snd_pcm_sw_params_free(sw);
+    if (hw)
+        snd_pcm_hw_params_free(hw);
+    if (sw)
+        snd_pcm_sw_params_free(sw);
     if (result != kOk) {
         close();
         return result;
     }
     positions_.clear();
     if (snd_pcm_chmap_t* map = snd_pcm_get_chmap(pcm_)) {
-        if (map->channels == channels) positions_.assign(map->pos, map->pos + map->channels);
+        if (map->channels == channels)
+            positions_.assign(map->pos, map->pos + map->channels);
         std::free(map);
     }
     return kOk;
 }
 
 void AlsaPcm::close() noexcept {
-    if (pcm_) snd_pcm_close(pcm_);
+    if (pcm_)
+        snd_pcm_close(pcm_);
     pcm_ = nullptr;
 }
 
 bool AlsaPcm::write(const std::int32_t* frames, std::uint32_t count) {
-    if (!pcm_) return false;
+    if (!pcm_)
+        return false;
     while (count > 0) {
         snd_pcm_sframes_t n = snd_pcm_writei(pcm_, frames, count);
         if (n == -EAGAIN || n == 0) {
@@ -217,7 +246,8 @@ bool AlsaPcm::write(const std::int32_t* frames, std::uint32_t count) {
         if (n < 0) {
             // Underrun or suspend: recover and carry on, as a looping buffer
             // simply keeps playing.
-            if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+            if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                return false;
             continue;
         }
         frames += std::size_t(n) * channels_;
@@ -228,14 +258,16 @@ bool AlsaPcm::write(const std::int32_t* frames, std::uint32_t count) {
 
 std::uint32_t AlsaPcm::delayFrames() {
     snd_pcm_sframes_t d = 0;
-    if (!pcm_ || snd_pcm_delay(pcm_, &d) < 0 || d < 0) return 0;
+    if (!pcm_ || snd_pcm_delay(pcm_, &d) < 0 || d < 0)
+        return 0;
     return static_cast<std::uint32_t>(d);
 }
 
 bool AlsaPcm::running() { return pcm_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING; }
 
 void AlsaPcm::drop() noexcept {
-    if (!pcm_) return;
+    if (!pcm_)
+        return;
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
 }

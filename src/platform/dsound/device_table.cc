@@ -1,6 +1,5 @@
 #include "platform/dsound/device_table.h"
 
-
 #include <optional>
 
 #include "platform/dsound/alsa_support.h"
@@ -12,28 +11,35 @@ namespace {
 
 std::string trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
+    if (b == std::string::npos)
+        return {};
     std::size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 
 // Decimal number in [lo, hi], whole text.
 bool parseNumber(const std::string& text, std::uint32_t lo, std::uint32_t hi, std::uint32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty() || text.size() > 10)
+        return false;
     std::uint64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
         v = v * 10 + std::uint64_t(c - '0');
     }
-    if (v < lo || v > hi) return false;
+    if (v < lo || v > hi)
+        return false;
     out = static_cast<std::uint32_t>(v);
     return true;
 }
 
 bool parseFlag(const std::string& text, bool& out) {
-    if (text == "0") out = false;
-    else if (text == "1") out = true;
-    else return false;
+    if (text == "0")
+        out = false;
+    else if (text == "1")
+        out = true;
+    else
+        return false;
     return true;
 }
 
@@ -41,9 +47,12 @@ bool parseFlag(const std::string& text, bool& out) {
 
 const char* moduleNameOf(BackendKind kind) {
     switch (kind) {
-    case BackendKind::Alsa: return "alsa";
-    case BackendKind::Wav: return "wavcapture";
-    case BackendKind::Null: return "null";
+    case BackendKind::Alsa:
+        return "alsa";
+    case BackendKind::Wav:
+        return "wavcapture";
+    case BackendKind::Null:
+        return "null";
     }
     return "null";
 }
@@ -54,10 +63,12 @@ bool parseDeviceEntry(const std::string& line, DeviceEntry& entry, std::string& 
     std::size_t pos = 0;
     while (pos <= line.size()) {
         std::size_t end = line.find(';', pos);
-        if (end == std::string::npos) end = line.size();
+        if (end == std::string::npos)
+            end = line.size();
         std::string field = trim(line.substr(pos, end - pos));
         pos = end + 1;
-        if (field.empty()) continue;
+        if (field.empty())
+            continue;
         std::size_t eq = field.find('=');
         if (eq == std::string::npos) {
             error = "field '" + field + "' is not key=value";
@@ -67,10 +78,14 @@ bool parseDeviceEntry(const std::string& line, DeviceEntry& entry, std::string& 
         std::string value = trim(field.substr(eq + 1));
         bool ok = true;
         if (key == "type") {
-            if (value == "alsa") entry.kind = BackendKind::Alsa;
-            else if (value == "wav") entry.kind = BackendKind::Wav;
-            else if (value == "null") entry.kind = BackendKind::Null;
-            else ok = false;
+            if (value == "alsa")
+                entry.kind = BackendKind::Alsa;
+            else if (value == "wav")
+                entry.kind = BackendKind::Wav;
+            else if (value == "null")
+                entry.kind = BackendKind::Null;
+            else
+                ok = false;
             haveType = ok;
         } else if (key == "name") {
             ok = !value.empty();
@@ -81,14 +96,18 @@ bool parseDeviceEntry(const std::string& line, DeviceEntry& entry, std::string& 
             entry.target = value;
             haveTarget = ok;
         } else if (key == "clock") {
-            if (value == "real") entry.clock = ClockKind::Real;
-            else if (value == "virtual") entry.clock = ClockKind::Virtual;
-            else ok = false;
+            if (value == "real")
+                entry.clock = ClockKind::Real;
+            else if (value == "virtual")
+                entry.clock = ClockKind::Virtual;
+            else
+                ok = false;
         } else if (key == "channels") {
             ok = parseNumber(value, 0, 32, entry.channels);
         } else if (key == "rates") {
             std::size_t dash = value.find('-');
-            ok = dash != std::string::npos && parseNumber(trim(value.substr(0, dash)), 1, 1000000, entry.minRate) &&
+            ok = dash != std::string::npos &&
+                 parseNumber(trim(value.substr(0, dash)), 1, 1000000, entry.minRate) &&
                  parseNumber(trim(value.substr(dash + 1)), 1, 1000000, entry.maxRate) &&
                  entry.minRate <= entry.maxRate;
         } else if (key == "continuous") {
@@ -115,7 +134,8 @@ bool parseDeviceEntry(const std::string& line, DeviceEntry& entry, std::string& 
         error = "missing 'name'";
         return false;
     }
-    if (entry.kind == BackendKind::Alsa && !haveTarget) entry.target = "default";
+    if (entry.kind == BackendKind::Alsa && !haveTarget)
+        entry.target = "default";
     if (entry.kind == BackendKind::Wav && !haveTarget) {
         error = "a wav device needs 'path'";
         return false;
@@ -123,17 +143,20 @@ bool parseDeviceEntry(const std::string& line, DeviceEntry& entry, std::string& 
     return true;
 }
 
-bool parseDeviceTable(const std::string& text, std::vector<DeviceEntry>& entries, std::string& error) {
+bool parseDeviceTable(const std::string& text, std::vector<DeviceEntry>& entries,
+                      std::string& error) {
     entries.clear();
     std::size_t pos = 0;
     int lineNumber = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = trim(text.substr(pos, end - pos));
         pos = end + 1;
         ++lineNumber;
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         DeviceEntry entry;
         std::string why;
         if (!parseDeviceEntry(line, entry, why)) {
@@ -146,18 +169,26 @@ bool parseDeviceTable(const std::string& text, std::vector<DeviceEntry>& entries
 }
 
 std::string formatDeviceEntry(const DeviceEntry& e) {
-    std::string s = std::string("type=") +
-                    (e.kind == BackendKind::Alsa ? "alsa" : e.kind == BackendKind::Wav ? "wav" : "null");
+    std::string s = std::string("type=") + (e.kind == BackendKind::Alsa  ? "alsa"
+                                            : e.kind == BackendKind::Wav ? "wav"
+                                                                         : "null");
     s += "; name=" + e.description;
-    if (e.kind == BackendKind::Alsa) s += "; pcm=" + e.target;
-    if (e.kind == BackendKind::Wav) s += "; path=" + e.target;
-    if (e.clock == ClockKind::Virtual) s += "; clock=virtual";
-    if (e.channels != 0) s += "; channels=" + std::to_string(e.channels);
+    if (e.kind == BackendKind::Alsa)
+        s += "; pcm=" + e.target;
+    if (e.kind == BackendKind::Wav)
+        s += "; path=" + e.target;
+    if (e.clock == ClockKind::Virtual)
+        s += "; clock=virtual";
+    if (e.channels != 0)
+        s += "; channels=" + std::to_string(e.channels);
     if (e.minRate != 100 || e.maxRate != 200000)
         s += "; rates=" + std::to_string(e.minRate) + "-" + std::to_string(e.maxRate);
-    if (!e.continuousRate) s += "; continuous=0";
-    if (e.emulated) s += "; emulated=1";
-    if (e.fixedSpeakers) s += "; speakers=fixed";
+    if (!e.continuousRate)
+        s += "; continuous=0";
+    if (e.emulated)
+        s += "; emulated=1";
+    if (e.fixedSpeakers)
+        s += "; speakers=fixed";
     return s;
 }
 
@@ -196,8 +227,8 @@ bool loadDeviceTable(std::vector<DeviceEntry>& entries, std::string& error) {
     }
     std::string why;
     if (!parseDeviceTable(*text, entries, why)) {
-        error = "bad device table in the settings (" + std::string(kAudioSettingsKey) + "/" + kDeviceTableValue +
-                "), " + why;
+        error = "bad device table in the settings (" + std::string(kAudioSettingsKey) + "/" +
+                kDeviceTableValue + "), " + why;
         return false;
     }
     return true;
@@ -206,7 +237,8 @@ bool loadDeviceTable(std::vector<DeviceEntry>& entries, std::string& error) {
 DeviceGuid deviceGuidOf(const DeviceEntry& entry) {
     // Two 64-bit FNV-1a hashes with different offsets over the identifying
     // text; only stability and spread matter here.
-    std::string key = std::string(moduleNameOf(entry.kind)) + '\0' + entry.target + '\0' + entry.description;
+    std::string key =
+        std::string(moduleNameOf(entry.kind)) + '\0' + entry.target + '\0' + entry.description;
     std::uint64_t h1 = 0xcbf29ce484222325ULL, h2 = 0x84222325cbf29ce4ULL;
     for (unsigned char c : key) {
         h1 = (h1 ^ c) * 0x100000001b3ULL;

@@ -35,9 +35,9 @@ enum class BackendKind { Alsa, Wav, Null };
 struct DeviceEntry {
     BackendKind kind = BackendKind::Null;
     std::string description;
-    std::string target;            // ALSA PCM name or capture file path
+    std::string target;  // ALSA PCM name or capture file path
     ClockKind clock = ClockKind::Real;
-    std::uint32_t channels = 0;    // 0 = not stated
+    std::uint32_t channels = 0;  // 0 = not stated
     std::uint32_t minRate = 100;
     std::uint32_t maxRate = 200000;
     bool continuousRate = true;
@@ -56,7 +56,8 @@ bool parseDeviceEntry(const std::string& line, DeviceEntry& entry, std::string& 
 
 // Parses a whole table. On failure returns false, leaves entries unspecified
 // and sets error to "line N: ..." for the first bad line.
-bool parseDeviceTable(const std::string& text, std::vector<DeviceEntry>& entries, std::string& error);
+bool parseDeviceTable(const std::string& text, std::vector<DeviceEntry>& entries,
+                      std::string& error);
 
 // The text line that parseDeviceEntry reads back as the same entry.
 std::string formatDeviceEntry(const DeviceEntry& entry);

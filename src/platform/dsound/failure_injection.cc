@@ -24,9 +24,18 @@ Injection g_injections[static_cast<int>(Call::Count_)];
 }  // namespace
 
 const char* callName(Call call) noexcept {
-    static const char* const names[] = {"Enumerate", "CreateDevice", "SetCooperativeLevel", "GetCaps",
-                                        "GetSpeakerConfig", "SetSpeakerConfig", "CreateSoundBuffer",
-                                        "GetCurrentPosition", "Lock", "Unlock", "Play", "Stop"};
+    static const char* const names[] = {"Enumerate",
+                                        "CreateDevice",
+                                        "SetCooperativeLevel",
+                                        "GetCaps",
+                                        "GetSpeakerConfig",
+                                        "SetSpeakerConfig",
+                                        "CreateSoundBuffer",
+                                        "GetCurrentPosition",
+                                        "Lock",
+                                        "Unlock",
+                                        "Play",
+                                        "Stop"};
     static_assert(sizeof names / sizeof names[0] == static_cast<int>(Call::Count_));
     int i = static_cast<int>(call);
     return i >= 0 && i < static_cast<int>(Call::Count_) ? names[i] : nullptr;
@@ -34,24 +43,29 @@ const char* callName(Call call) noexcept {
 
 void injectFailure(Call call, Result code, std::uint32_t nth, bool repeat) {
     int i = static_cast<int>(call);
-    if (i < 0 || i >= static_cast<int>(Call::Count_)) return;
+    if (i < 0 || i >= static_cast<int>(Call::Count_))
+        return;
     std::lock_guard<std::mutex> lock(injectionMutex());
     g_injections[i] = Injection{true, code, nth == 0 ? 1 : nth, repeat, 0};
 }
 
 void clearInjectedFailures() noexcept {
     std::lock_guard<std::mutex> lock(injectionMutex());
-    for (Injection& in : g_injections) in = Injection{};
+    for (Injection& in : g_injections)
+        in = Injection{};
 }
 
 Result takeInjectedResult(Call call) noexcept {
     int i = static_cast<int>(call);
-    if (i < 0 || i >= static_cast<int>(Call::Count_)) return kOk;
+    if (i < 0 || i >= static_cast<int>(Call::Count_))
+        return kOk;
     std::lock_guard<std::mutex> lock(injectionMutex());
     Injection& in = g_injections[i];
-    if (!in.active) return kOk;
+    if (!in.active)
+        return kOk;
     ++in.calls;
-    if (in.calls == in.nth || (in.repeat && in.calls > in.nth)) return in.code;
+    if (in.calls == in.nth || (in.repeat && in.calls > in.nth))
+        return in.code;
     return kOk;
 }
 

@@ -28,7 +28,9 @@ SoundBuffer::SoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringB
 
 SoundBuffer::~SoundBuffer() { device_->release(); }
 
-std::uint32_t SoundBuffer::addRef() noexcept { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint32_t SoundBuffer::addRef() noexcept {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::uint32_t SoundBuffer::release() noexcept {
     std::uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -55,15 +57,22 @@ bool SoundBuffer::isPlaying() noexcept {
     return playing_;
 }
 
-Result SoundBuffer::getCurrentPosition(std::uint32_t* playCursor, std::uint32_t* writeCursor) noexcept {
-    if (Result r = takeInjectedResult(Call::GetCurrentPosition); r != kOk) return r;
+Result SoundBuffer::getCurrentPosition(std::uint32_t* playCursor,
+                                       std::uint32_t* writeCursor) noexcept {
+    if (Result r = takeInjectedResult(Call::GetCurrentPosition); r != kOk)
+        return r;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (lost_) return kErrBufferLost;
-    if (playing_) update();
-    if (lost_) return kErrBufferLost;
+    if (lost_)
+        return kErrBufferLost;
+    if (playing_)
+        update();
+    if (lost_)
+        return kErrBufferLost;
     std::uint64_t lead = std::min<std::uint64_t>(writeFrame_ - playFrame_, ringFrames_ - 1);
-    if (playCursor) *playCursor = static_cast<std::uint32_t>(playFrame_ % ringFrames_) * frameBytes_;
-    if (writeCursor) *writeCursor = static_cast<std::uint32_t>((playFrame_ + lead) % ringFrames_) * frameBytes_;
+    if (playCursor)
+        *playCursor = static_cast<std::uint32_t>(playFrame_ % ringFrames_) * frameBytes_;
+    if (writeCursor)
+        *writeCursor = static_cast<std::uint32_t>((playFrame_ + lead) % ringFrames_) * frameBytes_;
     return kOk;
 }
 
@@ -74,8 +83,10 @@ bool SoundBuffer::overlapsLock(std::uint32_t firstFrame, std::uint32_t frames) c
         // Compare on a doubled ring so that wrapped ranges are plain intervals.
         std::uint64_t b0 = l.offset, b1 = std::uint64_t(l.offset) + l.bytes;
         for (std::uint64_t shift : {std::uint64_t(0), std::uint64_t(ringBytes_)}) {
-            if (a0 + shift < b1 && b0 < a1 + shift) return true;
-            if (b0 + shift < a1 && a0 < b1 + shift) return true;
+            if (a0 + shift < b1 && b0 < a1 + shift)
+                return true;
+            if (b0 + shift < a1 && a0 < b1 + shift)
+                return true;
         }
     }
     return false;
@@ -83,42 +94,55 @@ bool SoundBuffer::overlapsLock(std::uint32_t firstFrame, std::uint32_t frames) c
 
 void SoundBuffer::retirePlayedFrames() {
     std::uint64_t from = retiredFrame_;
-    if (playFrame_ > ringFrames_ && from < playFrame_ - ringFrames_) from = playFrame_ - ringFrames_;
-    for (std::uint64_t f = from; f < playFrame_; ++f) unplayed_[f % ringFrames_] = 0;
-    if (playFrame_ > retiredFrame_) retiredFrame_ = playFrame_;
+    if (playFrame_ > ringFrames_ && from < playFrame_ - ringFrames_)
+        from = playFrame_ - ringFrames_;
+    for (std::uint64_t f = from; f < playFrame_; ++f)
+        unplayed_[f % ringFrames_] = 0;
+    if (playFrame_ > retiredFrame_)
+        retiredFrame_ = playFrame_;
 }
 
 void SoundBuffer::markUnplayed(std::uint32_t offset, std::uint32_t bytes) {
     const std::uint32_t first = offset / frameBytes_;
-    for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f) unplayed_[(first + f) % ringFrames_] = 1;
+    for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f)
+        unplayed_[(first + f) % ringFrames_] = 1;
 }
 
 bool SoundBuffer::coversUnplayed(std::uint32_t offset, std::uint32_t bytes) const {
     const std::uint32_t first = offset / frameBytes_;
     for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f)
-        if (unplayed_[(first + f) % ringFrames_]) return true;
+        if (unplayed_[(first + f) % ringFrames_])
+            return true;
     return false;
 }
 
-Result SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** region1, std::uint32_t* bytes1,
-                         void** region2, std::uint32_t* bytes2, std::uint32_t flags) noexcept {
-    if (Result r = takeInjectedResult(Call::Lock); r != kOk) return r;
-    if (!region1 || !bytes1) return kErrInvalidParam;
+Result SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** region1,
+                         std::uint32_t* bytes1, void** region2, std::uint32_t* bytes2,
+                         std::uint32_t flags) noexcept {
+    if (Result r = takeInjectedResult(Call::Lock); r != kOk)
+        return r;
+    if (!region1 || !bytes1)
+        return kErrInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (lost_) return kErrBufferLost;
-    if (playing_) update();
-    if (lost_) return kErrBufferLost;
+    if (lost_)
+        return kErrBufferLost;
+    if (playing_)
+        update();
+    if (lost_)
+        return kErrBufferLost;
     if (flags & kLockFromWriteCursor) {
         std::uint64_t lead = std::min<std::uint64_t>(writeFrame_ - playFrame_, ringFrames_ - 1);
         offset = static_cast<std::uint32_t>((playFrame_ + lead) % ringFrames_) * frameBytes_;
     }
-    if (flags & kLockEntireBuffer) bytes = ringBytes_;
+    if (flags & kLockEntireBuffer)
+        bytes = ringBytes_;
     if (offset >= ringBytes_ || bytes == 0 || bytes > ringBytes_ || offset % frameBytes_ != 0 ||
         bytes % frameBytes_ != 0)
         return kErrInvalidParam;
     std::uint32_t first = std::min(bytes, ringBytes_ - offset);
     std::uint32_t second = bytes - first;
-    if (second != 0 && (!region2 || !bytes2)) return kErrInvalidParam;
+    if (second != 0 && (!region2 || !bytes2))
+        return kErrInvalidParam;
     try {
         locks_.push_back({ring_.get() + offset, offset, bytes});
     } catch (...) {
@@ -126,56 +150,74 @@ Result SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** regio
     }
     if (playing_) {
         retirePlayedFrames();
-        if (coversUnplayed(offset, bytes)) g_unplayedOverwrites.fetch_add(1);
+        if (coversUnplayed(offset, bytes))
+            g_unplayedOverwrites.fetch_add(1);
     }
     *region1 = ring_.get() + offset;
     *bytes1 = first;
-    if (region2) *region2 = second ? ring_.get() : nullptr;
-    if (bytes2) *bytes2 = second;
+    if (region2)
+        *region2 = second ? ring_.get() : nullptr;
+    if (bytes2)
+        *bytes2 = second;
     return kOk;
 }
 
-Result SoundBuffer::unlock(void* region1, std::uint32_t bytes1, void* region2, std::uint32_t bytes2) noexcept {
-    if (Result r = takeInjectedResult(Call::Unlock); r != kOk) return r;
+Result SoundBuffer::unlock(void* region1, std::uint32_t bytes1, void* region2,
+                           std::uint32_t bytes2) noexcept {
+    if (Result r = takeInjectedResult(Call::Unlock); r != kOk)
+        return r;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = std::find_if(locks_.begin(), locks_.end(),
                            [&](const LockedRange& l) { return l.region1 == region1; });
-    if (it == locks_.end()) return kErrInvalidParam;
+    if (it == locks_.end())
+        return kErrInvalidParam;
     std::uint32_t first = std::min(it->bytes, ringBytes_ - it->offset);
     std::uint32_t second = it->bytes - first;
-    if (bytes1 > first || bytes2 > second || (region2 && region2 != ring_.get()) || (bytes2 && !region2))
+    if (bytes1 > first || bytes2 > second || (region2 && region2 != ring_.get()) ||
+        (bytes2 && !region2))
         return kErrInvalidParam;
     const std::uint32_t lockedOffset = it->offset;
     locks_.erase(it);
     if (playing_) {
         markUnplayed(lockedOffset, bytes1);
-        if (bytes2) markUnplayed(0, bytes2);
+        if (bytes2)
+            markUnplayed(0, bytes2);
     }
     changed_.notify_all();
     return lost_ ? kErrBufferLost : kOk;
 }
 
-Result SoundBuffer::play(std::uint32_t reserved, std::uint32_t /*priority*/, std::uint32_t flags) noexcept {
-    if (Result r = takeInjectedResult(Call::Play); r != kOk) return r;
-    if (reserved != 0) return kErrInvalidParam;
-    if (!(flags & kPlayLooping)) return kErrUnsupported;
+Result SoundBuffer::play(std::uint32_t reserved, std::uint32_t /*priority*/,
+                         std::uint32_t flags) noexcept {
+    if (Result r = takeInjectedResult(Call::Play); r != kOk)
+        return r;
+    if (reserved != 0)
+        return kErrInvalidParam;
+    if (!(flags & kPlayLooping))
+        return kErrUnsupported;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (lost_) return kErrBufferLost;
-    if (playing_) return kOk;
+    if (lost_)
+        return kErrBufferLost;
+    if (playing_)
+        return kOk;
     writeFrame_ = playFrame_;
     // What was left unplayed at the last stop is abandoned, not pending.
     std::fill(unplayed_.begin(), unplayed_.end(), 0);
     retiredFrame_ = playFrame_;
     Result r = startPlaying(lock);
-    if (r == kOk) playing_ = true;
+    if (r == kOk)
+        playing_ = true;
     return r;
 }
 
 Result SoundBuffer::stop() noexcept {
-    if (Result r = takeInjectedResult(Call::Stop); r != kOk) return r;
+    if (Result r = takeInjectedResult(Call::Stop); r != kOk)
+        return r;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (lost_) return kErrBufferLost;
-    if (!playing_) return kOk;
+    if (lost_)
+        return kErrBufferLost;
+    if (!playing_)
+        return kOk;
     update();
     playing_ = false;
     stopPlaying(lock);

@@ -70,7 +70,8 @@ public:
 
     // Ends a lock: pass the regions lock() returned and how many bytes of each
     // were written (at most what was locked).
-    Result unlock(void* region1, std::uint32_t bytes1, void* region2, std::uint32_t bytes2) noexcept;
+    Result unlock(void* region1, std::uint32_t bytes1, void* region2,
+                  std::uint32_t bytes2) noexcept;
 
     // Starts playing at the play cursor; flags must contain kPlayLooping (a
     // one-shot buffer is not offered: kErrUnsupported). reserved must be 0.
@@ -87,8 +88,8 @@ public:
     bool isPlaying() noexcept;
 
 protected:
-    SoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringBytes, std::unique_ptr<std::uint8_t[]> ring,
-                SoundDevice* device);
+    SoundBuffer(const WaveFormatExtensible& format, std::uint32_t ringBytes,
+                std::unique_ptr<std::uint8_t[]> ring, SoundDevice* device);
     virtual ~SoundBuffer();
 
     // Back-end hooks, all called with mutex_ held (lock passed where the hook

@@ -38,7 +38,8 @@ std::uint32_t channelsOfCard(const std::string& pcm) {
     // A card that this process is playing on may refuse a second opening; the
     // count measured before then still holds.
     static std::mutex mutex;
-    static std::map<std::string, std::uint32_t>* measured = new std::map<std::string, std::uint32_t>;
+    static std::map<std::string, std::uint32_t>* measured =
+        new std::map<std::string, std::uint32_t>;
     AlsaCaps caps;
     if (queryAlsaCaps(pcm, caps) != kOk || caps.maxChannels == 0) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -62,16 +63,22 @@ WindowHandle desktopWindow() noexcept {
 std::string deviceTableError() { return t_tableError; }
 
 Result enumerateDevices(EnumerateCallback callback, void* context) noexcept {
-    if (Result r = takeInjectedResult(Call::Enumerate); r != kOk) return r;
-    if (!callback) return kErrInvalidParam;
+    if (Result r = takeInjectedResult(Call::Enumerate); r != kOk)
+        return r;
+    if (!callback)
+        return kErrInvalidParam;
     try {
         std::vector<DeviceEntry> entries;
-        if (!loadTable(entries)) return kErrGeneric;
-        if (entries.empty()) return kOk;
-        if (!callback(nullptr, kPrimaryDeviceDescription, moduleNameOf(entries[0].kind), context)) return kOk;
+        if (!loadTable(entries))
+            return kErrGeneric;
+        if (entries.empty())
+            return kOk;
+        if (!callback(nullptr, kPrimaryDeviceDescription, moduleNameOf(entries[0].kind), context))
+            return kOk;
         for (const DeviceEntry& e : entries) {
             DeviceGuid guid = deviceGuidOf(e);
-            if (!callback(&guid, e.description.c_str(), moduleNameOf(e.kind), context)) break;
+            if (!callback(&guid, e.description.c_str(), moduleNameOf(e.kind), context))
+                break;
         }
         return kOk;
     } catch (const std::bad_alloc&) {
@@ -84,10 +91,13 @@ Result enumerateDevices(EnumerateCallback callback, void* context) noexcept {
 std::uint32_t primaryDeviceChannels() noexcept {
     try {
         std::vector<DeviceEntry> entries;
-        if (!loadTable(entries) || entries.empty()) return 2;
+        if (!loadTable(entries) || entries.empty())
+            return 2;
         const DeviceEntry& primary = entries[0];
-        if (primary.channels != 0) return primary.channels;
-        if (primary.kind == BackendKind::Alsa) return channelsOfCard(primary.target);
+        if (primary.channels != 0)
+            return primary.channels;
+        if (primary.kind == BackendKind::Alsa)
+            return channelsOfCard(primary.target);
     } catch (...) {
     }
     return 2;
@@ -101,22 +111,27 @@ Result SoundDevice::open() {
     caps_ = DeviceCaps{};
     if (entry_.kind == BackendKind::Alsa) {
         AlsaCaps card;
-        if (Result r = queryAlsaCaps(entry_.target, card); r != kOk) return r;
+        if (Result r = queryAlsaCaps(entry_.target, card); r != kOk)
+            return r;
         caps_.minSecondaryRate = card.minRate;
         caps_.maxSecondaryRate = card.maxRate;
-        if (card.continuousRate) caps_.flags |= kCapsContinuousRate;
+        if (card.continuousRate)
+            caps_.flags |= kCapsContinuousRate;
         cardChannels_ = card.maxChannels;
     } else {
         caps_.minSecondaryRate = entry_.minRate;
         caps_.maxSecondaryRate = entry_.maxRate;
-        if (entry_.continuousRate) caps_.flags |= kCapsContinuousRate;
+        if (entry_.continuousRate)
+            caps_.flags |= kCapsContinuousRate;
     }
-    if (entry_.emulated) caps_.flags |= kCapsEmulatedDriver;
+    if (entry_.emulated)
+        caps_.flags |= kCapsEmulatedDriver;
     return kOk;
 }
 
 Result createDeviceFromEntry(const DeviceEntry& entry, SoundDevice** device) noexcept {
-    if (!device) return kErrInvalidParam;
+    if (!device)
+        return kErrInvalidParam;
     *device = nullptr;
     SoundDevice* d = nullptr;
     try {
@@ -139,15 +154,20 @@ Result createDeviceFromEntry(const DeviceEntry& entry, SoundDevice** device) noe
 }
 
 Result createDevice(const DeviceGuid* guid, SoundDevice** device, const void* outer) noexcept {
-    if (Result r = takeInjectedResult(Call::CreateDevice); r != kOk) return r;
-    if (!device) return kErrInvalidParam;
+    if (Result r = takeInjectedResult(Call::CreateDevice); r != kOk)
+        return r;
+    if (!device)
+        return kErrInvalidParam;
     *device = nullptr;
-    if (outer) return kErrNoAggregation;
+    if (outer)
+        return kErrNoAggregation;
     try {
         std::vector<DeviceEntry> entries;
-        if (!loadTable(entries)) return kErrGeneric;
+        if (!loadTable(entries))
+            return kErrGeneric;
         for (const DeviceEntry& e : entries)
-            if (!guid || deviceGuidOf(e) == *guid) return createDeviceFromEntry(e, device);
+            if (!guid || deviceGuidOf(e) == *guid)
+                return createDeviceFromEntry(e, device);
         return kErrNoDriver;
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
@@ -156,33 +176,42 @@ Result createDevice(const DeviceGuid* guid, SoundDevice** device, const void* ou
     }
 }
 
-std::uint32_t SoundDevice::addRef() noexcept { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+std::uint32_t SoundDevice::addRef() noexcept {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::uint32_t SoundDevice::release() noexcept {
     std::uint32_t left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
+    if (left == 0)
+        delete this;
     return left;
 }
 
 Result SoundDevice::setCooperativeLevel(WindowHandle window, std::uint32_t level) noexcept {
-    if (Result r = takeInjectedResult(Call::SetCooperativeLevel); r != kOk) return r;
-    if (!window || level < kLevelNormal || level > kLevelWritePrimary) return kErrInvalidParam;
+    if (Result r = takeInjectedResult(Call::SetCooperativeLevel); r != kOk)
+        return r;
+    if (!window || level < kLevelNormal || level > kLevelWritePrimary)
+        return kErrInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
     level_ = level;
     return kOk;
 }
 
 Result SoundDevice::getCaps(DeviceCaps* caps) noexcept {
-    if (Result r = takeInjectedResult(Call::GetCaps); r != kOk) return r;
-    if (!caps || caps->size != sizeof(DeviceCaps)) return kErrInvalidParam;
+    if (Result r = takeInjectedResult(Call::GetCaps); r != kOk)
+        return r;
+    if (!caps || caps->size != sizeof(DeviceCaps))
+        return kErrInvalidParam;
     std::lock_guard<std::mutex> lock(mutex_);
     *caps = caps_;
     return kOk;
 }
 
 Result SoundDevice::getSpeakerConfig(std::uint32_t* setting) noexcept {
-    if (Result r = takeInjectedResult(Call::GetSpeakerConfig); r != kOk) return r;
-    if (!setting) return kErrInvalidParam;
+    if (Result r = takeInjectedResult(Call::GetSpeakerConfig); r != kOk)
+        return r;
+    if (!setting)
+        return kErrInvalidParam;
     try {
         std::uint32_t stored = 0;
         std::string error;
@@ -198,9 +227,12 @@ Result SoundDevice::getSpeakerConfig(std::uint32_t* setting) noexcept {
 }
 
 Result SoundDevice::setSpeakerConfig(std::uint32_t setting) noexcept {
-    if (Result r = takeInjectedResult(Call::SetSpeakerConfig); r != kOk) return r;
-    if (speakerConfigOf(setting) > kSpeakerFivePointOneSurround) return kErrInvalidParam;
-    if (entry_.fixedSpeakers) return kOk;
+    if (Result r = takeInjectedResult(Call::SetSpeakerConfig); r != kOk)
+        return r;
+    if (speakerConfigOf(setting) > kSpeakerFivePointOneSurround)
+        return kErrInvalidParam;
+    if (entry_.fixedSpeakers)
+        return kOk;
     try {
         std::string error;
         return storeSpeakerSetting(setting, error) ? kOk : kErrGeneric;
@@ -209,22 +241,29 @@ Result SoundDevice::setSpeakerConfig(std::uint32_t setting) noexcept {
     }
 }
 
-Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer, const void* outer) noexcept {
-    if (Result r = takeInjectedResult(Call::CreateSoundBuffer); r != kOk) return r;
-    if (!desc || !buffer || desc->size != sizeof(BufferDesc)) return kErrInvalidParam;
+Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer,
+                                      const void* outer) noexcept {
+    if (Result r = takeInjectedResult(Call::CreateSoundBuffer); r != kOk)
+        return r;
+    if (!desc || !buffer || desc->size != sizeof(BufferDesc))
+        return kErrInvalidParam;
     *buffer = nullptr;
-    if (outer) return kErrNoAggregation;
+    if (outer)
+        return kErrNoAggregation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (level_ == 0) return kErrPrioLevelNeeded;
+        if (level_ == 0)
+            return kErrPrioLevelNeeded;
     }
-    if (desc->flags & kBufferPrimary) return kErrInvalidParam;
+    if (desc->flags & kBufferPrimary)
+        return kErrInvalidParam;
     const WaveFormatExtensible* f = desc->format;
-    if (!f) return kErrInvalidParam;
-    if (f->formatTag != kWaveFormatExtensible || f->extraBytes < kExtensibleExtraBytes || !(f->subFormat == kSubtypePcm) ||
-        f->bitsPerSample != 32 || f->validBitsPerSample != 32 || f->channels < 1 || f->channels > 32 ||
-        f->blockAlign != 4u * f->channels || f->samplesPerSec < caps_.minSecondaryRate ||
-        f->samplesPerSec > caps_.maxSecondaryRate ||
+    if (!f)
+        return kErrInvalidParam;
+    if (f->formatTag != kWaveFormatExtensible || f->extraBytes < kExtensibleExtraBytes ||
+        !(f->subFormat == kSubtypePcm) || f->bitsPerSample != 32 || f->validBitsPerSample != 32 ||
+        f->channels < 1 || f->channels > 32 || f->blockAlign != 4u * f->channels ||
+        f->samplesPerSec < caps_.minSecondaryRate || f->samplesPerSec > caps_.maxSecondaryRate ||
         f->avgBytesPerSec != std::uint64_t(f->samplesPerSec) * f->blockAlign)
         return kErrBadFormat;
     if (desc->bufferBytes < kBufferBytesMin || desc->bufferBytes > kBufferBytesMax ||
@@ -232,17 +271,20 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
         return kErrInvalidParam;
 
     std::unique_ptr<std::uint8_t[]> ring(new (std::nothrow) std::uint8_t[desc->bufferBytes]());
-    if (!ring) return kErrOutOfMemory;
+    if (!ring)
+        return kErrOutOfMemory;
     bool claimedCapture = false;
     try {
         switch (entry_.kind) {
         case BackendKind::Null:
-            *buffer = new TimedSoundBuffer(*f, desc->bufferBytes, std::move(ring), this, entry_.clock, nullptr);
+            *buffer = new TimedSoundBuffer(*f, desc->bufferBytes, std::move(ring), this,
+                                           entry_.clock, nullptr);
             return kOk;
         case BackendKind::Wav: {
             // One capture file, so one buffer at a time; the buffer hands the
             // claim back when it is freed.
-            if (captureBusy_.exchange(true)) return kErrAllocated;
+            if (captureBusy_.exchange(true))
+                return kErrAllocated;
             claimedCapture = true;
             auto writer = std::make_unique<WavWriter>();
             errno = 0;
@@ -251,8 +293,8 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
                 captureBusy_.store(false);
                 return kErrNoDriver;
             }
-            *buffer = new TimedSoundBuffer(*f, desc->bufferBytes, std::move(ring), this, entry_.clock,
-                                           std::move(writer));
+            *buffer = new TimedSoundBuffer(*f, desc->bufferBytes, std::move(ring), this,
+                                           entry_.clock, std::move(writer));
             return kOk;
         }
         case BackendKind::Alsa: {
@@ -266,7 +308,8 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
         }
         }
     } catch (...) {
-        if (claimedCapture) captureBusy_.store(false);
+        if (claimedCapture)
+            captureBusy_.store(false);
         return kErrOutOfMemory;
     }
     return kErrNoDriver;

@@ -39,8 +39,8 @@ namespace platform::dsound {
 
 // Called once per device: guid null for the primary device; description and
 // module are valid during the call only. Return true to go on.
-using EnumerateCallback = bool (*)(const DeviceGuid* guid, const char* description, const char* module,
-                                   void* context);
+using EnumerateCallback = bool (*)(const DeviceGuid* guid, const char* description,
+                                   const char* module, void* context);
 
 // Description under which enumeration reports the primary device. It names
 // the role, not the device, so a configuration that chose the primary device
@@ -99,7 +99,8 @@ public:
     // kErrAllocated when the device is in use (a capture device plays one
     // buffer at a time; a busy card), kErrNoDriver when the device cannot be
     // opened or its capture file cannot be created.
-    Result createSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer, const void* outer = nullptr) noexcept;
+    Result createSoundBuffer(const BufferDesc* desc, SoundBuffer** buffer,
+                             const void* outer = nullptr) noexcept;
 
     const DeviceEntry& entry() const { return entry_; }
 
@@ -114,9 +115,9 @@ private:
     const DeviceEntry entry_;
     std::atomic<std::uint32_t> refs_{1};
     std::mutex mutex_;
-    std::uint32_t level_ = 0;          // cooperative level; 0 = not set
+    std::uint32_t level_ = 0;  // cooperative level; 0 = not set
     DeviceCaps caps_{};
-    std::uint32_t cardChannels_ = 0;   // ALSA: the card's channel count
+    std::uint32_t cardChannels_ = 0;        // ALSA: the card's channel count
     std::atomic<bool> captureBusy_{false};  // a capture buffer exists
 };
 
@@ -124,7 +125,8 @@ private:
 // when no table entry has it or the device cannot be opened, kErrAllocated
 // when the card is busy, kErrGeneric when the table is bad,
 // kErrNoAggregation when outer is not null.
-Result createDevice(const DeviceGuid* guid, SoundDevice** device, const void* outer = nullptr) noexcept;
+Result createDevice(const DeviceGuid* guid, SoundDevice** device,
+                    const void* outer = nullptr) noexcept;
 
 // Opens a device described directly (the probe tool, tests).
 Result createDeviceFromEntry(const DeviceEntry& entry, SoundDevice** device) noexcept;

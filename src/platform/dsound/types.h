@@ -17,8 +17,8 @@ struct DeviceGuid {
 
 // Sub-format of integer PCM inside WAVE_FORMAT_EXTENSIBLE, in its stored byte
 // order (as it appears in a WAV file).
-inline constexpr DeviceGuid kSubtypePcm = {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+inline constexpr DeviceGuid kSubtypePcm = {{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 inline constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
 // cbSize of an extensible format: the bytes after the basic 18-byte header.
@@ -30,11 +30,11 @@ struct WaveFormatExtensible {
     std::uint16_t channels = 0;
     std::uint32_t samplesPerSec = 0;
     std::uint32_t avgBytesPerSec = 0;
-    std::uint16_t blockAlign = 0;       // bytes per frame
+    std::uint16_t blockAlign = 0;  // bytes per frame
     std::uint16_t bitsPerSample = 0;
     std::uint16_t extraBytes = kExtensibleExtraBytes;
     std::uint16_t validBitsPerSample = 0;
-    std::uint32_t channelMask = 0;       // speaker positions, kSpeaker... bits
+    std::uint32_t channelMask = 0;  // speaker positions, kSpeaker... bits
     DeviceGuid subFormat = kSubtypePcm;
 };
 static_assert(sizeof(WaveFormatExtensible) == 40);
@@ -54,7 +54,7 @@ inline constexpr std::uint32_t kSpeakerSideLeft = 0x200;
 inline constexpr std::uint32_t kSpeakerSideRight = 0x400;
 
 // Buffer description flags.
-inline constexpr std::uint32_t kBufferPrimary = 0x1;             // not offered
+inline constexpr std::uint32_t kBufferPrimary = 0x1;  // not offered
 inline constexpr std::uint32_t kBufferGlobalFocus = 0x8000;
 inline constexpr std::uint32_t kBufferAccuratePosition = 0x10000;  // GETCURRENTPOSITION2
 
@@ -66,10 +66,10 @@ inline constexpr std::uint32_t kBufferBytesMax = 0x0FFFFFFF;
 struct BufferDesc {
     std::uint32_t size = sizeof(BufferDesc);
     std::uint32_t flags = 0;
-    std::uint32_t bufferBytes = 0;     // ring size, a multiple of the frame size
+    std::uint32_t bufferBytes = 0;  // ring size, a multiple of the frame size
     std::uint32_t reserved = 0;
     const WaveFormatExtensible* format = nullptr;
-    DeviceGuid algorithm = {};         // 3-D algorithm; ignored
+    DeviceGuid algorithm = {};  // 3-D algorithm; ignored
 };
 
 // Cooperative levels.

@@ -16,7 +16,8 @@ void put16(unsigned char* p, std::uint32_t v) {
 }
 
 void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // Largest data chunk whose RIFF size still fits in 32 bits.
@@ -33,7 +34,8 @@ bool WavWriter::open(const std::string& path, const WaveFormatExtensible& format
     truncated_ = false;
     failed_ = false;
     file_ = std::fopen(path.c_str(), "wb+");
-    if (!file_) return false;
+    if (!file_)
+        return false;
     if (!writeHeader()) {
         std::fclose(file_);
         file_ = nullptr;
@@ -67,14 +69,16 @@ bool WavWriter::writeHeader() {
 }
 
 bool WavWriter::append(const void* data, std::size_t bytes) {
-    if (!file_ || failed_) return false;
+    if (!file_ || failed_)
+        return false;
     std::uint64_t room = kMaxDataBytes - dataBytes_;
     if (bytes > room) {
         std::uint32_t align = format_.blockAlign ? format_.blockAlign : 1;
         bytes = static_cast<std::size_t>(room / align * align);
         truncated_ = true;
     }
-    if (bytes == 0) return true;
+    if (bytes == 0)
+        return true;
     // Buffered bytes may still fail to reach the disk; finish() counts what
     // actually did.
     dataBytes_ += bytes;
@@ -89,7 +93,8 @@ bool WavWriter::settleDataSize() {
     const bool flushed = std::fflush(file_) == 0;
     const int flushError = errno;
     struct stat status;
-    if (::fstat(::fileno(file_), &status) != 0) return false;
+    if (::fstat(::fileno(file_), &status) != 0)
+        return false;
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t onDisk = size > kHeaderBytes ? size - kHeaderBytes : 0;
     if (onDisk < dataBytes_) {
@@ -107,17 +112,20 @@ bool WavWriter::settleDataSize() {
 }
 
 bool WavWriter::finish() {
-    if (!file_) return false;
+    if (!file_)
+        return false;
     const bool settled = settleDataSize();
     const int error = errno;
     // The header is rewritten in place, which needs no room on the disk.
     const bool headed = writeHeader() && std::fflush(file_) == 0;
-    if (!settled) errno = error;
+    if (!settled)
+        errno = error;
     return settled && headed && !failed_;
 }
 
 bool WavWriter::close() {
-    if (!file_) return true;
+    if (!file_)
+        return true;
     bool ok = finish();
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;

@@ -35,7 +35,9 @@ public:
     bool close();
 
     bool isOpen() const { return file_ != nullptr; }
-    std::uint64_t framesWritten() const { return dataBytes_ / (format_.blockAlign ? format_.blockAlign : 1); }
+    std::uint64_t framesWritten() const {
+        return dataBytes_ / (format_.blockAlign ? format_.blockAlign : 1);
+    }
     bool truncated() const { return truncated_; }
     // A write failed: the capture ends before the frames appended.
     bool failed() const { return failed_; }

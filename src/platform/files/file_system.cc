@@ -49,13 +49,13 @@ bool writeAll(int fd, std::string_view bytes) noexcept {
 std::string temporaryNameBeside(const std::string& path) {
     static std::atomic<std::uint64_t> counter{0};
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + ".qvtmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + ".qvtmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1));
 }
 
-Outcome failedAt(Step step) noexcept {
-    return Outcome{step, errno};
-}
+Outcome failedAt(Step step) noexcept { return Outcome{step, errno}; }
 
 }  // namespace
 

@@ -67,11 +67,11 @@ int createFolders(const std::string& path, Access access);
 
 // The step of a size query or a replacement that failed.
 enum class Step {
-    None,    // success
-    Open,    // the file could not be opened (a folder counts: EISDIR), or the
-             // temporary file could not be created
-    Seek,    // the end of the file could not be found
-    Write,   // writing, flushing, closing or renaming failed
+    None,   // success
+    Open,   // the file could not be opened (a folder counts: EISDIR), or the
+            // temporary file could not be created
+    Seek,   // the end of the file could not be found
+    Write,  // writing, flushing, closing or renaming failed
 };
 
 struct Outcome {

@@ -1,13 +1,13 @@
 #include "platform/instance/named_objects.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/win32/last_error.h"
 
@@ -74,8 +74,8 @@ bool objectFolder(std::string& folder) {
 std::string objectFileName(const std::string& kernelName, const char* suffix) {
     std::string name;
     for (const unsigned char c : kernelName) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (plain) {
             name += static_cast<char>(c);
         } else {
@@ -130,7 +130,8 @@ void SharedMemoryHandle::close() noexcept {
     size_ = 0;
 }
 
-bool SharedMemoryHandle::create(const std::string& kernelName, std::size_t size, bool& alreadyExisted) {
+bool SharedMemoryHandle::create(const std::string& kernelName, std::size_t size,
+                                bool& alreadyExisted) {
     if (fd_ >= 0)
         return fail(EBUSY);
     if (size == 0)
@@ -142,7 +143,8 @@ bool SharedMemoryHandle::create(const std::string& kernelName, std::size_t size,
         // No other handle: the block is new. Start it as Windows does, all
         // zero bytes, then hold it shared like every other handle.
         alreadyExisted = false;
-        if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 || lockFile(fd, LOCK_SH) != 0) {
+        if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+            lockFile(fd, LOCK_SH) != 0) {
             const int code = errno;
             ::close(fd);
             return fail(code);

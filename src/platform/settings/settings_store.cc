@@ -207,7 +207,8 @@ void writeValue(std::string_view keyPath, std::string_view valueName, std::strin
     const std::string target = folder + "/" + std::string(valueName);
     if (int error = files::createFolders(folder, files::Access::Private))
         throw SettingsError(error, "Unable to create settings key '" + folder + "'");
-    const files::Outcome outcome = files::replaceFile(target, value, files::Access::Private, files::Flush::No);
+    const files::Outcome outcome =
+        files::replaceFile(target, value, files::Access::Private, files::Flush::No);
     if (outcome.failed != files::Step::None)
         throw SettingsError(outcome.error, "Unable to write settings value '" + target + "'");
 }

@@ -70,7 +70,8 @@ inline constexpr long long kMaxValueBytes = 64LL * 1024 * 1024;
 // exists but cannot be read, including one larger than maxBytes (EFBIG;
 // never more than kMaxValueBytes), which is refused before it is read.
 std::optional<std::string> findValue(std::string_view keyPath, std::string_view valueName,
-                                     Fallback fallback = Fallback::None, long long maxBytes = kMaxValueBytes);
+                                     Fallback fallback = Fallback::None,
+                                     long long maxBytes = kMaxValueBytes);
 
 // findValue, with defaultValue for a missing value.
 std::string readValue(std::string_view keyPath, std::string_view valueName,

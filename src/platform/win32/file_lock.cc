@@ -25,7 +25,8 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
             fd_ = fd;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline) {
             const int saved = errno;
             ::close(fd);
             errno = saved;

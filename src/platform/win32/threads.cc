@@ -84,9 +84,7 @@ bool createThread(ThreadEntry entry, void* argument) {
     return true;
 }
 
-std::int32_t currentThreadId() noexcept {
-    return static_cast<std::int32_t>(syscall(SYS_gettid));
-}
+std::int32_t currentThreadId() noexcept { return static_cast<std::int32_t>(syscall(SYS_gettid)); }
 
 void cutThreadName(const char* name, char (&out)[16]) noexcept {
     std::size_t length = name ? std::strlen(name) : 0;
@@ -109,12 +107,23 @@ void setCurrentThreadName(const char* name) noexcept {
 
 bool niceOffsetFor(int win32Priority, int& offset) noexcept {
     switch (win32Priority) {
-    case kThreadPriorityBelowNormal: offset = 5; return true;
-    case kThreadPriorityNormal: offset = 0; return true;
-    case kThreadPriorityAboveNormal: offset = -5; return true;
-    case kThreadPriorityHighest: offset = -10; return true;
-    case kThreadPriorityTimeCritical: offset = -15; return true;
-    default: return false;
+    case kThreadPriorityBelowNormal:
+        offset = 5;
+        return true;
+    case kThreadPriorityNormal:
+        offset = 0;
+        return true;
+    case kThreadPriorityAboveNormal:
+        offset = -5;
+        return true;
+    case kThreadPriorityHighest:
+        offset = -10;
+        return true;
+    case kThreadPriorityTimeCritical:
+        offset = -15;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -7,9 +7,7 @@ namespace quorl::fx {
 CompressorParameters::CompressorParameters() noexcept
     : EffectProcessorParameters(effect_type::compressor) {}
 
-void CompressorParameters::printName(std::ostream& out) const {
-    out << "Compressor";
-}
+void CompressorParameters::printName(std::ostream& out) const { out << "Compressor"; }
 
 std::unique_ptr<EffectProcessorParameters> CompressorParameters::clone() const {
     return makeEffectObject<CompressorParameters>(*this);

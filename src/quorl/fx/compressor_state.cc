@@ -7,8 +7,7 @@
 namespace quorl::fx {
 
 CompressorState::CompressorState(double sampleRate) noexcept
-    : EffectProcessorState(effect_type::compressor, effect_input::mono,
-                           effect_output::monoArray),
+    : EffectProcessorState(effect_type::compressor, effect_input::mono, effect_output::monoArray),
       alpha(static_cast<float>(std::pow(0.01, 1.0 / sampleRate))),
       oneMinusAlpha(1.0f - alpha) {}
 

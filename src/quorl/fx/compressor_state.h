@@ -20,7 +20,7 @@ public:
 
 private:
     float envelope = 0.0f;
-    float alpha;             // 0.01^(1 / fs)
+    float alpha;  // 0.01^(1 / fs)
     float oneMinusAlpha;
 };
 

@@ -14,9 +14,7 @@ DedicatedParameters::DedicatedParameters(std::int32_t type)
         SLIB_UNREACHABLE();
 }
 
-void DedicatedParameters::printName(std::ostream& out) const {
-    out << "Dedicated";
-}
+void DedicatedParameters::printName(std::ostream& out) const { out << "Dedicated"; }
 
 std::unique_ptr<EffectProcessorParameters> DedicatedParameters::clone() const {
     return makeEffectObject<DedicatedParameters>(*this);

@@ -8,9 +8,7 @@ namespace quorl::fx {
 DistortionParameters::DistortionParameters() noexcept
     : EffectProcessorParameters(effect_type::distortion) {}
 
-void DistortionParameters::printName(std::ostream& out) const {
-    out << "Distortion";
-}
+void DistortionParameters::printName(std::ostream& out) const { out << "Distortion"; }
 
 std::unique_ptr<EffectProcessorParameters> DistortionParameters::clone() const {
     return makeEffectObject<DistortionParameters>(*this);
@@ -30,12 +28,27 @@ std::int32_t DistortionParameters::setFloat(std::int32_t parameter, float value)
     float low = 80.0f;
     float high = 24000.0f;
     switch (parameter) {
-    case edgeParameter: field = &edge; low = 0.0f; high = 1.0f; break;
-    case gainParameter: field = &gain; low = 0.01f; high = 1.0f; break;
-    case lowpassCutoffParameter: field = &lowpassCutoff; break;
-    case eqCenterParameter: field = &eqCenter; break;
-    case eqBandwidthParameter: field = &eqBandwidth; break;
-    default: return effect_set::noSuchParameter;
+    case edgeParameter:
+        field = &edge;
+        low = 0.0f;
+        high = 1.0f;
+        break;
+    case gainParameter:
+        field = &gain;
+        low = 0.01f;
+        high = 1.0f;
+        break;
+    case lowpassCutoffParameter:
+        field = &lowpassCutoff;
+        break;
+    case eqCenterParameter:
+        field = &eqCenter;
+        break;
+    case eqBandwidthParameter:
+        field = &eqBandwidth;
+        break;
+    default:
+        return effect_set::noSuchParameter;
     }
     return storeInRange(*field, value, low, high);
 }
@@ -44,10 +57,17 @@ bool DistortionParameters::getInteger(std::int32_t parameter, std::int32_t* valu
     if (!value)
         return false;
     switch (parameter) {
-    case lowpassCutoffParameter: *value = static_cast<std::int32_t>(lowpassCutoff); return true;
-    case eqCenterParameter: *value = static_cast<std::int32_t>(eqCenter); return true;
-    case eqBandwidthParameter: *value = static_cast<std::int32_t>(eqBandwidth); return true;
-    default: return false;
+    case lowpassCutoffParameter:
+        *value = static_cast<std::int32_t>(lowpassCutoff);
+        return true;
+    case eqCenterParameter:
+        *value = static_cast<std::int32_t>(eqCenter);
+        return true;
+    case eqBandwidthParameter:
+        *value = static_cast<std::int32_t>(eqBandwidth);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -55,12 +75,23 @@ bool DistortionParameters::getFloat(std::int32_t parameter, float* value) const 
     if (!value)
         return false;
     switch (parameter) {
-    case edgeParameter: *value = edge; return true;
-    case gainParameter: *value = gain; return true;
-    case lowpassCutoffParameter: *value = lowpassCutoff; return true;
-    case eqCenterParameter: *value = eqCenter; return true;
-    case eqBandwidthParameter: *value = eqBandwidth; return true;
-    default: return false;
+    case edgeParameter:
+        *value = edge;
+        return true;
+    case gainParameter:
+        *value = gain;
+        return true;
+    case lowpassCutoffParameter:
+        *value = lowpassCutoff;
+        return true;
+    case eqCenterParameter:
+        *value = eqCenter;
+        return true;
+    case eqBandwidthParameter:
+        *value = eqBandwidth;
+        return true;
+    default:
+        return false;
     }
 }
 

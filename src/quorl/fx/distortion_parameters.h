@@ -9,11 +9,11 @@ namespace quorl::fx {
 
 class DistortionParameters final : public EffectProcessorParameters {
 public:
-    static constexpr std::int32_t edgeParameter = 1;             // 0 .. 1
-    static constexpr std::int32_t gainParameter = 2;             // 0.01 .. 1
-    static constexpr std::int32_t lowpassCutoffParameter = 3;    // Hz, 80 .. 24000
-    static constexpr std::int32_t eqCenterParameter = 4;         // Hz, 80 .. 24000
-    static constexpr std::int32_t eqBandwidthParameter = 5;      // Hz, 80 .. 24000
+    static constexpr std::int32_t edgeParameter = 1;           // 0 .. 1
+    static constexpr std::int32_t gainParameter = 2;           // 0.01 .. 1
+    static constexpr std::int32_t lowpassCutoffParameter = 3;  // Hz, 80 .. 24000
+    static constexpr std::int32_t eqCenterParameter = 4;       // Hz, 80 .. 24000
+    static constexpr std::int32_t eqBandwidthParameter = 5;    // Hz, 80 .. 24000
 
     DistortionParameters() noexcept;
     DistortionParameters(const DistortionParameters&) = default;

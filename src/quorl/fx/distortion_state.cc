@@ -8,8 +8,7 @@
 namespace quorl::fx {
 
 DistortionState::DistortionState(double sampleRate) noexcept
-    : EffectProcessorState(effect_type::distortion, effect_input::mono,
-                           effect_output::monoArray),
+    : EffectProcessorState(effect_type::distortion, effect_input::mono, effect_output::monoArray),
       omega(static_cast<float>(2.0 * 3.141592653589793 / sampleRate)) {}
 
 void DistortionState::process(const EffectProcessContext& context) noexcept {

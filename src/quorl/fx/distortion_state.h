@@ -16,15 +16,15 @@ public:
     void process(const EffectProcessContext& context) noexcept override;
 
 private:
-    float omega;               // 2 pi / fs, radians per sample per Hz
-    float lowpassB = 0.0f;     // low-pass pole, designed per block
-    float lowpass = 0.0f;      // low-pass state
+    float omega;            // 2 pi / fs, radians per sample per Hz
+    float lowpassB = 0.0f;  // low-pass pole, designed per block
+    float lowpass = 0.0f;   // low-pass state
     float resonatorOmega = 0.0f;
     float b0 = 0.0f;
     float a1 = 0.0f;
     float a2 = 0.0f;
-    float y1 = 0.0f;           // resonator output one frame ago
-    float y2 = 0.0f;           // two frames ago
+    float y1 = 0.0f;  // resonator output one frame ago
+    float y2 = 0.0f;  // two frames ago
 };
 
 }  // namespace quorl::fx

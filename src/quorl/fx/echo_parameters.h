@@ -26,11 +26,11 @@ public:
     std::unique_ptr<EffectProcessorState> createState(
         const EffectCreationContext& context) const override;
 
-    float delay = 0.1f;     // first tap, seconds
-    float lrDelay = 0.1f;   // second tap after the first, seconds
-    float damping = 0.5f;   // feedback low-pass: 0.995 - damping at 5000 Hz
+    float delay = 0.1f;    // first tap, seconds
+    float lrDelay = 0.1f;  // second tap after the first, seconds
+    float damping = 0.5f;  // feedback low-pass: 0.995 - damping at 5000 Hz
     float feedback = 0.5f;
-    float spread = -1.0f;   // -1: second tap left, first right; 1 the other way
+    float spread = -1.0f;  // -1: second tap left, first right; 1 the other way
 
 protected:
     bool hasFloatParameters() const noexcept override { return true; }

@@ -17,14 +17,12 @@ EchoState::EchoState(const EchoParameters& parameters, double rate)
     targetDelay2 = currentDelay2 = parameters.lrDelay * sampleRate;
 }
 
-void EchoState::designDamping(double amplitude, double rate, float* outC0,
-                              float* outC1) noexcept {
+void EchoState::designDamping(double amplitude, double rate, float* outC0, float* outC1) noexcept {
     // One-pole low-pass (1 - a) / (1 - a z^-1) solved for |H| = G at 5000 Hz.
     const double g = amplitude;
     const double c = std::cos(2.0 * 3.141592653589793 * 5000.0 / rate);
     const double a =
-        (1.0 - c * g * g - g * std::sqrt(g * g * (c * c - 1.0) + 2.0 * (1.0 - c))) /
-        (1.0 - g * g);
+        (1.0 - c * g * g - g * std::sqrt(g * g * (c * c - 1.0) + 2.0 * (1.0 - c))) / (1.0 - g * g);
     *outC0 = static_cast<float>(1.0 - a);
     *outC1 = static_cast<float>(a);
 }

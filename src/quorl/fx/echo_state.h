@@ -27,8 +27,7 @@ public:
 
     // Coefficients of the feedback low-pass y = c0 * x + c1 * y[-1] whose
     // amplitude at 5000 Hz is `amplitude` (0 < amplitude < 1) at `sampleRate`.
-    static void designDamping(double amplitude, double sampleRate, float* c0,
-                              float* c1) noexcept;
+    static void designDamping(double amplitude, double sampleRate, float* c0, float* c1) noexcept;
 
 private:
     float sampleRate;
@@ -37,8 +36,8 @@ private:
     float currentDelay1;
     float targetDelay2;
     float currentDelay2;
-    float glideStep = 20000.0f;      // samples per frame, both taps
-    float designedDamping = 1e20f;   // damping the filter was designed for
+    float glideStep = 20000.0f;     // samples per frame, both taps
+    float designedDamping = 1e20f;  // damping the filter was designed for
     float c0 = 0.0f;
     float c1 = 0.0f;
     float lastWritten = 0.0f;

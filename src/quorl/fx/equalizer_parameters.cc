@@ -45,16 +45,15 @@ const EqualizerParameters::Field* EqualizerParameters::fieldOf(std::int32_t para
     return &fields[parameter - 1];
 }
 
-void EqualizerParameters::printName(std::ostream& out) const {
-    out << "Equalizer";
-}
+void EqualizerParameters::printName(std::ostream& out) const { out << "Equalizer"; }
 
 std::unique_ptr<EffectProcessorParameters> EqualizerParameters::clone() const {
     return makeEffectObject<EqualizerParameters>(*this);
 }
 
 void EqualizerParameters::copyFrom(const EffectProcessorParameters& other) {
-    static_cast<Band&>(*this) = static_cast<const Band&>(effectParametersAs<EqualizerParameters>(other));
+    static_cast<Band&>(*this) =
+        static_cast<const Band&>(effectParametersAs<EqualizerParameters>(other));
 }
 
 std::int32_t EqualizerParameters::setInteger(std::int32_t parameter, std::int32_t value) {

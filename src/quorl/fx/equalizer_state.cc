@@ -12,9 +12,7 @@ namespace {
 
 // Keeps coefficients that have decayed far below any audible effect from
 // being carried as denormals.
-inline float flushTiny(float v) noexcept {
-    return (v + 1e-20f) - 1e-20f;
-}
+inline float flushTiny(float v) noexcept { return (v + 1e-20f) - 1e-20f; }
 
 // Largest tangent arguments: just below pi / 2, so that tan stays finite.
 constexpr float shelfLimit = 1.5704823f;

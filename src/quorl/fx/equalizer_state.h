@@ -38,9 +38,9 @@ public:
 
 private:
     float sampleRate;
-    float maximumFrequency;   // 0.49 * fs
-    float piOverRate;         // 3.1415927 / fs
-    float twoPiOverRate;      // 2 pi / fs
+    float maximumFrequency;  // 0.49 * fs
+    float piOverRate;        // 3.1415927 / fs
+    float twoPiOverRate;     // 2 pi / fs
     std::int32_t channelCount;
     std::unique_ptr<Cascade[]> cascades;  // one per channel
 };

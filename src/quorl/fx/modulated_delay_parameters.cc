@@ -56,11 +56,25 @@ std::int32_t ModulatedDelayParameters::setFloat(std::int32_t parameter, float va
             return effect_set::badValue;
         phase = value * radiansPerDegree;
         return effect_set::accepted;
-    case rateParameter: field = &rate; high = 10.0f; break;
-    case depthParameter: field = &depth; high = 1.0f; break;
-    case feedbackParameter: field = &feedback; low = -1.0f; high = 1.0f; break;
-    case delayParameter: field = &delay; high = maximumDelay; break;
-    default: return effect_set::noSuchParameter;
+    case rateParameter:
+        field = &rate;
+        high = 10.0f;
+        break;
+    case depthParameter:
+        field = &depth;
+        high = 1.0f;
+        break;
+    case feedbackParameter:
+        field = &feedback;
+        low = -1.0f;
+        high = 1.0f;
+        break;
+    case delayParameter:
+        field = &delay;
+        high = maximumDelay;
+        break;
+    default:
+        return effect_set::noSuchParameter;
     }
     return storeInRange(*field, value, low, high);
 }
@@ -84,12 +98,23 @@ bool ModulatedDelayParameters::getFloat(std::int32_t parameter, float* value) co
     if (!value)
         return false;
     switch (parameter) {
-    case phaseParameter: *value = static_cast<float>(phase * degreesPerRadian); return true;
-    case rateParameter: *value = rate; return true;
-    case depthParameter: *value = depth; return true;
-    case feedbackParameter: *value = feedback; return true;
-    case delayParameter: *value = delay; return true;
-    default: return false;
+    case phaseParameter:
+        *value = static_cast<float>(phase * degreesPerRadian);
+        return true;
+    case rateParameter:
+        *value = rate;
+        return true;
+    case depthParameter:
+        *value = depth;
+        return true;
+    case feedbackParameter:
+        *value = feedback;
+        return true;
+    case delayParameter:
+        *value = delay;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -108,9 +133,7 @@ ChorusParameters::ChorusParameters() noexcept
     delay = 0.016f;
 }
 
-void ChorusParameters::printName(std::ostream& out) const {
-    out << "Chorus";
-}
+void ChorusParameters::printName(std::ostream& out) const { out << "Chorus"; }
 
 std::unique_ptr<EffectProcessorParameters> ChorusParameters::clone() const {
     return makeEffectObject<ChorusParameters>(*this);
@@ -126,9 +149,7 @@ FlangerParameters::FlangerParameters() noexcept
     delay = 0.002f;
 }
 
-void FlangerParameters::printName(std::ostream& out) const {
-    out << "Flanger";
-}
+void FlangerParameters::printName(std::ostream& out) const { out << "Flanger"; }
 
 std::unique_ptr<EffectProcessorParameters> FlangerParameters::clone() const {
     return makeEffectObject<FlangerParameters>(*this);

@@ -41,8 +41,8 @@ public:
     float phase = 0.0f;                // right LFO ahead of the left, radians
     float rate = 0.0f;                 // LFO frequency, Hz
     float feedback = 0.0f;
-    float delay = 0.0f;                // centre delay, seconds
-    float depth = 0.0f;                // sweep as a share of the delay
+    float delay = 0.0f;  // centre delay, seconds
+    float depth = 0.0f;  // sweep as a share of the delay
 
     const float maximumDelay;  // seconds: the class's longest `delay`
 

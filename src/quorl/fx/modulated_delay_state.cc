@@ -23,8 +23,7 @@ inline float readTap(const float* buffer, std::uint32_t mask, std::uint32_t pos,
 
 }  // namespace
 
-ModulatedDelayState::ModulatedDelayState(const ModulatedDelayParameters& parameters,
-                                         double rate)
+ModulatedDelayState::ModulatedDelayState(const ModulatedDelayParameters& parameters, double rate)
     : EffectProcessorState(parameters.type, effect_input::mono, effect_output::stereoArray),
       sampleRate(static_cast<float>(rate)),
       sampleRateReciprocal(1.0f / static_cast<float>(rate)) {

@@ -32,13 +32,13 @@ private:
     float sampleRate;
     float sampleRateReciprocal;
     hcml::dsp::DelayLine ring;
-    float targetDelay;        // samples
+    float targetDelay;  // samples
     float currentDelay;
     float delayStep = 20000.0f;  // samples per frame
     float targetDepth;
     float currentDepth;
-    float depthStep;             // 100 / fs per frame
-    float lfoPhase = 0.0f;       // radians, 0 .. 2 pi
+    float depthStep;        // 100 / fs per frame
+    float lfoPhase = 0.0f;  // radians, 0 .. 2 pi
 };
 
 }  // namespace quorl::fx

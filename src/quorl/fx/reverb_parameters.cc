@@ -12,44 +12,44 @@ using Field = ReverbParameters::FloatField;
 
 // EAX reverb float parameters by number; 11, 14 and 23 are not floats.
 const Field eaxFields[22] = {
-    {&Record::density, 0.0f, 1.0f},                  // 1
-    {&Record::diffusion, 0.0f, 1.0f},                // 2
-    {&Record::gain, 0.0f, 1.0f},                     // 3
-    {&Record::gainHF, 0.0f, 1.0f},                   // 4
-    {&Record::gainLF, 0.0f, 1.0f},                   // 5
-    {&Record::decayTime, 0.1f, 20.0f},               // 6
-    {&Record::decayHFRatio, 0.1f, 2.0f},             // 7
-    {&Record::decayLFRatio, 0.1f, 2.0f},             // 8
-    {&Record::reflectionsGain, 0.0f, 3.16f},         // 9
-    {&Record::reflectionsDelay, 0.0f, 0.3f},         // 10
-    {nullptr, 0.0f, 0.0f},                           // 11 reflections pan
-    {&Record::lateReverbGain, 0.0f, 10.0f},          // 12
-    {&Record::lateReverbDelay, 0.0f, 0.1f},          // 13
-    {nullptr, 0.0f, 0.0f},                           // 14 late reverb pan
-    {&Record::echoTime, 0.075f, 0.25f},              // 15
-    {&Record::echoDepth, 0.0f, 1.0f},                // 16
-    {&Record::modulationTime, 0.04f, 4.0f},          // 17
-    {&Record::modulationDepth, 0.0f, 1.0f},          // 18
-    {&Record::airAbsorptionGainHF, 0.892f, 1.0f},    // 19
-    {&Record::hfReference, 1000.0f, 20000.0f},       // 20
-    {&Record::lfReference, 20.0f, 1000.0f},          // 21
-    {&Record::roomRolloffFactor, 0.0f, 10.0f},       // 22
+    {&Record::density, 0.0f, 1.0f},                // 1
+    {&Record::diffusion, 0.0f, 1.0f},              // 2
+    {&Record::gain, 0.0f, 1.0f},                   // 3
+    {&Record::gainHF, 0.0f, 1.0f},                 // 4
+    {&Record::gainLF, 0.0f, 1.0f},                 // 5
+    {&Record::decayTime, 0.1f, 20.0f},             // 6
+    {&Record::decayHFRatio, 0.1f, 2.0f},           // 7
+    {&Record::decayLFRatio, 0.1f, 2.0f},           // 8
+    {&Record::reflectionsGain, 0.0f, 3.16f},       // 9
+    {&Record::reflectionsDelay, 0.0f, 0.3f},       // 10
+    {nullptr, 0.0f, 0.0f},                         // 11 reflections pan
+    {&Record::lateReverbGain, 0.0f, 10.0f},        // 12
+    {&Record::lateReverbDelay, 0.0f, 0.1f},        // 13
+    {nullptr, 0.0f, 0.0f},                         // 14 late reverb pan
+    {&Record::echoTime, 0.075f, 0.25f},            // 15
+    {&Record::echoDepth, 0.0f, 1.0f},              // 16
+    {&Record::modulationTime, 0.04f, 4.0f},        // 17
+    {&Record::modulationDepth, 0.0f, 1.0f},        // 18
+    {&Record::airAbsorptionGainHF, 0.892f, 1.0f},  // 19
+    {&Record::hfReference, 1000.0f, 20000.0f},     // 20
+    {&Record::lfReference, 20.0f, 1000.0f},        // 21
+    {&Record::roomRolloffFactor, 0.0f, 10.0f},     // 22
 };
 
 // Standard reverb float parameters by number.
 const Field basicFields[12] = {
-    {&Record::density, 0.0f, 1.0f},                  // 1
-    {&Record::diffusion, 0.0f, 1.0f},                // 2
-    {&Record::gain, 0.0f, 1.0f},                     // 3
-    {&Record::gainHF, 0.0f, 1.0f},                   // 4
-    {&Record::decayTime, 0.1f, 20.0f},               // 5
-    {&Record::decayHFRatio, 0.1f, 2.0f},             // 6
-    {&Record::reflectionsGain, 0.0f, 3.16f},         // 7
-    {&Record::reflectionsDelay, 0.0f, 0.3f},         // 8
-    {&Record::lateReverbGain, 0.0f, 10.0f},          // 9
-    {&Record::lateReverbDelay, 0.0f, 0.1f},          // 10
-    {&Record::airAbsorptionGainHF, 0.892f, 1.0f},    // 11
-    {&Record::roomRolloffFactor, 0.0f, 10.0f},       // 12
+    {&Record::density, 0.0f, 1.0f},                // 1
+    {&Record::diffusion, 0.0f, 1.0f},              // 2
+    {&Record::gain, 0.0f, 1.0f},                   // 3
+    {&Record::gainHF, 0.0f, 1.0f},                 // 4
+    {&Record::decayTime, 0.1f, 20.0f},             // 5
+    {&Record::decayHFRatio, 0.1f, 2.0f},           // 6
+    {&Record::reflectionsGain, 0.0f, 3.16f},       // 7
+    {&Record::reflectionsDelay, 0.0f, 0.3f},       // 8
+    {&Record::lateReverbGain, 0.0f, 10.0f},        // 9
+    {&Record::lateReverbDelay, 0.0f, 0.1f},        // 10
+    {&Record::airAbsorptionGainHF, 0.892f, 1.0f},  // 11
+    {&Record::roomRolloffFactor, 0.0f, 10.0f},     // 12
 };
 
 template <std::size_t N>
@@ -108,9 +108,7 @@ std::int32_t ReverbParameters::setDecayHFLimit(std::int32_t value) {
 
 EAXReverbParameters::EAXReverbParameters() noexcept : ReverbParameters(effect_type::eaxReverb) {}
 
-void EAXReverbParameters::printName(std::ostream& out) const {
-    out << "EAXReverb";
-}
+void EAXReverbParameters::printName(std::ostream& out) const { out << "EAXReverb"; }
 
 std::unique_ptr<EffectProcessorParameters> EAXReverbParameters::clone() const {
     return makeEffectObject<EAXReverbParameters>(*this);
@@ -169,9 +167,7 @@ bool EAXReverbParameters::getFloatVector(std::int32_t parameter, float* values) 
 
 BasicReverbParameters::BasicReverbParameters() noexcept : ReverbParameters(effect_type::reverb) {}
 
-void BasicReverbParameters::printName(std::ostream& out) const {
-    out << "BasicReverb";
-}
+void BasicReverbParameters::printName(std::ostream& out) const { out << "BasicReverb"; }
 
 std::unique_ptr<EffectProcessorParameters> BasicReverbParameters::clone() const {
     return makeEffectObject<BasicReverbParameters>(*this);

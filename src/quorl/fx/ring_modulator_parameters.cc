@@ -8,9 +8,7 @@ namespace quorl::fx {
 RingModulatorParameters::RingModulatorParameters() noexcept
     : EffectProcessorParameters(effect_type::ringModulator) {}
 
-void RingModulatorParameters::printName(std::ostream& out) const {
-    out << "RingModulator";
-}
+void RingModulatorParameters::printName(std::ostream& out) const { out << "RingModulator"; }
 
 std::unique_ptr<EffectProcessorParameters> RingModulatorParameters::clone() const {
     return makeEffectObject<RingModulatorParameters>(*this);
@@ -34,10 +32,17 @@ std::int32_t RingModulatorParameters::setInteger(std::int32_t parameter, std::in
         return setFloat(parameter, static_cast<float>(value));
     case waveformParameter:
         switch (value) {
-        case 0: waveform = sinusoid; return effect_set::accepted;
-        case 1: waveform = sawtooth; return effect_set::accepted;
-        case 2: waveform = square; return effect_set::accepted;
-        default: return effect_set::badValue;
+        case 0:
+            waveform = sinusoid;
+            return effect_set::accepted;
+        case 1:
+            waveform = sawtooth;
+            return effect_set::accepted;
+        case 2:
+            waveform = square;
+            return effect_set::accepted;
+        default:
+            return effect_set::badValue;
         }
     default:
         return effect_set::noSuchParameter;
@@ -65,8 +70,12 @@ bool RingModulatorParameters::getInteger(std::int32_t parameter, std::int32_t* v
     if (!value)
         return false;
     switch (parameter) {
-    case frequencyParameter: *value = static_cast<std::int32_t>(frequency); return true;
-    case highpassCutoffParameter: *value = static_cast<std::int32_t>(highpassCutoff); return true;
+    case frequencyParameter:
+        *value = static_cast<std::int32_t>(frequency);
+        return true;
+    case highpassCutoffParameter:
+        *value = static_cast<std::int32_t>(highpassCutoff);
+        return true;
     case waveformParameter:
         *value = waveform == sinusoid ? 0 : waveform == sawtooth ? 1 : 2;
         return true;
@@ -79,9 +88,14 @@ bool RingModulatorParameters::getFloat(std::int32_t parameter, float* value) con
     if (!value)
         return false;
     switch (parameter) {
-    case frequencyParameter: *value = frequency; return true;
-    case highpassCutoffParameter: *value = highpassCutoff; return true;
-    default: return false;
+    case frequencyParameter:
+        *value = frequency;
+        return true;
+    case highpassCutoffParameter:
+        *value = highpassCutoff;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -35,8 +35,8 @@ public:
     std::unique_ptr<EffectProcessorState> createState(
         const EffectCreationContext& context) const override;
 
-    float frequency = 440.0f;        // oscillator, Hz
-    float highpassCutoff = 800.0f;   // Hz
+    float frequency = 440.0f;       // oscillator, Hz
+    float highpassCutoff = 800.0f;  // Hz
     std::int32_t waveform = sinusoid;
 
 protected:

@@ -29,8 +29,8 @@ void RingModulatorState::process(const EffectProcessContext& context) noexcept {
     // the cosine of a 1 Hz step rounds to exactly 1, which would close the
     // low-pass and pass DC. Cutoffs above the Nyquist frequency are designed
     // at it instead of aliasing back down.
-    const double w = std::min((static_cast<double>(p.highpassCutoff) + 1.0) * omega,
-                              3.141592653589793);
+    const double w =
+        std::min((static_cast<double>(p.highpassCutoff) + 1.0) * omega, 3.141592653589793);
     const double c = 2.0 - std::cos(w);
     const float pole = static_cast<float>(c - std::sqrt(c * c - 1.0));
     const float g = context.slotGain;

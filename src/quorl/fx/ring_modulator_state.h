@@ -16,9 +16,9 @@ public:
     void process(const EffectProcessContext& context) noexcept override;
 
 private:
-    float omega;             // 6.2831855 / fs
-    float phase = 0.0f;      // oscillator, radians, 0 .. 2 pi
-    float lowpass = 0.0f;    // the high-pass's low-pass state
+    float omega;           // 6.2831855 / fs
+    float phase = 0.0f;    // oscillator, radians, 0 .. 2 pi
+    float lowpass = 0.0f;  // the high-pass's low-pass state
 };
 
 }  // namespace quorl::fx

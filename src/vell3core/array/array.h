@@ -31,8 +31,8 @@ public:
     // owned by the caller. The gains are not written.
     slib::SXMLNode* toSXML() const;
 
-    std::string name;        // e.g. "Front Left"
-    hcml::Vect3D direction;  // need not be of unit length; (0, 0, 0): no direction
+    std::string name;         // e.g. "Front Left"
+    hcml::Vect3D direction;   // need not be of unit length; (0, 0, 0): no direction
     float gains[kGainCount];  // valid after Array::prepare
 };
 
@@ -56,9 +56,9 @@ public:
     // owned by the caller.
     slib::SXMLNode* toSXML() const;
 
-    std::string name;                               // also the array's key in its set
-    hcml::GenericVector<Channel, 0> channels;      // in the standard channel order
-    bool is2D;                                       // all channels horizontal; valid after prepare
+    std::string name;                          // also the array's key in its set
+    hcml::GenericVector<Channel, 0> channels;  // in the standard channel order
+    bool is2D;                                 // all channels horizontal; valid after prepare
 };
 
 // The kinds of multichannel source layout.

@@ -21,8 +21,8 @@ using StringVector = hcml::GenericVector<std::string>;
 class AcousticEnvironment : public Acoustic {
 public:
     // channelLabels holds one name per channel of the components together.
-    AcousticEnvironment(const AcousticPtrVector& components, std::string label,
-                        bool customLabels, const StringVector& channelLabels);
+    AcousticEnvironment(const AcousticPtrVector& components, std::string label, bool customLabels,
+                        const StringVector& channelLabels);
     ~AcousticEnvironment() override;
 
     slib::SXMLNode* writeXml() const override;

@@ -25,15 +25,15 @@ void writeTagAttributes(const ConversionTag& tag, slib::SXMLNode& element) {
 
 std::string priorityName(Priority priority) {
     switch (priority) {
-        case Private:
-            return "Private";
-        case Normal:
-            return "Normal";
-        case High:
-            return "High";
-        case Low:
-        default:
-            return "Low";
+    case Private:
+        return "Private";
+    case Normal:
+        return "Normal";
+    case High:
+        return "High";
+    case Low:
+    default:
+        return "Low";
     }
 }
 
@@ -125,17 +125,17 @@ void Conversion::check(const Conversion& conversion) {
 std::string Conversion::describe(const Conversion& conversion) {
     std::string text = conversion.FromFormat + "->" + conversion.ToFormat + "(" + conversion.Method;
     switch (conversion.Priority) {
-        case Private:
-            text += ",private";
-            break;
-        case Low:
-            text += ",low";
-            break;
-        case High:
-            text += ",high";
-            break;
-        default:
-            break;
+    case Private:
+        text += ",private";
+        break;
+    case Low:
+        text += ",low";
+        break;
+    case High:
+        text += ",high";
+        break;
+    default:
+        break;
     }
     if (conversion.InformationLoss) {
         text += ",lossy";

@@ -41,9 +41,9 @@ std::string libraryFileId(const std::string& libraryPath) {
 
 }  // namespace
 
-DirectoryBasedFormatLibrarian::DirectoryBasedFormatLibrarian(std::string libraryPath, std::string cacheDirectory,
-                                                             aspace::AcousticFactory* acousticFactory,
-                                                             bool saveOnDestroy, bool scrambled)
+DirectoryBasedFormatLibrarian::DirectoryBasedFormatLibrarian(
+    std::string libraryPath, std::string cacheDirectory, aspace::AcousticFactory* acousticFactory,
+    bool saveOnDestroy, bool scrambled)
     : libraryPath(std::move(libraryPath)),
       cacheDirectory(std::move(cacheDirectory)),
       acousticFactory(acousticFactory),
@@ -117,7 +117,8 @@ std::string DirectoryBasedFormatLibrarian::getDocumentPath() {
 void DirectoryBasedFormatLibrarian::refresh() {
     slib::MutexLock lock(mutex);
     if (modified)
-        throw slib::BadStateException("Cannot refresh format library as there is pending data to write.");
+        throw slib::BadStateException(
+            "Cannot refresh format library as there is pending data to write.");
 
     std::string text;
     try {
@@ -162,12 +163,14 @@ void DirectoryBasedFormatLibrarian::refresh() {
     }
 }
 
-void DirectoryBasedFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) {
+void DirectoryBasedFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate,
+                                                       FloatTransform& out) {
     BasicFormatLibrarian::loadTransformFloat(conversion, rate, out);
     checkTransformFitsConversion(*this, conversion, rate, out);
 }
 
-void DirectoryBasedFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) {
+void DirectoryBasedFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate,
+                                                        DoubleTransform& out) {
     BasicFormatLibrarian::loadTransformDouble(conversion, rate, out);
     checkTransformFitsConversion(*this, conversion, rate, out);
 }
@@ -218,7 +221,8 @@ void DirectoryBasedFormatLibrarian::save() {
     if (!loadedText.empty())
         knownKeys = documentStorageKeys(slib::SXMLNode(loadedText));
     if (!diskText.empty() && diskText != loadedText) {
-        const slib::SXMLNode base = loadedText.empty() ? slib::SXMLNode() : slib::SXMLNode(loadedText);
+        const slib::SXMLNode base =
+            loadedText.empty() ? slib::SXMLNode() : slib::SXMLNode(loadedText);
         const slib::SXMLNode disk(diskText);
         document = mergeLibraryDocuments(base, std::move(document), disk);
         for (const std::string& key : documentStorageKeys(disk))
@@ -237,7 +241,8 @@ void DirectoryBasedFormatLibrarian::save() {
         std::string target = path;
         if (knownKeys.count(key) == 0 && slib::fileExists(target)) {
             std::string freeKey;
-            for (int n = 2; freeKey.empty() || slib::fileExists(target) || writes.count(target) != 0; ++n) {
+            for (int n = 2;
+                 freeKey.empty() || slib::fileExists(target) || writes.count(target) != 0; ++n) {
                 freeKey = key + "-" + slib::toString<int>(n);
                 target = storagePath(freeKey);
             }
@@ -292,10 +297,12 @@ std::string DirectoryBasedFormatLibrarian::keyOfPath(const std::string& path) co
     return scrambled ? baseName + (extension.empty() ? "" : "." + extension) : baseName;
 }
 
-std::string DirectoryBasedFormatLibrarian::storageKey(const ConversionTag& conversionTag, double sampleRate) const {
+std::string DirectoryBasedFormatLibrarian::storageKey(const ConversionTag& conversionTag,
+                                                      double sampleRate) const {
     const int rate = roundedRate(sampleRate);
-    std::string key = libraryFileId(libraryPath) + "-" + conversionTag.FromFormat + "_" + conversionTag.ToFormat +
-                      "_" + conversionTag.Method + "_" + slib::toString<int>(rate);
+    std::string key = libraryFileId(libraryPath) + "-" + conversionTag.FromFormat + "_" +
+                      conversionTag.ToFormat + "_" + conversionTag.Method + "_" +
+                      slib::toString<int>(rate);
     if (scrambled)
         key = slib::md5HexOf(key);
     if (cacheEnabled)
@@ -326,7 +333,8 @@ void DirectoryBasedFormatLibrarian::eraseStoredTransform(std::string key) {
     pendingRemovals.insert(path);
 }
 
-void DirectoryBasedFormatLibrarian::loadStoredTransformDouble(std::string key, DoubleTransform& out) {
+void DirectoryBasedFormatLibrarian::loadStoredTransformDouble(std::string key,
+                                                              DoubleTransform& out) {
     const std::string path = storagePath(key);
     if (pendingRemovals.count(path) != 0)
         throw slib::BadDataException("Transform not found (erased).");

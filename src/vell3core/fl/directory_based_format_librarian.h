@@ -89,7 +89,8 @@ public:
 protected:
     void loadStoredTransformFloat(std::string key, FloatTransform& out) override;
     void loadStoredTransformDouble(std::string key, DoubleTransform& out) override;
-    std::string storeTransformData(const ConversionTag& tag, const DoubleTransform& transform) override;
+    std::string storeTransformData(const ConversionTag& tag,
+                                   const DoubleTransform& transform) override;
     void eraseStoredTransform(std::string key) override;
 
 private:

@@ -45,8 +45,7 @@ std::string tagFromName(const std::string& name) {
     return tag;
 }
 
-void Format::read(const slib::SXMLNode& element, aspace::AcousticFactory& factory,
-                  Format& format) {
+void Format::read(const slib::SXMLNode& element, aspace::AcousticFactory& factory, Format& format) {
     element.checkLabel("Format");
     format.Tag = element.getAttribute("Tag");
     format.Name = element.getAttribute("Name");

@@ -52,9 +52,9 @@ public:
     std::string Tag;   // key within a library; conversions name formats by it
     std::string Name;  // display name
     slib::StandardFormat FormatFamily = slib::standardFormatUnknown;
-    std::uint32_t KELDAFormat = 0;   // external numeric id; 0 for none
-    aspace::AcousticPtr Acoustic;    // optional directional model
-    SpeakerSetPtr SpeakerSet;        // optional, for speaker layouts
+    std::uint32_t KELDAFormat = 0;  // external numeric id; 0 for none
+    aspace::AcousticPtr Acoustic;   // optional directional model
+    SpeakerSetPtr SpeakerSet;       // optional, for speaker layouts
     std::uint32_t ChannelCount = 0;
     bool IsLayout = false;
     bool IsPreset = false;

@@ -2,7 +2,8 @@
 
 namespace vell3::fl {
 
-void findLayoutNamesByFamily(FormatLibrarian& librarian, std::int32_t family, std::set<std::string>& names) {
+void findLayoutNamesByFamily(FormatLibrarian& librarian, std::int32_t family,
+                             std::set<std::string>& names) {
     names.clear();
     const std::uint32_t count = librarian.getFormatCount();
     Format format;

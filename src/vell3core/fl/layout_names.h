@@ -15,6 +15,7 @@ namespace vell3::fl {
 // layout (IsLayout) and whose FormatFamily equals family; the set orders them
 // byte-wise and holds each once. Reads only getFormatCount and getFormat; a
 // librarian failure passes through and leaves the names found so far.
-void findLayoutNamesByFamily(FormatLibrarian& librarian, std::int32_t family, std::set<std::string>& names);
+void findLayoutNamesByFamily(FormatLibrarian& librarian, std::int32_t family,
+                             std::set<std::string>& names);
 
 }  // namespace vell3::fl

@@ -8,25 +8,30 @@
 
 namespace vell3::fl {
 
-FormatLibrarian* createFormatLibrarian(const std::string& path, aspace::AcousticFactory* acousticFactory,
-                                       slib::Log* log, bool writable) {
+FormatLibrarian* createFormatLibrarian(const std::string& path,
+                                       aspace::AcousticFactory* acousticFactory, slib::Log* log,
+                                       bool writable) {
     std::string directory;
     std::string baseName;
     std::string extension;
     slib::splitPath(path, directory, baseName, extension);
     extension = slib::toUpperCase(extension);
     if (extension == "DFL")
-        return new DirectoryBasedFormatLibrarian(path, std::string(), acousticFactory, writable, false);
+        return new DirectoryBasedFormatLibrarian(path, std::string(), acousticFactory, writable,
+                                                 false);
     if (extension == "AFL")
-        return new DirectoryBasedFormatLibrarian(path, std::string(), acousticFactory, writable, true);
+        return new DirectoryBasedFormatLibrarian(path, std::string(), acousticFactory, writable,
+                                                 true);
     if (extension == "PFL")
         return new PAKFormatLibrarian(path, slib::getDirectory(path), true, acousticFactory, log);
     throw slib::BadParameterException("Unable to prepare Format Librarian.");
 }
 
-ProcessingFormatLibrarian* createLibrarianStack(const std::string& path, aspace::AcousticFactory* acousticFactory,
+ProcessingFormatLibrarian* createLibrarianStack(const std::string& path,
+                                                aspace::AcousticFactory* acousticFactory,
                                                 slib::Log* log, bool readOnly) {
-    const FormatLibrarianPtr base(createFormatLibrarian(path, acousticFactory, log, libraryWritable(readOnly)));
+    const FormatLibrarianPtr base(
+        createFormatLibrarian(path, acousticFactory, log, libraryWritable(readOnly)));
     FormatRegistrarPtr registrar;
     if (!readOnly)
         registrar = slib::dynamicCast<FormatRegistrar>(base);

@@ -32,15 +32,17 @@ constexpr bool libraryWritable(bool readOnly) noexcept { return !readOnly; }
 // used). Any other extension throws slib::BadParameterException "Unable to
 // prepare Format Librarian.". The librarians' own failures pass through.
 // acousticFactory and log (not owned) must outlive the librarian.
-FormatLibrarian* createFormatLibrarian(const std::string& path, aspace::AcousticFactory* acousticFactory,
-                                       slib::Log* log, bool writable);
+FormatLibrarian* createFormatLibrarian(const std::string& path,
+                                       aspace::AcousticFactory* acousticFactory, slib::Log* log,
+                                       bool writable);
 
 // A new processing librarian over createFormatLibrarian(path, ...,
 // libraryWritable(readOnly)), owned by the caller. Unless readOnly it gets the
 // library as its registrar and saves the library after every transform it
 // stores. Deleting it deletes the library librarian (which saves pending
 // changes when writable).
-ProcessingFormatLibrarian* createLibrarianStack(const std::string& path, aspace::AcousticFactory* acousticFactory,
+ProcessingFormatLibrarian* createLibrarianStack(const std::string& path,
+                                                aspace::AcousticFactory* acousticFactory,
                                                 slib::Log* log, bool readOnly);
 
 }  // namespace vell3::fl

@@ -149,7 +149,8 @@ std::unique_ptr<slib::SXMLNode> mergeLibraryDocuments(const slib::SXMLNode& base
                 if (ours->children[i]->label == labels[k])
                     at = i + 1;
         for (auto& node : added[kind])
-            ours->children.insert(ours->children.begin() + static_cast<std::ptrdiff_t>(at++), std::move(node));
+            ours->children.insert(ours->children.begin() + static_cast<std::ptrdiff_t>(at++),
+                                  std::move(node));
     }
     return ours;
 }
@@ -181,7 +182,8 @@ void renameStorageKey(slib::SXMLNode& root, const std::string& from, const std::
                 continue;
             for (auto& transform : set->children) {
                 const auto key = transform->attributes.find("StorageKey");
-                if (transform->label == "Transform" && key != transform->attributes.end() && key->second == from)
+                if (transform->label == "Transform" && key != transform->attributes.end() &&
+                    key->second == from)
                     key->second = to;
             }
         }

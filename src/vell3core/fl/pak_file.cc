@@ -68,12 +68,13 @@ PakFileWriter::PakFileWriter() : data(std::string("PAK\x01", 4) + std::string(4,
 std::uint32_t PakFileWriter::addTransform(const strans::TimeDomainTransform<double, 1>& transform,
                                           int kind) {
     if (finished)
-        throw slib::BadStateException("A packed library that is finished cannot take more transforms.");
+        throw slib::BadStateException(
+            "A packed library that is finished cannot take more transforms.");
     // A text transform is read up to the end of its stream, so it cannot sit
     // inside a packed file.
     if (kind < strans::Binary64 || kind > strans::Packed24)
-        throw slib::BadParameterException("A packed format library cannot hold transforms in form " +
-                                          std::to_string(kind) + ".");
+        throw slib::BadParameterException(
+            "A packed format library cannot hold transforms in form " + std::to_string(kind) + ".");
     transform.validate();
     std::ostringstream block(std::ios_base::out | std::ios_base::binary);
     block.imbue(std::locale::classic());

@@ -79,19 +79,22 @@ std::string PAKFormatLibrarian::normaliseCacheDirectory(const std::string& direc
 
 void PAKFormatLibrarian::logCacheDirectoryFailure(const std::exception& e) {
     if (log)
-        log->log("Failed to create cache directory '" + cacheDirectory +
-                     "'. This is not normally critical, but may result in slower start-up times than are usual. "
-                     "The error was: " +
-                     e.what(),
-                 true);
+        log->log(
+            "Failed to create cache directory '" + cacheDirectory +
+                "'. This is not normally critical, but may result in slower start-up times than are usual. "
+                "The error was: " +
+                e.what(),
+            true);
 }
 
 std::unique_ptr<std::istream> PAKFormatLibrarian::openStream() {
     slib::checkRegularFile(pakPath);
-    auto stream = std::make_unique<std::ifstream>(pakPath, std::ios_base::in | std::ios_base::binary);
+    auto stream =
+        std::make_unique<std::ifstream>(pakPath, std::ios_base::in | std::ios_base::binary);
     stream->imbue(std::locale::classic());
     if (!stream->is_open())
-        throw slib::OperatingSystemErrnoException("Failed to open format library file '" + pakPath + "'.");
+        throw slib::OperatingSystemErrnoException("Failed to open format library file '" + pakPath +
+                                                  "'.");
     return stream;
 }
 
@@ -101,7 +104,8 @@ void PAKFormatLibrarian::refresh() {
     std::string text;
     {
         const std::unique_ptr<std::istream> stream = openStream();
-        text = readPakCatalogueText(*stream, "Failed to read from format library file '" + pakPath + "'.");
+        text = readPakCatalogueText(*stream,
+                                    "Failed to read from format library file '" + pakPath + "'.");
     }
     const std::string newContentId = slib::md5HexOf(text);
     const slib::SXMLNode document(text);
@@ -127,12 +131,14 @@ void PAKFormatLibrarian::refresh() {
 std::string PAKFormatLibrarian::cacheFileName(const ConversionTag& conversionTag, int rate) {
     slib::MutexLock lock(mutex);
     return libraryCacheDirectory +
-           slib::md5HexOf(contentId + "_" + conversionTag.FromFormat + "_" + conversionTag.ToFormat + "_" +
-                          conversionTag.Method + "_" + slib::toString<int>(rate)) +
+           slib::md5HexOf(contentId + "_" + conversionTag.FromFormat + "_" +
+                          conversionTag.ToFormat + "_" + conversionTag.Method + "_" +
+                          slib::toString<int>(rate)) +
            ".pft";
 }
 
-void PAKFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate, TransformStatus& out) {
+void PAKFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate,
+                                            TransformStatus& out) {
     slib::MutexLock lock(mutex);
     const ConversionData& data = conversionAt(conversion);
     const auto entry = data.Transforms.find(rate);
@@ -151,7 +157,8 @@ void PAKFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate, 
 }
 
 template <typename T>
-void PAKFormatLibrarian::loadTransform(std::uint32_t conversion, int rate, strans::TimeDomainTransform<T, 1>& out) {
+void PAKFormatLibrarian::loadTransform(std::uint32_t conversion, int rate,
+                                       strans::TimeDomainTransform<T, 1>& out) {
     {
         slib::MutexLock lock(mutex);
         const ConversionData& data = conversionAt(conversion);
@@ -159,8 +166,9 @@ void PAKFormatLibrarian::loadTransform(std::uint32_t conversion, int rate, stran
         if (entry != data.Transforms.end()) {
             errno = 0;
             const std::unique_ptr<std::istream> stream = openStream();
-            stream->seekg(static_cast<std::streamoff>(static_cast<std::uint32_t>(entry->second.CoreOffset)),
-                          std::ios_base::beg);
+            stream->seekg(
+                static_cast<std::streamoff>(static_cast<std::uint32_t>(entry->second.CoreOffset)),
+                std::ios_base::beg);
             strans::readTransform(*stream, out);
         } else {
             const std::string unavailable =
@@ -178,23 +186,34 @@ void PAKFormatLibrarian::loadTransform(std::uint32_t conversion, int rate, stran
     checkTransformFitsConversion(*this, conversion, rate, out);
 }
 
-void PAKFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) {
+void PAKFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate,
+                                            FloatTransform& out) {
     loadTransform(conversion, rate, out);
 }
 
-void PAKFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) {
+void PAKFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate,
+                                             DoubleTransform& out) {
     loadTransform(conversion, rate, out);
 }
 
 void PAKFormatLibrarian::setTag(std::string) { throw slib::BadStateException(kNotUpdatable); }
 void PAKFormatLibrarian::setFormat(const Format&) { throw slib::BadStateException(kNotUpdatable); }
-void PAKFormatLibrarian::removeFormat(const std::string&) { throw slib::BadStateException(kNotUpdatable); }
+void PAKFormatLibrarian::removeFormat(const std::string&) {
+    throw slib::BadStateException(kNotUpdatable);
+}
 void PAKFormatLibrarian::setMethod(const Method&) { throw slib::BadStateException(kNotUpdatable); }
-void PAKFormatLibrarian::removeMethod(const std::string&) { throw slib::BadStateException(kNotUpdatable); }
-void PAKFormatLibrarian::setConversion(const Conversion&) { throw slib::BadStateException(kNotUpdatable); }
-void PAKFormatLibrarian::removeConversion(const ConversionTag&) { throw slib::BadStateException(kNotUpdatable); }
+void PAKFormatLibrarian::removeMethod(const std::string&) {
+    throw slib::BadStateException(kNotUpdatable);
+}
+void PAKFormatLibrarian::setConversion(const Conversion&) {
+    throw slib::BadStateException(kNotUpdatable);
+}
+void PAKFormatLibrarian::removeConversion(const ConversionTag&) {
+    throw slib::BadStateException(kNotUpdatable);
+}
 
-void PAKFormatLibrarian::storeTransform(const ConversionTag& conversionTag, const TransformStatus& status,
+void PAKFormatLibrarian::storeTransform(const ConversionTag& conversionTag,
+                                        const TransformStatus& status,
                                         const DoubleTransform& transform) {
     if (!cacheEnabled)
         throw slib::BadStateException(kNotUpdatable);

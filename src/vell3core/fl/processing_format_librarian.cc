@@ -26,9 +26,7 @@ void throwBadlyDefined() {
         "needs generation.");
 }
 
-bool isBadlyDefined(const TransformStatus& s) {
-    return !s.Generated && s.NeedsGeneration;
-}
+bool isBadlyDefined(const TransformStatus& s) { return !s.Generated && s.NeedsGeneration; }
 
 constexpr std::uint32_t kMaxCompositeLinksFollowed = 4096;
 
@@ -37,8 +35,8 @@ constexpr std::uint32_t kMaxCompositeLinksFollowed = 4096;
 // changed since it was made) leaves out alone and returns false. status gets
 // the base library's status either way.
 template <typename Transform>
-bool loadCurrentBaseTransform(FormatLibrarian& base, std::uint32_t conversion, int rate, Transform& out,
-                              TransformStatus& status) {
+bool loadCurrentBaseTransform(FormatLibrarian& base, std::uint32_t conversion, int rate,
+                              Transform& out, TransformStatus& status) {
     base.getTransformStatus(conversion, rate, status);
     TransformStatus::validate(status);
     if (!status.Possible || status.NeedsGeneration)
@@ -53,7 +51,8 @@ bool loadCurrentBaseTransform(FormatLibrarian& base, std::uint32_t conversion, i
 
 }  // namespace
 
-ProcessingFormatLibrarian::ProcessingFormatLibrarian(FormatLibrarianPtr base, FormatRegistrarPtr registrar,
+ProcessingFormatLibrarian::ProcessingFormatLibrarian(FormatLibrarianPtr base,
+                                                     FormatRegistrarPtr registrar,
                                                      double transitionRatio, slib::Log* log,
                                                      bool saveAfterStore)
     : base(base),
@@ -73,14 +72,26 @@ ProcessingFormatLibrarian::~ProcessingFormatLibrarian() {
 void ProcessingFormatLibrarian::refresh() { base->refresh(); }
 std::string ProcessingFormatLibrarian::getTag() { return base->getTag(); }
 std::uint32_t ProcessingFormatLibrarian::getFormatCount() { return base->getFormatCount(); }
-void ProcessingFormatLibrarian::getFormat(std::uint32_t index, Format& out) { base->getFormat(index, out); }
-std::uint32_t ProcessingFormatLibrarian::findFormat(const std::string& tag) { return base->findFormat(tag); }
-std::uint32_t ProcessingFormatLibrarian::findKELDAFormat(std::uint32_t id) { return base->findKELDAFormat(id); }
+void ProcessingFormatLibrarian::getFormat(std::uint32_t index, Format& out) {
+    base->getFormat(index, out);
+}
+std::uint32_t ProcessingFormatLibrarian::findFormat(const std::string& tag) {
+    return base->findFormat(tag);
+}
+std::uint32_t ProcessingFormatLibrarian::findKELDAFormat(std::uint32_t id) {
+    return base->findKELDAFormat(id);
+}
 bool ProcessingFormatLibrarian::hasFormat(const std::string& tag) { return base->hasFormat(tag); }
-bool ProcessingFormatLibrarian::hasKELDAFormat(std::uint32_t id) { return base->hasKELDAFormat(id); }
+bool ProcessingFormatLibrarian::hasKELDAFormat(std::uint32_t id) {
+    return base->hasKELDAFormat(id);
+}
 std::uint32_t ProcessingFormatLibrarian::getMethodCount() { return base->getMethodCount(); }
-void ProcessingFormatLibrarian::getMethod(std::uint32_t index, Method& out) { base->getMethod(index, out); }
-std::uint32_t ProcessingFormatLibrarian::findMethod(const std::string& tag) { return base->findMethod(tag); }
+void ProcessingFormatLibrarian::getMethod(std::uint32_t index, Method& out) {
+    base->getMethod(index, out);
+}
+std::uint32_t ProcessingFormatLibrarian::findMethod(const std::string& tag) {
+    return base->findMethod(tag);
+}
 bool ProcessingFormatLibrarian::hasMethod(const std::string& tag) { return base->hasMethod(tag); }
 std::uint32_t ProcessingFormatLibrarian::getConversionCount() { return base->getConversionCount(); }
 void ProcessingFormatLibrarian::getConversion(std::uint32_t index, Conversion& out) {
@@ -89,12 +100,15 @@ void ProcessingFormatLibrarian::getConversion(std::uint32_t index, Conversion& o
 std::uint32_t ProcessingFormatLibrarian::findConversion(const ConversionTag& tag) {
     return base->findConversion(tag);
 }
-bool ProcessingFormatLibrarian::hasConversion(const ConversionTag& tag) { return base->hasConversion(tag); }
+bool ProcessingFormatLibrarian::hasConversion(const ConversionTag& tag) {
+    return base->hasConversion(tag);
+}
 void ProcessingFormatLibrarian::getSampleRates(std::uint32_t conversion, SampleRateVector& out) {
     base->getSampleRates(conversion, out);
 }
 
-void ProcessingFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate, TransformStatus& out) {
+void ProcessingFormatLibrarian::getTransformStatus(std::uint32_t conversion, int rate,
+                                                   TransformStatus& out) {
     statusOf(conversion, rate, out, CompositeQuery());
 }
 
@@ -113,14 +127,16 @@ void ProcessingFormatLibrarian::statusOf(std::uint32_t conversion, int rate, Tra
 ProcessingFormatLibrarian::CompositeQuery ProcessingFormatLibrarian::enterComposite(
     std::uint32_t conversion, const Conversion& c, const CompositeQuery& query) {
     if (std::find(query.path.begin(), query.path.end(), conversion) != query.path.end())
-        throw slib::BadDataException("A composite transform cannot be constructed because its chain (" +
-                                     Conversion::describe(c) + ") leads back to itself.");
+        throw slib::BadDataException(
+            "A composite transform cannot be constructed because its chain (" +
+            Conversion::describe(c) + ") leads back to itself.");
     CompositeQuery inner = query;
     inner.path.push_back(conversion);
     return inner;
 }
 
-void ProcessingFormatLibrarian::checkGenerable(std::uint32_t conversion, int rate, TransformStatus& status,
+void ProcessingFormatLibrarian::checkGenerable(std::uint32_t conversion, int rate,
+                                               TransformStatus& status,
                                                const CompositeQuery& query) {
     Conversion c;
     base->getConversion(conversion, c);
@@ -128,16 +144,17 @@ void ProcessingFormatLibrarian::checkGenerable(std::uint32_t conversion, int rat
         const CompositeQuery inner = enterComposite(conversion, c, query);
         for (std::uint32_t i = 0; i < c.CompositeChain.getLength(); ++i) {
             if (++*query.linksFollowed > kMaxCompositeLinksFollowed)
-                throw slib::BadDataException("A composite transform cannot be constructed because its chain (" +
-                                             Conversion::describe(c) + ") branches into too many steps.");
+                throw slib::BadDataException(
+                    "A composite transform cannot be constructed because its chain (" +
+                    Conversion::describe(c) + ") branches into too many steps.");
             const ConversionTag& link = c.CompositeChain[i];
             const std::uint32_t linkIndex = base->findConversion(link);
             TransformStatus linkStatus;
             statusOf(linkIndex, rate, linkStatus, inner);
             if (!linkStatus.Possible)
                 throw slib::BadDataException(
-                    "A composite transform cannot be constructed because a required step (" + linkText(link) +
-                    ") is unavailable.");
+                    "A composite transform cannot be constructed because a required step (" +
+                    linkText(link) + ") is unavailable.");
             if (isBadlyDefined(linkStatus))
                 throwBadlyDefined();
         }
@@ -178,7 +195,8 @@ int ProcessingFormatLibrarian::findBaseRate(std::uint32_t conversion, bool gener
     throw slib::BadDataException("There is generated data but no base data for a conversion.");
 }
 
-void ProcessingFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate, FloatTransform& out) {
+void ProcessingFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int rate,
+                                                   FloatTransform& out) {
     // Base data is used only where it is there and current; an entry that is
     // marked for generation (base data changed since it was made) or missing
     // is generated, so that the driver still gets a transform.
@@ -187,7 +205,8 @@ void ProcessingFormatLibrarian::loadTransformFloat(std::uint32_t conversion, int
         FormatLibrarian::loadTransformFloat(conversion, rate, out);
 }
 
-void ProcessingFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate, DoubleTransform& out) {
+void ProcessingFormatLibrarian::loadTransformDouble(std::uint32_t conversion, int rate,
+                                                    DoubleTransform& out) {
     loadDouble(conversion, rate, out, CompositeQuery());
 }
 
@@ -218,14 +237,17 @@ void ProcessingFormatLibrarian::loadDouble(std::uint32_t conversion, int rate, D
     } catch (const std::exception& e) {
         // The transform is good; only the cache failed.
         if (log)
-            log->log(std::string("Unable to store transform in cache. This is not critical, but will result "
-                                 "in slower start-up times than are usual. The error was: ") +
-                         e.what(),
-                     true);
+            log->log(
+                std::string(
+                    "Unable to store transform in cache. This is not critical, but will result "
+                    "in slower start-up times than are usual. The error was: ") +
+                    e.what(),
+                true);
     }
 }
 
-void ProcessingFormatLibrarian::generateTransform(std::uint32_t conversion, int rate, DoubleTransform& out,
+void ProcessingFormatLibrarian::generateTransform(std::uint32_t conversion, int rate,
+                                                  DoubleTransform& out,
                                                   const CompositeQuery& query) {
     Conversion c;
     base->getConversion(conversion, c);
@@ -308,7 +330,8 @@ void ProcessingFormatLibrarian::removeConversion(const ConversionTag& tag) {
     requireRegistrar();
     registrar->removeConversion(tag);
 }
-void ProcessingFormatLibrarian::storeTransform(const ConversionTag& tag, const TransformStatus& status,
+void ProcessingFormatLibrarian::storeTransform(const ConversionTag& tag,
+                                               const TransformStatus& status,
                                                const DoubleTransform& transform) {
     TransformStatus::validate(status);
     requireRegistrar();

@@ -96,10 +96,12 @@ private:
     };
 
     void requireRegistrar() const;
-    void statusOf(std::uint32_t conversion, int rate, TransformStatus& out, const CompositeQuery& query);
+    void statusOf(std::uint32_t conversion, int rate, TransformStatus& out,
+                  const CompositeQuery& query);
     void checkGenerable(std::uint32_t conversion, int rate, TransformStatus& status,
                         const CompositeQuery& query);
-    void loadDouble(std::uint32_t conversion, int rate, DoubleTransform& out, const CompositeQuery& query);
+    void loadDouble(std::uint32_t conversion, int rate, DoubleTransform& out,
+                    const CompositeQuery& query);
     void generateTransform(std::uint32_t conversion, int rate, DoubleTransform& out,
                            const CompositeQuery& query);
     // The highest rate of a simple conversion that holds base data. Having

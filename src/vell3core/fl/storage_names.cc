@@ -16,8 +16,9 @@ bool isSafeStorageName(const std::string& name) noexcept {
 
 void checkStorageName(const std::string& name, const char* what) {
     if (!isSafeStorageName(name))
-        throw slib::BadDataException(std::string("The ") + what + " '" + name +
-                                     "' cannot name a file: only letters, digits, '_' and '-' are allowed.");
+        throw slib::BadDataException(
+            std::string("The ") + what + " '" + name +
+            "' cannot name a file: only letters, digits, '_' and '-' are allowed.");
 }
 
 }  // namespace vell3::fl

@@ -6,10 +6,9 @@ namespace vell3::fl {
 
 void checkTableIndex(std::uint32_t index, std::uint32_t count, const char* table) {
     if (index >= count) {
-        throw slib::BadParameterException(std::string("A ") + table + " index (" +
-                                          slib::toString<unsigned int>(index) +
-                                          ") is out of range (" +
-                                          slib::toString<unsigned int>(count) + " in the library).");
+        throw slib::BadParameterException(
+            std::string("A ") + table + " index (" + slib::toString<unsigned int>(index) +
+            ") is out of range (" + slib::toString<unsigned int>(count) + " in the library).");
     }
 }
 

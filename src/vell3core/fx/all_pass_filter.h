@@ -36,7 +36,9 @@ public:
     }
 
     // g times diffusion with tiny values rounded to 0.
-    float scaledGain(float diffusion) const noexcept { return (gain_ * diffusion + 1e-20f) - 1e-20f; }
+    float scaledGain(float diffusion) const noexcept {
+        return (gain_ * diffusion + 1e-20f) - 1e-20f;
+    }
 
     std::uint32_t delay() const noexcept { return delay_; }  // samples
     float gain() const noexcept { return gain_; }

@@ -24,14 +24,12 @@ constexpr double kLowLength[4] = {0.876048229355365, 0.985602998593822, 1.207532
                                   1.100280978903174};
 constexpr double kLowTap[4] = {0.795838220790029, 0.714227352663875, 0.57028034850955,
                                0.61478453874588};
-constexpr double kHighLength[10] = {1.035768176382408, 1.087699685664848, 0.864485301496461,
-                                    0.80418587308377,  0.918757462594658, 1.181935763405636,
-                                    1.289810629049316, 1.133390542306006, 0.979493852192536,
-                                    1.23597454065457};
-constexpr double kHighTap[10] = {0.396096670627594, 0.476099503412843, 0.330523486062884,
-                                 0.273338650539517, 0.167228021100163, 0.497965433076024,
-                                 0.877297526597977, 0.937065240740776, 0.93626015484333,
-                                 0.686179215088487};
+constexpr double kHighLength[10] = {
+    1.035768176382408, 1.087699685664848, 0.864485301496461, 0.80418587308377,  0.918757462594658,
+    1.181935763405636, 1.289810629049316, 1.133390542306006, 0.979493852192536, 1.23597454065457};
+constexpr double kHighTap[10] = {
+    0.396096670627594, 0.476099503412843, 0.330523486062884, 0.273338650539517, 0.167228021100163,
+    0.497965433076024, 0.877297526597977, 0.937065240740776, 0.93626015484333,  0.686179215088487};
 
 // High-quality lines 4-9 each feed two late channels.
 constexpr int kPairs[6][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {1, 3}};
@@ -39,8 +37,8 @@ constexpr int kPairs[6][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {1, 3}};
 // Tetrahedron corners in the world: a = 1/sqrt(3), b = sqrt(2/3).
 constexpr float kA = 0.57735026f;
 constexpr float kB = 0.8164966f;
-constexpr float kTetrahedron[4][3] = {{kA, kB, 0.0f}, {kA, -kB, 0.0f}, {-kA, 0.0f, kB},
-                                      {-kA, 0.0f, -kB}};
+constexpr float kTetrahedron[4][3] = {
+    {kA, kB, 0.0f}, {kA, -kB, 0.0f}, {-kA, 0.0f, kB}, {-kA, 0.0f, -kB}};
 
 std::uint32_t powerOfTwoAtLeast(double n) {
     std::uint32_t size = 1;
@@ -62,9 +60,7 @@ std::int64_t clampedCount(double value, double lo, double hi) {
     return static_cast<std::int64_t>(value);
 }
 
-inline float flushTiny(float v) {
-    return (v + 1e-20f) - 1e-20f;
-}
+inline float flushTiny(float v) { return (v + 1e-20f) - 1e-20f; }
 
 double checkedRate(float sampleRate) {
     if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) {
@@ -82,9 +78,7 @@ void boostPole(double f, double fs, float& c0, float& c1) {
     c0 = static_cast<float>(1.0 - pole);
 }
 
-double snapToOne(double ratio) {
-    return std::fabs(ratio - 1.0) < 1e-5 ? 1.0 : ratio;
-}
+double snapToOne(double ratio) { return std::fabs(ratio - 1.0) < 1e-5 ? 1.0 : ratio; }
 
 }  // namespace
 
@@ -212,8 +206,7 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
     }
 }
 
-void EAXReverb::processEarly(const EAXReverbParameters& p,
-                             const float* const input[4]) noexcept {
+void EAXReverb::processEarly(const EAXReverbParameters& p, const float* const input[4]) noexcept {
     const std::int64_t targetEarly =
         clampedCount(p.reflectionsDelay * fs_ + 1.5, 1.0, std::floor(0.3 * fs_ + 1.5));
     const std::int64_t targetLate =
@@ -281,8 +274,7 @@ void EAXReverb::processEarly(const EAXReverbParameters& p,
 void EAXReverb::panEarly(const EAXReverbParameters& p) noexcept {
     const float h = 0.5f * p.reflectionsGain;
     const float* pan = p.reflectionsPan;
-    const float length =
-        std::sqrt(pan[0] * pan[0] + pan[1] * pan[1] + pan[2] * pan[2]) + 1e-20f;
+    const float length = std::sqrt(pan[0] * pan[0] + pan[1] * pan[1] + pan[2] * pan[2]) + 1e-20f;
     const float self = (1.0f - length) * h;
     const float fromW[3] = {-h * pan[1], h * pan[2], -h * pan[0]};  // Y, Z, X
     float* w = result_.channels[0];
@@ -296,9 +288,9 @@ void EAXReverb::panEarly(const EAXReverbParameters& p) noexcept {
 }
 
 void EAXReverb::lateInput(const EAXReverbParameters& p, const float* w) noexcept {
-    const std::int64_t targetBase = clampedCount(
-        (p.lateReverbDelay + p.reflectionsDelay - smallestTap_) * fs_ + 1.5, 0.0,
-        std::floor(0.4 * fs_));
+    const std::int64_t targetBase =
+        clampedCount((p.lateReverbDelay + p.reflectionsDelay - smallestTap_) * fs_ + 1.5, 0.0,
+                     std::floor(0.4 * fs_));
     const std::int64_t targetDepth =
         clampedCount(p.modulationDepth * fs_ * 0.025, 0.0, std::floor(0.025 * fs_));
     if (currentBase_ < 0) {
@@ -343,9 +335,9 @@ void EAXReverb::echo(const EAXReverbParameters& p) noexcept {
     if (currentEcho_ < 0) {
         currentEcho_ = target;
     }
-    const float gain = static_cast<float>(
-        -std::pow(10.0, -3.0 * p.echoTime / std::max(p.decayTime, 1e-6f)) * p.echoDepth *
-        (1.0 - 0.5 * p.diffusion));
+    const float gain =
+        static_cast<float>(-std::pow(10.0, -3.0 * p.echoTime / std::max(p.decayTime, 1e-6f)) *
+                           p.echoDepth * (1.0 - 0.5 * p.diffusion));
     float* ring = echoLine_.getBuffer();
     std::uint32_t pos = echoLine_.getPosition();
     float* x = lateIn_.channels[0];
@@ -356,7 +348,8 @@ void EAXReverb::echo(const EAXReverbParameters& p) noexcept {
         }
         ++counter;
         // Read before the write: the sample written currentEcho_ frames ago.
-        const float y = x[i] + gain * ring[(pos + static_cast<std::uint32_t>(currentEcho_) - 1) & mask];
+        const float y =
+            x[i] + gain * ring[(pos + static_cast<std::uint32_t>(currentEcho_) - 1) & mask];
         pos = (pos + mask) & mask;
         ring[pos] = flushTiny(y);
         x[i] = y;
@@ -376,7 +369,7 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     activeLines_ = static_cast<float>(lineCount_ - 2) * density_ + 2.0f;
     const std::uint32_t whole = static_cast<std::uint32_t>(std::clamp(activeLines_, 0.0f, 10.0f));
     for (std::uint32_t i = 0; i < lineCount_; ++i) {
-        lineWeight_[i] = i < whole ? 1.0f
+        lineWeight_[i] = i < whole    ? 1.0f
                          : i == whole ? std::sqrt(activeLines_ - static_cast<float>(whole))
                                       : 0.0f;
     }
@@ -399,8 +392,8 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     // A band's shelf for ratio r of its decay to the mid decay: above 1
     // the boost section adding r - 1, else the table section of
     // amplitude r.
-    const auto setShelf = [](double r, const auto& table, float boostC0, float boostC1,
-                             float& c0, float& c1, float& boost) {
+    const auto setShelf = [](double r, const auto& table, float boostC0, float boostC1, float& c0,
+                             float& c1, float& boost) {
         if (r > 1.0) {
             c0 = boostC0;
             c1 = boostC1;
@@ -491,14 +484,13 @@ void EAXReverb::placeLate(const EAXReverbParameters& p) noexcept {
     const float wGain = highQuality_ ? g * (0.6f + 0.4f * length) : g;
     for (int k = 0; k < 4; ++k) {
         float v[3];
-        vell3::rotateToListener(basis_, kTetrahedron[k][0], kTetrahedron[k][1],
-                                kTetrahedron[k][2], &v[0], &v[1], &v[2]);
+        vell3::rotateToListener(basis_, kTetrahedron[k][0], kTetrahedron[k][1], kTetrahedron[k][2],
+                                &v[0], &v[1], &v[2]);
         float d[3];
         for (int a = 0; a < 3; ++a) {
             d[a] = q[a] + f * v[a] * (1.0f - length);
         }
-        const float targets[4] = {wGain, -kSqrt3 * g * d[1], kSqrt3 * g * d[2],
-                                  -kSqrt3 * g * d[0]};
+        const float targets[4] = {wGain, -kSqrt3 * g * d[1], kSqrt3 * g * d[2], -kSqrt3 * g * d[0]};
         for (int c = 0; c < 4; ++c) {
             ops_.addWithGainRamp(tuples_, result_.channels[c], late_.channels[k], targets[c],
                                  rampGains_[7 + 4 * k + c], rampStep_, rampRate_);

@@ -45,12 +45,12 @@ class EAXReverb : private slib::NoCopy {
 public:
     // One feedback delay line of the late tail.
     struct LateLine {
-        hcml::dsp::DelayLine ring;   // power of two above length
-        std::uint32_t length = 0;    // loop delay, samples
-        std::uint32_t tap = 0;       // output delay after the write, samples
-        float tapGain = 0.0f;        // |feedback|^tapExponent (x 0.5 for lines 4-9)
-        float tapExponent = 0.0f;    // tap / length - 1
-        float feedback = 0.0f;       // -10^(-3 length / D) x line weight
+        hcml::dsp::DelayLine ring;  // power of two above length
+        std::uint32_t length = 0;   // loop delay, samples
+        std::uint32_t tap = 0;      // output delay after the write, samples
+        float tapGain = 0.0f;       // |feedback|^tapExponent (x 0.5 for lines 4-9)
+        float tapExponent = 0.0f;   // tap / length - 1
+        float feedback = 0.0f;      // -10^(-3 length / D) x line weight
         // High-frequency stage: lp = hfC0 s + hfC1 lp[-1]; a cut passes lp, a
         // boost passes s + hfBoost (s - lp).
         float hfC0 = 1.0f, hfC1 = 0.0f, hfBoost = 0.0f;
@@ -81,8 +81,12 @@ public:
     // Inspection (tests and diagnostics).
     std::uint32_t lineCount() const noexcept { return lineCount_; }
     const LateLine& lateLine(std::uint32_t i) const noexcept { return lines_[i]; }
-    const AllPassFilter& inputDiffuser(std::uint32_t i) const noexcept { return inputDiffusers_[i]; }
-    const AllPassFilter& outputDiffuser(std::uint32_t i) const noexcept { return outputDiffusers_[i]; }
+    const AllPassFilter& inputDiffuser(std::uint32_t i) const noexcept {
+        return inputDiffusers_[i];
+    }
+    const AllPassFilter& outputDiffuser(std::uint32_t i) const noexcept {
+        return outputDiffusers_[i];
+    }
     std::uint32_t earlyLineSize() const noexcept { return earlyLine_.getSize() / 4; }
     std::uint32_t modulationLineSize() const noexcept { return modulationLine_.getSize(); }
     std::uint32_t echoLineSize() const noexcept { return echoLine_.getSize(); }
@@ -112,23 +116,23 @@ private:
     const float rampStep_;  // gain per sample: 10 per second
     const float rampRate_;  // samples per unit of gain
 
-    hcml::dsp::DelayLine earlyLine_;       // four floats (W, Y, Z, X) per entry
-    std::uint32_t earlyPosition_ = 0;      // entry written last
+    hcml::dsp::DelayLine earlyLine_;   // four floats (W, Y, Z, X) per entry
+    std::uint32_t earlyPosition_ = 0;  // entry written last
     hcml::dsp::DelayLine modulationLine_;
     hcml::dsp::DelayLine echoLine_;
-    std::int64_t currentEarly_ = -1;       // delays reached; -1: not set
+    std::int64_t currentEarly_ = -1;  // delays reached; -1: not set
     std::int64_t currentLate_ = -1;
     std::int64_t currentBase_ = -1;
     std::int64_t currentDepth_ = -1;
     std::int64_t currentEcho_ = -1;
-    std::uint32_t frameCounter_ = 0;       // paces the one-sample glides
-    double modulationPhase_ = 0.0;         // radians, 0..2 pi
+    std::uint32_t frameCounter_ = 0;  // paces the one-sample glides
+    double modulationPhase_ = 0.0;    // radians, 0..2 pi
 
     LateLine lines_[10];
     AllPassFilter inputDiffusers_[4];
     AllPassFilter outputDiffusers_[4];
-    float smallestTap_ = 0.0f;             // seconds
-    float diffusion_ = -1.0f;              // smoothed; -1: not set
+    float smallestTap_ = 0.0f;  // seconds
+    float diffusion_ = -1.0f;   // smoothed; -1: not set
     float density_ = -1.0f;
     float activeLines_ = 0.0f;
     float lineWeight_[10] = {};
@@ -142,9 +146,9 @@ private:
     // the first block jumps to its targets.
     float rampGains_[23];
 
-    hcml::ac::Bus lateIn_;   // 1 channel
-    hcml::ac::Bus late_;     // 4 late channels
-    hcml::ac::Bus result_;   // W, Y, Z, X
+    hcml::ac::Bus lateIn_;  // 1 channel
+    hcml::ac::Bus late_;    // 4 late channels
+    hcml::ac::Bus result_;  // W, Y, Z, X
 };
 
 }  // namespace vell3::fx

@@ -8,16 +8,16 @@ namespace vell3::fx {
 
 template <typename T>
 struct ParametricEQParameters {
-    T lowGain = 1;      // low shelf gain below lowCutoff
-    T lowCutoff = 0;    // Hz
-    T mid1Gain = 1;     // first peak gain at mid1Center
-    T mid1Center = 0;   // Hz
-    T mid1Width = 1;    // bandwidth factor, 0 .. 1
-    T mid2Gain = 1;     // second peak gain at mid2Center
-    T mid2Center = 0;   // Hz
+    T lowGain = 1;     // low shelf gain below lowCutoff
+    T lowCutoff = 0;   // Hz
+    T mid1Gain = 1;    // first peak gain at mid1Center
+    T mid1Center = 0;  // Hz
+    T mid1Width = 1;   // bandwidth factor, 0 .. 1
+    T mid2Gain = 1;    // second peak gain at mid2Center
+    T mid2Center = 0;  // Hz
     T mid2Width = 1;
-    T highGain = 1;     // high shelf gain above highCutoff
-    T highCutoff = 0;   // Hz
+    T highGain = 1;    // high shelf gain above highCutoff
+    T highCutoff = 0;  // Hz
 };
 
 }  // namespace vell3::fx

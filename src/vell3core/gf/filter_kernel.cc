@@ -12,9 +12,7 @@ namespace {
 
 // Adding and removing 1e-20 rounds every value far below the signal to 0, so
 // a decaying history never lingers in tiny numbers.
-inline float flushTiny(float v) noexcept {
-    return (v + 1e-20f) - 1e-20f;
-}
+inline float flushTiny(float v) noexcept { return (v + 1e-20f) - 1e-20f; }
 
 // One exponential ramp step of `value` towards `target` (which differ).
 inline void rampStep(float& value, float target, float up, float down, float floor) noexcept {
@@ -72,8 +70,7 @@ void highStage(const Call& call, std::uint32_t begin, std::uint32_t end, bool to
             const float* x = call.input[c];
             float* y = call.output[c];
             if (toEnd) {
-                (call.sse ? hcml::scaledCopyTailSSE : hcml::scaledCopyTail)(tuples, y, x, g,
-                                                                            begin);
+                (call.sse ? hcml::scaledCopyTailSSE : hcml::scaledCopyTail)(tuples, y, x, g, begin);
             } else {
                 for (std::uint32_t i = begin; i < end; ++i) {
                     y[i] = g * x[i];
@@ -255,10 +252,10 @@ void runStages(const Call& call, float& g, float tg, float& h, float th, float& 
 }  // namespace
 
 std::int32_t filterChannels(const FilterParameters& parameters, FilterState& state,
-                            const float* const* input, float* const* output,
-                            std::uint32_t channels, std::uint32_t frames,
-                            const FilterTables& tables, float gainScale, float hfScale,
-                            float floorScale, bool sseFlag, std::int32_t defaultOrder) {
+                            const float* const* input, float* const* output, std::uint32_t channels,
+                            std::uint32_t frames, const FilterTables& tables, float gainScale,
+                            float hfScale, float floorScale, bool sseFlag,
+                            std::int32_t defaultOrder) {
     if (channels > static_cast<std::uint32_t>(FilterState::kMaxChannels)) {
         throw slib::BadParameterException("A filter state holds at most 8 channels.");
     }
@@ -301,23 +298,23 @@ std::int32_t filterChannels(const FilterParameters& parameters, FilterState& sta
 
 std::int32_t filterBus(const FilterParameters& parameters, FilterState& state,
                        const hcml::ac::Bus& input, hcml::ac::Bus& output,
-                       const FilterTables& tables, float gainScale, float hfScale,
-                       float floorScale, bool sseFlag, std::int32_t defaultOrder) {
+                       const FilterTables& tables, float gainScale, float hfScale, float floorScale,
+                       bool sseFlag, std::int32_t defaultOrder) {
     if (input.channelCount > static_cast<std::uint32_t>(FilterState::kMaxChannels)) {
         throw slib::BadParameterException("A filter state holds at most 8 channels.");
     }
     output.resize(input.frames, input.channelCount);
-    return filterChannels(parameters, state, input.channels, output.channels,
-                          input.channelCount, input.frames, tables, gainScale, hfScale,
-                          floorScale, sseFlag, defaultOrder);
+    return filterChannels(parameters, state, input.channels, output.channels, input.channelCount,
+                          input.frames, tables, gainScale, hfScale, floorScale, sseFlag,
+                          defaultOrder);
 }
 
 std::int32_t filterChannel(const FilterParameters& parameters, FilterState& state,
                            const float* input, float* output, std::uint32_t frames,
                            const FilterTables& tables, float gainScale, float hfScale,
                            float floorScale, bool sseFlag, std::int32_t defaultOrder) {
-    return filterChannels(parameters, state, &input, &output, 1, frames, tables, gainScale,
-                          hfScale, floorScale, sseFlag, defaultOrder);
+    return filterChannels(parameters, state, &input, &output, 1, frames, tables, gainScale, hfScale,
+                          floorScale, sseFlag, defaultOrder);
 }
 
 }  // namespace vell3::gf

@@ -42,8 +42,8 @@ namespace vell3::gf {
 // pure-gain scaling; both forms give the same samples.
 std::int32_t filterBus(const FilterParameters& parameters, FilterState& state,
                        const hcml::ac::Bus& input, hcml::ac::Bus& output,
-                       const FilterTables& tables, float gainScale, float hfScale,
-                       float floorScale, bool sseFlag, std::int32_t defaultOrder);
+                       const FilterTables& tables, float gainScale, float hfScale, float floorScale,
+                       bool sseFlag, std::int32_t defaultOrder);
 
 // The same on one channel of `frames` samples. Both pointers are 16-byte
 // aligned and hold whole tuples ((frames + 3) / 4 of them): the pure-gain
@@ -55,9 +55,9 @@ std::int32_t filterChannel(const FilterParameters& parameters, FilterState& stat
 
 // The kernel on `channels` channel pointers (what the two calls above use).
 std::int32_t filterChannels(const FilterParameters& parameters, FilterState& state,
-                            const float* const* input, float* const* output,
-                            std::uint32_t channels, std::uint32_t frames,
-                            const FilterTables& tables, float gainScale, float hfScale,
-                            float floorScale, bool sseFlag, std::int32_t defaultOrder);
+                            const float* const* input, float* const* output, std::uint32_t channels,
+                            std::uint32_t frames, const FilterTables& tables, float gainScale,
+                            float hfScale, float floorScale, bool sseFlag,
+                            std::int32_t defaultOrder);
 
 }  // namespace vell3::gf

@@ -83,8 +83,8 @@ public:
     // find a valid conversion for method '<tag>' to format '<name>'." when
     // there is none, and the library's look-up failures.
     static std::uint32_t findConversion(fl::FormatLibrarian& librarian,
-                                        const std::string& formatName,
-                                        const std::string& methodTag, std::int32_t requestedOrder);
+                                        const std::string& formatName, const std::string& methodTag,
+                                        std::int32_t requestedOrder);
 };
 
 using LayoutPtr = slib::SmartPtr<Layout, slib::ThreadsafeCounter>;

@@ -47,7 +47,8 @@ void Layout::fromLibraryFormat(fl::FormatLibrarian& librarian, Layout& layout,
 
     if (device) {
         const std::int32_t deviceChannels = device->getPlaybackChannelCount();
-        if (deviceChannels < 0 || static_cast<std::uint32_t>(deviceChannels) < format.ChannelCount) {
+        if (deviceChannels < 0 ||
+            static_cast<std::uint32_t>(deviceChannels) < format.ChannelCount) {
             const std::string frameworkName = framework ? framework->getName() : std::string();
             throw slib::BadDataException(
                 "Format '" + formatName + "' cannot be used with device '" + device->getName() +
@@ -143,9 +144,8 @@ std::uint32_t Layout::findConversion(fl::FormatLibrarian& librarian, const std::
         if (order < 0) {
             continue;
         }
-        const bool better =
-            !found || (keptOrder < requested && order > keptOrder) ||
-            (keptOrder >= requested && order >= requested && order < keptOrder);
+        const bool better = !found || (keptOrder < requested && order > keptOrder) ||
+                            (keptOrder >= requested && order >= requested && order < keptOrder);
         if (better) {
             found = true;
             kept = c;

@@ -90,8 +90,8 @@ slib::SXMLNode* Speaker::write() const {
 
 bool Speaker::operator==(const Speaker& other) const {
     return Label == other.Label && Location.x == other.Location.x &&
-           Location.y == other.Location.y && Location.z == other.Location.z &&
-           Type == other.Type && Role == other.Role;
+           Location.y == other.Location.y && Location.z == other.Location.z && Type == other.Type &&
+           Role == other.Role;
 }
 
 void Speaker::check() const {

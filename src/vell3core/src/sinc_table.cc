@@ -28,13 +28,10 @@ double blackman(double u) {
     if (std::fabs(u) >= 0.5) {
         return 0.0;
     }
-    return (7938.0 + 9240.0 * std::cos(2.0 * kPi * u) + 1430.0 * std::cos(4.0 * kPi * u)) /
-           18608.0;
+    return (7938.0 + 9240.0 * std::cos(2.0 * kPi * u) + 1430.0 * std::cos(4.0 * kPi * u)) / 18608.0;
 }
 
-double sinc(double v) {
-    return v == 0.0 ? 1.0 : std::sin(kPi * v) / (kPi * v);
-}
+double sinc(double v) { return v == 0.0 ? 1.0 : std::sin(kPi * v) / (kPi * v); }
 
 // Builds every kernel set of one table in double precision and stores it as
 // floats. The window spans N - 1/1024 taps rather than N, so that the last
@@ -117,36 +114,30 @@ void SincTable::setApproach(Approach newApproach) {
         ownsCoefficients = false;
     }
     switch (newApproach) {
-        case Approach::SincLow:
-            loadSincLow();
-            return;
-        case Approach::SincMedium:
-            loadSincMedium();
-            return;
-        case Approach::SincHigh:
-            loadSincHigh();
-            return;
-        default:
-            break;
+    case Approach::SincLow:
+        loadSincLow();
+        return;
+    case Approach::SincMedium:
+        loadSincMedium();
+        return;
+    case Approach::SincHigh:
+        loadSincHigh();
+        return;
+    default:
+        break;
     }
     throw slib::IntegrityFailureException("srcsinctable", __LINE__);
 }
 
-void VELL3SincTable::loadSincLow() {
-    load(*this, kLow);
-}
+void VELL3SincTable::loadSincLow() { load(*this, kLow); }
 
-void VELL3SincTable::loadSincMedium() {
-    load(*this, kMedium);
-}
+void VELL3SincTable::loadSincMedium() { load(*this, kMedium); }
 
-void VELL3SincTable::loadSincHigh() {
-    load(*this, kHigh);
-}
+void VELL3SincTable::loadSincHigh() { load(*this, kHigh); }
 
 std::uint32_t sincPositionStep(double ratio) noexcept {
     constexpr double kMaxStep = 268435456.0;  // 2^28
-    const double scaled = ratio * 524288.0;  // 2^19
+    const double scaled = ratio * 524288.0;   // 2^19
     if (!(scaled >= 1.0)) {
         return 1;  // also not-a-number
     }

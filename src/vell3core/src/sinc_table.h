@@ -39,13 +39,13 @@ public:
     virtual void loadSincMedium() = 0;
     virtual void loadSincHigh() = 0;
 
-    std::int32_t approach = 0;       // current approach (Approach value)
-    std::int32_t log2Taps = 0;       // 2, 3 or 4 (N = 4, 8, 16) once loaded
-    std::int32_t log2Phases = 0;     // 7, 8 or 9 (P = 128, 256, 512)
-    std::int32_t tableCount = 0;     // kernel sets: 32, 64 or 128
-    float tableScale = 0.0f;         // kernel sets per natural-log unit of the ratio
+    std::int32_t approach = 0;            // current approach (Approach value)
+    std::int32_t log2Taps = 0;            // 2, 3 or 4 (N = 4, 8, 16) once loaded
+    std::int32_t log2Phases = 0;          // 7, 8 or 9 (P = 128, 256, 512)
+    std::int32_t tableCount = 0;          // kernel sets: 32, 64 or 128
+    float tableScale = 0.0f;              // kernel sets per natural-log unit of the ratio
     const float* coefficients = nullptr;  // first float of the table; read-only
-    bool ownsCoefficients = false;   // true: delete[] on change and destruction
+    bool ownsCoefficients = false;        // true: delete[] on change and destruction
 };
 
 // The system's table: the loaders point at the shared generated data and
@@ -72,10 +72,10 @@ inline std::uint32_t sincPhase(std::uint32_t position, std::int32_t log2Phases) 
 }
 
 // The N coefficients of (set, phase) of a loaded table.
-inline const float* sincRow(const SincTable& table, std::int32_t set, std::uint32_t phase) noexcept {
-    return table.coefficients +
-           ((static_cast<std::size_t>(set) << table.log2Phases) + phase)
-               * (std::size_t{1} << table.log2Taps);
+inline const float* sincRow(const SincTable& table, std::int32_t set,
+                            std::uint32_t phase) noexcept {
+    return table.coefficients + ((static_cast<std::size_t>(set) << table.log2Phases) + phase) *
+                                    (std::size_t{1} << table.log2Taps);
 }
 
 }  // namespace vell3::src

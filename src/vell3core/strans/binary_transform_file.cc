@@ -85,8 +85,8 @@ void readBinaryTransform(std::istream& in, TimeDomainTransform<T, 1>& transform)
         std::uint32_t index = transform.start;
         for (std::uint32_t i = 0; i < transform.width; ++i) {
             const unsigned char* p = window.data() + std::size_t{i} * size;
-            filter[index] = size == 4 ? static_cast<T>(loadFloat32(p))
-                                      : static_cast<T>(loadFloat64(p));
+            filter[index] =
+                size == 4 ? static_cast<T>(loadFloat32(p)) : static_cast<T>(loadFloat64(p));
             if (++index == length) {
                 index = 0;
             }

@@ -12,10 +12,9 @@ void toFrequencyDomain(hcml::RealDFT<double>& dft, const TimeDomainTransform<dou
     const std::uint32_t n = dft.getSize();
     for (const TransformFilter<double>& filter : transform.filters) {
         if (filter.getLength() != n) {
-            throw slib::BadParameterException("A transform's filter length (" +
-                                              std::to_string(filter.getLength()) +
-                                              ") does not match the DFT size (" +
-                                              std::to_string(n) + ").");
+            throw slib::BadParameterException(
+                "A transform's filter length (" + std::to_string(filter.getLength()) +
+                ") does not match the DFT size (" + std::to_string(n) + ").");
         }
     }
     result.sampleRate = transform.sampleRate;
@@ -36,10 +35,9 @@ void toTimeDomain(const FrequencyDomainTransform& spectrum, hcml::RealDFT<double
     const std::uint32_t bins = dft.getSize() / 2 + 1;
     for (const SpectrumFilter& filter : spectrum.filters) {
         if (dft.getSize() == 0 || filter.getLength() != bins) {
-            throw slib::BadParameterException("A spectrum's bin count (" +
-                                              std::to_string(filter.getLength()) +
-                                              ") does not match the DFT size (" +
-                                              std::to_string(dft.getSize()) + ").");
+            throw slib::BadParameterException(
+                "A spectrum's bin count (" + std::to_string(filter.getLength()) +
+                ") does not match the DFT size (" + std::to_string(dft.getSize()) + ").");
         }
     }
     result.sampleRate = spectrum.sampleRate;
@@ -74,10 +72,10 @@ FrequencyDomainTransform chainTransforms(const FrequencyDomainTransform& first,
     // The product below walks first's columns as second's rows, and every
     // spectrum bin by bin: shapes that do not meet would read outside them.
     if (first.filters.getCols() != second.filters.getRows()) {
-        throw slib::BadDataException(
-            "Transforms cannot be chained: the first has " +
-            std::to_string(first.filters.getCols()) + " output channels but the second has " +
-            std::to_string(second.filters.getRows()) + " input channels.");
+        throw slib::BadDataException("Transforms cannot be chained: the first has " +
+                                     std::to_string(first.filters.getCols()) +
+                                     " output channels but the second has " +
+                                     std::to_string(second.filters.getRows()) + " input channels.");
     }
     auto sameSize = [bins](const SpectrumFilter& f) { return f.getLength() == bins; };
     if (!std::all_of(first.filters.begin(), first.filters.end(), sameSize) ||

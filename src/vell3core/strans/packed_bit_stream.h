@@ -35,7 +35,7 @@ private:
     void putByte();
 
     std::ostream& out_;
-    unsigned used_ = 0;       // bits already placed in current_ (0 to 7)
+    unsigned used_ = 0;  // bits already placed in current_ (0 to 7)
     std::uint8_t current_ = 0;
 };
 

@@ -235,8 +235,8 @@ void PackedBlockReader::readGroup(std::int32_t* out, std::uint32_t m) {
                     "Packed transform data is corrupt: a value is out of range.");
             }
         }
-        const std::int64_t v = negative ? -static_cast<std::int64_t>(u) - 1
-                                        : static_cast<std::int64_t>(u);
+        const std::int64_t v =
+            negative ? -static_cast<std::int64_t>(u) - 1 : static_cast<std::int64_t>(u);
         out[i] = static_cast<std::int32_t>(v);
     }
 }

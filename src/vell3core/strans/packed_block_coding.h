@@ -30,8 +30,7 @@ inline constexpr std::uint32_t kPackedLeafMax = 15;
 unsigned packedRiceParameter(const std::int32_t* values, std::uint32_t m) noexcept;
 
 // Exact bit count of a Rice group of m integers with parameter k.
-std::uint64_t packedRiceGroupCost(const std::int32_t* values, std::uint32_t m,
-                                  unsigned k) noexcept;
+std::uint64_t packedRiceGroupCost(const std::int32_t* values, std::uint32_t m, unsigned k) noexcept;
 
 // Applies the writer's differencing of order d (d <= n) in place: pass p
 // (0 <= p < d) replaces x[j] by x[j] - x[j-1] for j from n-1 down to d - p.

@@ -45,9 +45,10 @@ void TimeDomainTransform<T, Variant>::validate() const {
         const T* samples = filters[i].getData();
         for (std::uint32_t n = 0; n < length; ++n) {
             if (!std::isfinite(samples[n])) {
-                throw slib::BadDataException("Invalid transform: sample " + slib::toString<unsigned int>(n) +
-                                             " of filter " + slib::toString<unsigned int>(i) + " is " +
-                                             slib::toString<double>(samples[n]) + ", not a finite number.");
+                throw slib::BadDataException(
+                    "Invalid transform: sample " + slib::toString<unsigned int>(n) + " of filter " +
+                    slib::toString<unsigned int>(i) + " is " + slib::toString<double>(samples[n]) +
+                    ", not a finite number.");
             }
         }
     }

@@ -30,9 +30,9 @@ class TimeDomainTransform {
 public:
     using Sample = T;
 
-    double sampleRate = 0.0;       // Hz at which the filters are sampled
-    std::uint32_t start = 0;       // index of the first window sample
-    std::uint32_t width = 0;       // samples in the window
+    double sampleRate = 0.0;           // Hz at which the filters are sampled
+    std::uint32_t start = 0;           // index of the first window sample
+    std::uint32_t width = 0;           // samples in the window
     TransformFilterMatrix<T> filters;  // rows x columns filters
 
     // Length of the first filter, 0 without filters.

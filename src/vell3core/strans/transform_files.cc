@@ -15,9 +15,7 @@ namespace vell3::strans {
 
 namespace {
 
-std::string pathContext(const std::string& path) {
-    return " [While processing '" + path + "'.]";
-}
+std::string pathContext(const std::string& path) { return " [While processing '" + path + "'.]"; }
 
 }  // namespace
 

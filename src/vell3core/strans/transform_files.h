@@ -52,7 +52,6 @@ void saveTransformFile(const std::string& path, const TimeDomainTransform<double
 extern template void readTransform<float>(std::istream&, TimeDomainTransform<float, 1>&);
 extern template void readTransform<double>(std::istream&, TimeDomainTransform<double, 1>&);
 extern template void loadTransformFile<float>(const std::string&, TimeDomainTransform<float, 1>&);
-extern template void loadTransformFile<double>(const std::string&,
-                                               TimeDomainTransform<double, 1>&);
+extern template void loadTransformFile<double>(const std::string&, TimeDomainTransform<double, 1>&);
 
 }  // namespace vell3::strans

@@ -6,8 +6,8 @@
 // memory a file can make us claim to a few hundred megabytes.
 
 #include <cstdint>
-#include <optional>
 #include <istream>
+#include <optional>
 
 namespace vell3::strans {
 

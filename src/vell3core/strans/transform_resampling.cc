@@ -15,9 +15,7 @@ namespace vell3::strans {
 namespace {
 
 // Rounds half away from zero.
-std::int64_t roundAway(double x) {
-    return static_cast<std::int64_t>(x >= 0.0 ? x + 0.5 : x - 0.5);
-}
+std::int64_t roundAway(double x) { return static_cast<std::int64_t>(x >= 0.0 ? x + 0.5 : x - 0.5); }
 
 }  // namespace
 

@@ -85,12 +85,14 @@ TEST_F(AlBuffer, Ima4FrameCounts) {
         ALenum error;
         std::uint32_t frames;
     };
-    for (const Case c : {Case{AL_FORMAT_MONO_IMA4, 72, AL_NO_ERROR, 130}, Case{AL_FORMAT_MONO_IMA4, 36, AL_NO_ERROR, 65},
+    for (const Case c : {Case{AL_FORMAT_MONO_IMA4, 72, AL_NO_ERROR, 130},
+                         Case{AL_FORMAT_MONO_IMA4, 36, AL_NO_ERROR, 65},
                          Case{AL_FORMAT_MONO_IMA4, 40, AL_INVALID_VALUE, 0},
                          Case{AL_FORMAT_STEREO_IMA4, 72, AL_NO_ERROR, 65},
                          Case{AL_FORMAT_STEREO_IMA4, 216, AL_NO_ERROR, 195},
                          Case{AL_FORMAT_STEREO_IMA4, 36, AL_INVALID_VALUE, 0},
-                         Case{AL_FORMAT_STEREO16, 100, AL_NO_ERROR, 25}, Case{AL_FORMAT_STEREO16, 102, AL_INVALID_VALUE, 0}}) {
+                         Case{AL_FORMAT_STEREO16, 100, AL_NO_ERROR, 25},
+                         Case{AL_FORMAT_STEREO16, 102, AL_INVALID_VALUE, 0}}) {
         alBufferData(name, c.format, bytes.data(), c.size, 22050);
         EXPECT_EQ(alGetError(), c.error) << c.format << " " << c.size;
         if (c.error == AL_NO_ERROR) {
@@ -114,15 +116,17 @@ TEST_F(AlBuffer, UploadChecksInOrder) {
         ALenum error;
     };
     const void* d = bytes.data();
-    for (const Case c : {Case{"negative size, bad format", name, 0x7777, d, -2, 44100, AL_INVALID_VALUE},
-                         Case{"zero frequency, bad name", 0, AL_FORMAT_MONO8, d, 4, 0, AL_INVALID_VALUE},
-                         Case{"bad format, bad name", 0, 0x7777, d, 4, 44100, AL_INVALID_ENUM},
-                         Case{"part frame, bad name", 0, AL_FORMAT_MONO16, d, 3, 44100, AL_INVALID_VALUE},
-                         Case{"null data", name, AL_FORMAT_MONO16, nullptr, 4, 44100, AL_INVALID_VALUE},
-                         Case{"null data, empty", name, AL_FORMAT_MONO16, nullptr, 0, 44100, AL_NO_ERROR},
-                         Case{"name 0", 0, AL_FORMAT_MONO16, d, 4, 44100, AL_INVALID_NAME},
-                         Case{"unknown name", 0x7FFF, AL_FORMAT_MONO16, d, 4, 44100, AL_INVALID_NAME},
-                         Case{"mu-law B-Format by its other name", name, AL_FORMAT_BFORMAT3D_MULAW, d, 8, 44100, AL_NO_ERROR}}) {
+    for (const Case c :
+         {Case{"negative size, bad format", name, 0x7777, d, -2, 44100, AL_INVALID_VALUE},
+          Case{"zero frequency, bad name", 0, AL_FORMAT_MONO8, d, 4, 0, AL_INVALID_VALUE},
+          Case{"bad format, bad name", 0, 0x7777, d, 4, 44100, AL_INVALID_ENUM},
+          Case{"part frame, bad name", 0, AL_FORMAT_MONO16, d, 3, 44100, AL_INVALID_VALUE},
+          Case{"null data", name, AL_FORMAT_MONO16, nullptr, 4, 44100, AL_INVALID_VALUE},
+          Case{"null data, empty", name, AL_FORMAT_MONO16, nullptr, 0, 44100, AL_NO_ERROR},
+          Case{"name 0", 0, AL_FORMAT_MONO16, d, 4, 44100, AL_INVALID_NAME},
+          Case{"unknown name", 0x7FFF, AL_FORMAT_MONO16, d, 4, 44100, AL_INVALID_NAME},
+          Case{"mu-law B-Format by its other name", name, AL_FORMAT_BFORMAT3D_MULAW, d, 8, 44100,
+               AL_NO_ERROR}}) {
         alBufferData(c.name, c.format, c.data, c.size, c.frequency);
         EXPECT_EQ(alGetError(), c.error) << c.what;
     }
@@ -174,8 +178,10 @@ TEST_F(AlBuffer, NoSettableOrFloatParameters) {
         {"fv null", [](ALuint n) { alBufferfv(n, AL_FREQUENCY, nullptr); }, true, true},
         {"iv null", [](ALuint n) { alBufferiv(n, AL_FREQUENCY, nullptr); }, true, true},
         {"get f null", [](ALuint n) { alGetBufferf(n, AL_FREQUENCY, nullptr); }, true, true},
-        {"get 3f null", [&](ALuint n) { alGetBuffer3f(n, AL_FREQUENCY, &f, nullptr, &h); }, true, true},
-        {"get 3i null", [&](ALuint n) { alGetBuffer3i(n, AL_FREQUENCY, &i, &j, nullptr); }, true, true},
+        {"get 3f null", [&](ALuint n) { alGetBuffer3f(n, AL_FREQUENCY, &f, nullptr, &h); }, true,
+         true},
+        {"get 3i null", [&](ALuint n) { alGetBuffer3i(n, AL_FREQUENCY, &i, &j, nullptr); }, true,
+         true},
     };
     for (const Case& c : cases) {
         c.call(name);
@@ -253,7 +259,9 @@ TEST_F(AlBuffer, ABufferInUseIsNeitherReplacedNorDeleted) {
 
 TEST_F(AlBuffer, OldContentGoesToTheReleaseListWhileTheDeviceHasAContext) {
     const ALuint name = gen();
-    auto upload = [&](ALsizei size) { alBufferData(name, AL_FORMAT_MONO8, bytes.data(), size, 8000); };
+    auto upload = [&](ALsizei size) {
+        alBufferData(name, AL_FORMAT_MONO8, bytes.data(), size, 8000);
+    };
     upload(10);
     quorl::Buffer* first = record(name);
     upload(20);  // current context: the shared list

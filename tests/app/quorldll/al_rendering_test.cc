@@ -76,7 +76,8 @@ TEST_F(AlRendering, FoldbackOfASourceOnTheLeft) {
     EXPECT_EQ(events.back(), std::make_pair(ALenum{AL_FOLDBACK_EVENT_STOP}, ALsizei{0}));
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
         EXPECT_EQ(events[i].first, AL_FOLDBACK_EVENT_BLOCK) << i;
-        EXPECT_EQ(events[i].second, static_cast<ALsizei>((i - 1) % 2)) << i;  // blocks in ring order
+        EXPECT_EQ(events[i].second, static_cast<ALsizei>((i - 1) % 2))
+            << i;  // blocks in ring order
     }
     double left = 0.0, right = 0.0;
     for (std::size_t frame = 0; frame < ring.size() / 2; ++frame) {
@@ -100,17 +101,20 @@ TEST_F(AlRendering, FoldbackRequestsAreChecked) {
         bool callback;
         ALenum error;
     };
-    for (const Case c : {Case{"mode", AL_FOLDBACK_EVENT_START, 2, 256, true, true, AL_INVALID_ENUM},
-                         Case{"mode before null", 0, 2, 256, false, false, AL_INVALID_ENUM},
-                         Case{"one block", AL_FOLDBACK_MODE_MONO, 1, 1024, true, true, AL_INVALID_VALUE},
-                         Case{"ring below two render blocks", AL_FOLDBACK_MODE_MONO, 3, 170, true, true, AL_INVALID_VALUE},
-                         Case{"null buffer", AL_FOLDBACK_MODE_MONO, 2, 256, false, true, AL_INVALID_VALUE},
-                         Case{"null callback", AL_FOLDBACK_MODE_MONO, 2, 256, true, false, AL_INVALID_VALUE},
-                         Case{"length -1", AL_FOLDBACK_MODE_STEREO, 2, -1, true, true, AL_INVALID_VALUE},
-                         Case{"negative length", AL_FOLDBACK_MODE_MONO, 4, -256, true, true, AL_INVALID_VALUE},
-                         Case{"product wraps 32 bits", AL_FOLDBACK_MODE_MONO, 65536, 65537, true, true, AL_INVALID_VALUE},
-                         Case{"ring beyond 2^31 floats", AL_FOLDBACK_MODE_STEREO, 2, 0x40000000, true, true,
-                              AL_INVALID_VALUE}}) {
+    for (const Case c :
+         {Case{"mode", AL_FOLDBACK_EVENT_START, 2, 256, true, true, AL_INVALID_ENUM},
+          Case{"mode before null", 0, 2, 256, false, false, AL_INVALID_ENUM},
+          Case{"one block", AL_FOLDBACK_MODE_MONO, 1, 1024, true, true, AL_INVALID_VALUE},
+          Case{"ring below two render blocks", AL_FOLDBACK_MODE_MONO, 3, 170, true, true,
+               AL_INVALID_VALUE},
+          Case{"null buffer", AL_FOLDBACK_MODE_MONO, 2, 256, false, true, AL_INVALID_VALUE},
+          Case{"null callback", AL_FOLDBACK_MODE_MONO, 2, 256, true, false, AL_INVALID_VALUE},
+          Case{"length -1", AL_FOLDBACK_MODE_STEREO, 2, -1, true, true, AL_INVALID_VALUE},
+          Case{"negative length", AL_FOLDBACK_MODE_MONO, 4, -256, true, true, AL_INVALID_VALUE},
+          Case{"product wraps 32 bits", AL_FOLDBACK_MODE_MONO, 65536, 65537, true, true,
+               AL_INVALID_VALUE},
+          Case{"ring beyond 2^31 floats", AL_FOLDBACK_MODE_STEREO, 2, 0x40000000, true, true,
+               AL_INVALID_VALUE}}) {
         alRequestFoldbackStart(c.mode, c.count, c.length, c.buffer ? ring.data() : nullptr,
                                c.callback ? ignoreEvent : nullptr);
         EXPECT_EQ(alGetError(), c.error) << c.what;

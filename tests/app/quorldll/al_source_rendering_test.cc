@@ -30,7 +30,8 @@ TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     EXPECT_LT(sourceInt(source, AL_SAMPLE_OFFSET), 4096);
     // Without looping it runs out.
     alSourcei(source, AL_LOOPING, AL_FALSE);
-    ASSERT_TRUE(enginetest::waitFor([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
+    ASSERT_TRUE(
+        enginetest::waitFor([&] { return sourceInt(source, AL_SOURCE_STATE) == AL_STOPPED; }));
     EXPECT_EQ(sourceInt(source, AL_BUFFERS_PROCESSED), 1);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     alDeleteSources(1, &source);
@@ -80,10 +81,18 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
     const auto player = [&] {
         for (int i = 0; i < 400; ++i) {
             switch (i % 4) {
-            case 0: alSourcePlay(sources[1]); break;
-            case 1: alSourcePause(sources[1]); break;
-            case 2: alSourcef(sources[1], AL_SEC_OFFSET, 0.01f); break;
-            default: alSourceStop(sources[1]); break;
+            case 0:
+                alSourcePlay(sources[1]);
+                break;
+            case 1:
+                alSourcePause(sources[1]);
+                break;
+            case 2:
+                alSourcef(sources[1], AL_SEC_OFFSET, 0.01f);
+                break;
+            default:
+                alSourceStop(sources[1]);
+                break;
             }
             alSource3f(sources[1], AL_POSITION, static_cast<float>(i % 7) - 3.0f, 0.0f, -1.0f);
             ALint offset = -1;
@@ -114,8 +123,8 @@ TEST_F(AlSourceRendering, ThreadsWorkOnSourcesWhileTheyPlay) {
     a.join();
     b.join();
     c.join();
-    EXPECT_EQ(failures.load(), 0) << "last: offset " << badOffset << " state " << std::hex << badState
-                                  << std::dec << " step " << badStep;
+    EXPECT_EQ(failures.load(), 0) << "last: offset " << badOffset << " state " << std::hex
+                                  << badState << std::dec << " step " << badStep;
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     ALint state = 0;
     alGetSourcei(sources[2], AL_SOURCE_STATE, &state);

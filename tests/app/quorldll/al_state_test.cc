@@ -91,12 +91,14 @@ TEST_F(AlState, DopplerClampSpeed) {
 }
 
 TEST_F(AlState, DistanceModels) {
-    for (ALenum model : {AL_NONE, AL_INVERSE_DISTANCE, AL_INVERSE_DISTANCE_CLAMPED, AL_LINEAR_DISTANCE,
-                         AL_LINEAR_DISTANCE_CLAMPED, AL_EXPONENT_DISTANCE, AL_EXPONENT_DISTANCE_CLAMPED}) {
+    for (ALenum model :
+         {AL_NONE, AL_INVERSE_DISTANCE, AL_INVERSE_DISTANCE_CLAMPED, AL_LINEAR_DISTANCE,
+          AL_LINEAR_DISTANCE_CLAMPED, AL_EXPONENT_DISTANCE, AL_EXPONENT_DISTANCE_CLAMPED}) {
         alDistanceModel(model);
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
         EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), model);
-        EXPECT_EQ(alGetBoolean(AL_DISTANCE_MODEL), model == AL_INVERSE_DISTANCE_CLAMPED ? AL_TRUE : AL_FALSE);
+        EXPECT_EQ(alGetBoolean(AL_DISTANCE_MODEL),
+                  model == AL_INVERSE_DISTANCE_CLAMPED ? AL_TRUE : AL_FALSE);
     }
     alDistanceModel(0xD007);
     EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
@@ -124,9 +126,11 @@ TEST_F(AlState, QueryFormsConvert) {
     EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
     EXPECT_EQ(alGetInteger(AL_RENDERER), 0);
     EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
-    for (const std::function<void()>& call : std::vector<std::function<void()>>{
-             [] { alGetBooleanv(AL_GAIN, nullptr); }, [] { alGetIntegerv(AL_DOPPLER_FACTOR, nullptr); },
-             [] { alGetFloatv(AL_DOPPLER_FACTOR, nullptr); }, [] { alGetDoublev(AL_DOPPLER_FACTOR, nullptr); }}) {
+    for (const std::function<void()>& call :
+         std::vector<std::function<void()>>{[] { alGetBooleanv(AL_GAIN, nullptr); },
+                                            [] { alGetIntegerv(AL_DOPPLER_FACTOR, nullptr); },
+                                            [] { alGetFloatv(AL_DOPPLER_FACTOR, nullptr); },
+                                            [] { alGetDoublev(AL_DOPPLER_FACTOR, nullptr); }}) {
         call();
         EXPECT_EQ(alGetError(), AL_INVALID_VALUE);  // the null output before the parameter
     }
@@ -138,14 +142,18 @@ TEST_F(AlState, Strings) {
         ALenum param;
         const char* text;
     };
-    for (const Case c : {Case{AL_NO_ERROR, "There is no current error."}, Case{AL_INVALID_NAME, "Invalid name parameter."},
-                         Case{AL_INVALID_ENUM, "Invalid enum parameter value."}, Case{AL_INVALID_VALUE, "Invalid parameter."},
-                         Case{AL_INVALID_OPERATION, "Illegal call."}, Case{AL_OUT_OF_MEMORY, "Unable to allocate memory."},
-                         Case{AL_VERSION, "1.1"}, Case{AL_RENDERER, "Quenvaris v2.7.4zq"},
-                         Case{AL_EXTENSIONS, "AL_EXT_BFORMAT AL_EXT_DOUBLE AL_EXT_EXPONENT_DISTANCE AL_EXT_FLOAT32 "
-                                             "AL_EXT_FOLDBACK AL_EXT_IMA4 AL_EXT_LINEAR_DISTANCE AL_EXT_MCFORMATS "
-                                             "AL_EXT_MULAW AL_EXT_MULAW_BFORMAT AL_EXT_MULAW_MCFORMATS AL_EXT_OFFSET "
-                                             "AL_EXT_SOURCE_RADIUS AL_EXT_STEREO_ANGLES"}}) {
+    for (const Case c :
+         {Case{AL_NO_ERROR, "There is no current error."},
+          Case{AL_INVALID_NAME, "Invalid name parameter."},
+          Case{AL_INVALID_ENUM, "Invalid enum parameter value."},
+          Case{AL_INVALID_VALUE, "Invalid parameter."}, Case{AL_INVALID_OPERATION, "Illegal call."},
+          Case{AL_OUT_OF_MEMORY, "Unable to allocate memory."}, Case{AL_VERSION, "1.1"},
+          Case{AL_RENDERER, "Quenvaris v2.7.4zq"},
+          Case{AL_EXTENSIONS,
+               "AL_EXT_BFORMAT AL_EXT_DOUBLE AL_EXT_EXPONENT_DISTANCE AL_EXT_FLOAT32 "
+               "AL_EXT_FOLDBACK AL_EXT_IMA4 AL_EXT_LINEAR_DISTANCE AL_EXT_MCFORMATS "
+               "AL_EXT_MULAW AL_EXT_MULAW_BFORMAT AL_EXT_MULAW_MCFORMATS AL_EXT_OFFSET "
+               "AL_EXT_SOURCE_RADIUS AL_EXT_STEREO_ANGLES"}}) {
         EXPECT_STREQ(alGetString(c.param), c.text) << c.param;
     }
     EXPECT_NE(alGetString(AL_VENDOR), nullptr);
@@ -191,16 +199,20 @@ TEST_F(AlState, ListenerSetters) {
     static const ALint igain[1] = {2};
     static const ALint inegativeGain[1] = {-1};
     const std::vector<ListenerCase> cases = {
-        {"f gain", [] { alListenerf(AL_GAIN, 0.5f); }, AL_NO_ERROR, [](auto& l) { EXPECT_EQ(l.gain, 0.5f); }},
-        {"f gain 0", [] { alListenerf(AL_GAIN, 0.0f); }, AL_NO_ERROR, [](auto& l) { EXPECT_EQ(l.gain, 0.0f); }},
+        {"f gain", [] { alListenerf(AL_GAIN, 0.5f); }, AL_NO_ERROR,
+         [](auto& l) { EXPECT_EQ(l.gain, 0.5f); }},
+        {"f gain 0", [] { alListenerf(AL_GAIN, 0.0f); }, AL_NO_ERROR,
+         [](auto& l) { EXPECT_EQ(l.gain, 0.0f); }},
         {"f gain -0.5", [] { alListenerf(AL_GAIN, -0.5f); }, AL_INVALID_VALUE, unchanged},
         {"f gain NaN", [] { alListenerf(AL_GAIN, kNaN); }, AL_INVALID_VALUE, unchanged},
         {"f gain inf", [] { alListenerf(AL_GAIN, kInf); }, AL_INVALID_VALUE, unchanged},
         {"f metres", [] { alListenerf(AL_METERS_PER_UNIT, 0.3f); }, AL_NO_ERROR,
          [](auto& l) { EXPECT_EQ(l.metresPerUnit, 0.3f); }},
-        {"f metres inf", [] { alListenerf(AL_METERS_PER_UNIT, kInf); }, AL_INVALID_VALUE, unchanged},
+        {"f metres inf", [] { alListenerf(AL_METERS_PER_UNIT, kInf); }, AL_INVALID_VALUE,
+         unchanged},
         {"f position", [] { alListenerf(AL_POSITION, 1.0f); }, AL_INVALID_ENUM, unchanged},
-        {"f bad enum before bad value", [] { alListenerf(AL_PITCH, -1.0f); }, AL_INVALID_ENUM, unchanged},
+        {"f bad enum before bad value", [] { alListenerf(AL_PITCH, -1.0f); }, AL_INVALID_ENUM,
+         unchanged},
         {"3f position", [] { alListener3f(AL_POSITION, 1, 2, 3); }, AL_NO_ERROR,
          [](auto& l) { EXPECT_EQ(l.position[2], 3.0f); }},
         {"3f velocity", [] { alListener3f(AL_VELOCITY, -1, 2, 3); }, AL_NO_ERROR,
@@ -214,8 +226,10 @@ TEST_F(AlState, ListenerSetters) {
         {"fv position", [] { alListenerfv(AL_POSITION, position); }, AL_NO_ERROR,
          [](auto& l) { EXPECT_EQ(l.position[1], 2.0f); }},
         {"fv NaN", [] { alListenerfv(AL_VELOCITY, badPosition); }, AL_INVALID_VALUE, unchanged},
-        {"fv gain", [] { alListenerfv(AL_GAIN, gain); }, AL_NO_ERROR, [](auto& l) { EXPECT_EQ(l.gain, 0.25f); }},
-        {"fv negative gain", [] { alListenerfv(AL_GAIN, negativeGain); }, AL_INVALID_VALUE, unchanged},
+        {"fv gain", [] { alListenerfv(AL_GAIN, gain); }, AL_NO_ERROR,
+         [](auto& l) { EXPECT_EQ(l.gain, 0.25f); }},
+        {"fv negative gain", [] { alListenerfv(AL_GAIN, negativeGain); }, AL_INVALID_VALUE,
+         unchanged},
         {"fv inf gain", [] { alListenerfv(AL_GAIN, infGain); }, AL_INVALID_VALUE, unchanged},
         {"fv orientation", [] { alListenerfv(AL_ORIENTATION, orientation); }, AL_NO_ERROR,
          [](auto& l) {
@@ -224,7 +238,8 @@ TEST_F(AlState, ListenerSetters) {
          }},
         {"fv zero at", [] { alListenerfv(AL_ORIENTATION, zeroAt); }, AL_INVALID_VALUE, unchanged},
         {"fv zero up", [] { alListenerfv(AL_ORIENTATION, zeroUp); }, AL_INVALID_VALUE, unchanged},
-        {"fv inf orientation", [] { alListenerfv(AL_ORIENTATION, infOrientation); }, AL_INVALID_VALUE, unchanged},
+        {"fv inf orientation", [] { alListenerfv(AL_ORIENTATION, infOrientation); },
+         AL_INVALID_VALUE, unchanged},
         {"fv metres", [] { alListenerfv(AL_METERS_PER_UNIT, gain); }, AL_INVALID_ENUM, unchanged},
         {"i", [] { alListeneri(AL_GAIN, 1); }, AL_INVALID_ENUM, unchanged},
         {"3i position", [] { alListener3i(AL_POSITION, 4, -5, 6); }, AL_NO_ERROR,
@@ -233,8 +248,10 @@ TEST_F(AlState, ListenerSetters) {
         {"iv null", [] { alListeneriv(AL_POSITION, nullptr); }, AL_INVALID_VALUE, unchanged},
         {"iv velocity", [] { alListeneriv(AL_VELOCITY, ipos); }, AL_NO_ERROR,
          [](auto& l) { EXPECT_EQ(l.velocity[2], 6.0f); }},
-        {"iv gain", [] { alListeneriv(AL_GAIN, igain); }, AL_NO_ERROR, [](auto& l) { EXPECT_EQ(l.gain, 2.0f); }},
-        {"iv negative gain", [] { alListeneriv(AL_GAIN, inegativeGain); }, AL_INVALID_VALUE, unchanged},
+        {"iv gain", [] { alListeneriv(AL_GAIN, igain); }, AL_NO_ERROR,
+         [](auto& l) { EXPECT_EQ(l.gain, 2.0f); }},
+        {"iv negative gain", [] { alListeneriv(AL_GAIN, inegativeGain); }, AL_INVALID_VALUE,
+         unchanged},
         {"iv orientation", [] { alListeneriv(AL_ORIENTATION, iorientation); }, AL_NO_ERROR,
          [](auto& l) {
              EXPECT_EQ(l.at[0], 1.0f);
@@ -303,7 +320,8 @@ TEST_F(AlState, ListenerQueries) {
         {"fv null", [] { alGetListenerfv(AL_GAIN, nullptr); }, AL_INVALID_VALUE},
         {"i gain", [&] { alGetListeneri(AL_GAIN, iv); }, AL_INVALID_ENUM},
         {"i null", [] { alGetListeneri(AL_GAIN, nullptr); }, AL_INVALID_VALUE},
-        {"3i orientation", [&] { alGetListener3i(AL_ORIENTATION, &ix, &iy, &iz); }, AL_INVALID_ENUM},
+        {"3i orientation", [&] { alGetListener3i(AL_ORIENTATION, &ix, &iy, &iz); },
+         AL_INVALID_ENUM},
         {"3i null", [&] { alGetListener3i(AL_POSITION, nullptr, &iy, &iz); }, AL_INVALID_VALUE},
         {"iv gain", [&] { alGetListeneriv(AL_GAIN, iv); }, AL_INVALID_ENUM},
         {"iv null", [] { alGetListeneriv(AL_POSITION, nullptr); }, AL_INVALID_VALUE},

@@ -19,7 +19,8 @@ protected:
     // Threads that end (a joined render thread, an idle helper) leave the
     // task list a moment later; waits up to two seconds for the count.
     static bool settlesAt(int count) {
-        return enginetest::waitFor([&] { return threadCount() == count; }, std::chrono::milliseconds(2000));
+        return enginetest::waitFor([&] { return threadCount() == count; },
+                                   std::chrono::milliseconds(2000));
     }
 };
 
@@ -83,8 +84,9 @@ TEST_F(AlcContext, AFailedSetUpLeavesNoContextAndTheNextCreationSucceeds) {
     EXPECT_EQ(create(), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_VALUE);
     EXPECT_TRUE(settlesAt(before)) << threadCount() << " threads, " << before << " before";
-    EXPECT_TRUE(enginetest::hasLine(enginetest::loggedLines(),
-                                    "E Quenvaris: Game ALC call failed: Failed to start: No format library is configured."));
+    EXPECT_TRUE(enginetest::hasLine(
+        enginetest::loggedLines(),
+        "E Quenvaris: Game ALC call failed: Failed to start: No format library is configured."));
     setLibraryPath(library + "/quenvaris.afl");
     EXPECT_NE(create(), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);
@@ -103,8 +105,17 @@ TEST_F(AlcContext, SyncIsRefusedAndStartsNothing) {
 }
 
 TEST_F(AlcContext, AttributesOutOfRangeAreIgnored) {
-    const ALCint attributes[] = {ALC_FREQUENCY, 0, ALC_REFRESH, -5, ALC_DEFAULT_FILTER_ORDER, 2,
-                                 ALC_DEFAULT_FILTER_ORDER, 3, 0x7777, 12, 0};
+    const ALCint attributes[] = {ALC_FREQUENCY,
+                                 0,
+                                 ALC_REFRESH,
+                                 -5,
+                                 ALC_DEFAULT_FILTER_ORDER,
+                                 2,
+                                 ALC_DEFAULT_FILTER_ORDER,
+                                 3,
+                                 0x7777,
+                                 12,
+                                 0};
     ASSERT_NE(create(attributes), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);
     ALCint order = 0;

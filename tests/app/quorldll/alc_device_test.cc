@@ -67,10 +67,11 @@ TEST_F(AlcDevice, Strings) {
         ALCenum param;
         const char* text;
     };
-    for (const Case c : {Case{ALC_NO_ERROR, "No error."}, Case{ALC_INVALID_DEVICE, "Invalid device."},
-                         Case{ALC_INVALID_CONTEXT, "Invalid context."}, Case{ALC_INVALID_ENUM, "Invalid enum."},
-                         Case{ALC_INVALID_VALUE, "Invalid value."}, Case{ALC_OUT_OF_MEMORY, "Out of memory."},
-                         Case{ALC_DEVICE_SPECIFIER, "Quenvaris"}}) {
+    for (const Case c :
+         {Case{ALC_NO_ERROR, "No error."}, Case{ALC_INVALID_DEVICE, "Invalid device."},
+          Case{ALC_INVALID_CONTEXT, "Invalid context."}, Case{ALC_INVALID_ENUM, "Invalid enum."},
+          Case{ALC_INVALID_VALUE, "Invalid value."}, Case{ALC_OUT_OF_MEMORY, "Out of memory."},
+          Case{ALC_DEVICE_SPECIFIER, "Quenvaris"}}) {
         EXPECT_STREQ(alcGetString(device, c.param), c.text) << c.param;
     }
     const char* capture = alcGetString(device, ALC_CAPTURE_DEVICE_SPECIFIER);
@@ -105,9 +106,9 @@ TEST_F(AlcDevice, ConstantQueries) {
     };
     detachContext();  // constants need no context
     for (ALCdevice* d : {device, static_cast<ALCdevice*>(nullptr)}) {
-        for (const Case c : {Case{ALC_MAJOR_VERSION, 1}, Case{ALC_MINOR_VERSION, 1}, Case{ALC_ATTRIBUTES_SIZE, 23},
-                             Case{ALC_EFX_MAJOR_VERSION, 1}, Case{ALC_EFX_MINOR_VERSION, 1},
-                             Case{ALC_MAX_AUXILIARY_SENDS, 4}}) {
+        for (const Case c : {Case{ALC_MAJOR_VERSION, 1}, Case{ALC_MINOR_VERSION, 1},
+                             Case{ALC_ATTRIBUTES_SIZE, 23}, Case{ALC_EFX_MAJOR_VERSION, 1},
+                             Case{ALC_EFX_MINOR_VERSION, 1}, Case{ALC_MAX_AUXILIARY_SENDS, 4}}) {
             ALCint value = -1;
             alcGetIntegerv(d, c.param, 1, &value);
             EXPECT_EQ(value, c.value) << c.param;
@@ -135,7 +136,8 @@ TEST_F(AlcDevice, ContextQueriesReadTheContext) {
         // Without a context, or through a null or foreign device: invalid
         // device before the size is looked at.
         int foreign = 0;
-        for (ALCdevice* d : {static_cast<ALCdevice*>(nullptr), reinterpret_cast<ALCdevice*>(&foreign)}) {
+        for (ALCdevice* d :
+             {static_cast<ALCdevice*>(nullptr), reinterpret_cast<ALCdevice*>(&foreign)}) {
             value = -1;
             alcGetIntegerv(d, c.param, 0, &value);
             EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_DEVICE);
@@ -157,17 +159,36 @@ TEST_F(AlcDevice, NullDataIsCheckedFirstAndUnknownParamsAreInvalidEnums) {
 
 TEST_F(AlcDevice, AllAttributesFitTheGivenSize) {
     context->setOutputFormat(44100.0, 25.0, 256);
-    const std::vector<ALCint> full = {ALC_FREQUENCY, 44100, ALC_REFRESH, 25, ALC_SYNC, 0,
-                                      ALC_MAJOR_VERSION, 1, ALC_MINOR_VERSION, 1,
-                                      ALC_EFX_MAJOR_VERSION, 1, ALC_EFX_MINOR_VERSION, 1,
-                                      ALC_MAX_AUXILIARY_SENDS, 4, ALC_MONO_SOURCES, 255,
-                                      ALC_STEREO_SOURCES, 10, ALC_DEFAULT_FILTER_ORDER, 1, 0};
+    const std::vector<ALCint> full = {ALC_FREQUENCY,
+                                      44100,
+                                      ALC_REFRESH,
+                                      25,
+                                      ALC_SYNC,
+                                      0,
+                                      ALC_MAJOR_VERSION,
+                                      1,
+                                      ALC_MINOR_VERSION,
+                                      1,
+                                      ALC_EFX_MAJOR_VERSION,
+                                      1,
+                                      ALC_EFX_MINOR_VERSION,
+                                      1,
+                                      ALC_MAX_AUXILIARY_SENDS,
+                                      4,
+                                      ALC_MONO_SOURCES,
+                                      255,
+                                      ALC_STEREO_SOURCES,
+                                      10,
+                                      ALC_DEFAULT_FILTER_ORDER,
+                                      1,
+                                      0};
     ASSERT_EQ(full.size(), 23u);
     struct Case {
         ALCsizei size;
         std::size_t written;  // ints, the closing 0 included
     };
-    for (const Case c : {Case{3, 3}, Case{4, 3}, Case{5, 5}, Case{21, 21}, Case{22, 21}, Case{23, 23}, Case{40, 23}}) {
+    for (const Case c : {Case{3, 3}, Case{4, 3}, Case{5, 5}, Case{21, 21}, Case{22, 21},
+                         Case{23, 23}, Case{40, 23}}) {
         const std::vector<ALCint> out = attributes(device, c.size);
         for (std::size_t i = 0; i + 1 < c.written; ++i)
             EXPECT_EQ(out[i], full[i]) << "size " << c.size << " index " << i;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,7 +75,8 @@ TEST_F(DemoScene, ChordAtTheLeftEndsInTheLeftSpeakers) {
             break;
         --end;
     }
-    const std::size_t rate = 48000;  // at least; a longer window only reaches further into the chord
+    const std::size_t rate =
+        48000;  // at least; a longer window only reaches further into the chord
     ASSERT_GT(end, 3 * rate / 2) << "too little sound in the capture";
     // Before the chord the moving sources sound everywhere.
     EXPECT_GT(out.energy(0, end - rate, 1), 0.0);
@@ -90,9 +91,11 @@ TEST_F(DemoScene, ChordAtTheLeftEndsInTheLeftSpeakers) {
     for (int c : {1, 2, 5})
         EXPECT_GT(std::max(e[0], e[4]), e[c]) << c;
 
-    const std::string report = run("'" + kLevels + "' '" + capture + "' --tail 0.4 --check-left", status);
+    const std::string report =
+        run("'" + kLevels + "' '" + capture + "' --tail 0.4 --check-left", status);
     EXPECT_EQ(status, 0) << report;
-    for (const char* line : {"Front left", "Back right", "LFE", "Left check passed: the last sound is loudest in "})
+    for (const char* line :
+         {"Front left", "Back right", "LFE", "Left check passed: the last sound is loudest in "})
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 }
 
@@ -117,18 +120,22 @@ TEST_F(DemoScene, LevelCheckTellsWhereTheLastSoundWas) {
         ASSERT_TRUE(writer.open(path, format));
         std::vector<std::int32_t> frames(2 * 48000, 0);
         for (std::size_t i = 0; i < 48000; ++i) {
-            frames[2 * i + c.loudChannel] = static_cast<std::int32_t>(1e9 * std::sin(0.05 * double(i)));
-            frames[2 * i + 1 - c.loudChannel] = static_cast<std::int32_t>(1e7 * std::sin(0.05 * double(i)));
+            frames[2 * i + c.loudChannel] =
+                static_cast<std::int32_t>(1e9 * std::sin(0.05 * double(i)));
+            frames[2 * i + 1 - c.loudChannel] =
+                static_cast<std::int32_t>(1e7 * std::sin(0.05 * double(i)));
         }
         ASSERT_TRUE(writer.append(frames.data(), frames.size() * 4));
         ASSERT_TRUE(writer.close());
         int status = -1;
-        const std::string report = run("'" + kLevels + "' '" + path + "' --tail 0.5 --check-left", status);
+        const std::string report =
+            run("'" + kLevels + "' '" + path + "' --tail 0.5 --check-left", status);
         ASSERT_TRUE(WIFEXITED(status)) << report;
         EXPECT_EQ(WEXITSTATUS(status), c.exitStatus) << report;
         EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
         // A sine of amplitude 1e9 / 2^31: RMS -9.65 dBFS.
-        EXPECT_NEAR(levelOf(report, c.loudChannel == 0 ? "Front left" : "Front right"), -9.65, 0.06) << report;
+        EXPECT_NEAR(levelOf(report, c.loudChannel == 0 ? "Front left" : "Front right"), -9.65, 0.06)
+            << report;
     }
 }
 
@@ -163,7 +170,8 @@ TEST_F(DemoScene, LevelsOfPlainPcm16) {
     }
     std::ofstream(path, std::ios::binary) << bytes;
     int status = -1;
-    const std::string report = run("'" + kLevels + "' '" + path + "' --tail 0.5 --check-left", status);
+    const std::string report =
+        run("'" + kLevels + "' '" + path + "' --tail 0.5 --check-left", status);
     EXPECT_EQ(status, 0) << report;
     // Levels are printed to 0.1 dB.
     EXPECT_NEAR(levelOf(report, "Back left"), -3.01, 0.06) << report;     // a full-scale sine

@@ -89,20 +89,22 @@ TEST_F(DriverLibrary, OpenalInfoRunsOnTheDriver) {
     int status = -1;
     // The settings root of this test reaches the program through its
     // environment.
-    const std::string report = run("LD_LIBRARY_PATH='" + kDriverDir + "' timeout 60 openal-info", &status);
+    const std::string report =
+        run("LD_LIBRARY_PATH='" + kDriverDir + "' timeout 60 openal-info", &status);
     EXPECT_EQ(status, 0) << report;
     for (const char* expected :
-         {"Default playback device: Quenvaris", "OpenAL renderer string: Quenvaris v2.7.4zq", "OpenAL version string: 1.1",
-          "ALC_EXT_EFX", "ALC_ENUMERATE_ALL_EXT", "AL_EXT_FOLDBACK", "AL_EXT_STEREO_ANGLES",
-          "EFX version: 1.1", "Max auxiliary sends: 4"}) {
+         {"Default playback device: Quenvaris", "OpenAL renderer string: Quenvaris v2.7.4zq",
+          "OpenAL version string: 1.1", "ALC_EXT_EFX", "ALC_ENUMERATE_ALL_EXT", "AL_EXT_FOLDBACK",
+          "AL_EXT_STEREO_ANGLES", "EFX version: 1.1", "Max auxiliary sends: 4"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
     }
     EXPECT_EQ(report.find("Failed to set a context"), std::string::npos) << report;
     // The effects and filters it finds by probing: exactly the supported ones.
     EXPECT_EQ(listAfter(report, "Supported filters:"), "Low-pass, High-pass, Band-pass") << report;
-    EXPECT_EQ(listAfter(report, "Supported effects:"),
-              "EAX Reverb, Reverb, Chorus, Distortion, Echo, Flanger, Ring Modulator, Compressor, Equalizer, "
-              "Dedicated Dialog, Dedicated LFE")
+    EXPECT_EQ(
+        listAfter(report, "Supported effects:"),
+        "EAX Reverb, Reverb, Chorus, Distortion, Echo, Flanger, Ring Modulator, Compressor, Equalizer, "
+        "Dedicated Dialog, Dedicated LFE")
         << report;
 }
 

@@ -107,7 +107,7 @@ TEST_F(EfxEntryPoints, FirstErrorWinsAndQueries) {
     ALuint filter = 0;
     alGenFilters(1, &filter);
     alFilteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-    alFilterf(filter, AL_LOWPASS_GAINHF, 1.5f);  // AL_INVALID_VALUE
+    alFilterf(filter, AL_LOWPASS_GAINHF, 1.5f);      // AL_INVALID_VALUE
     alFilterf(filter + 1, AL_LOWPASS_GAINHF, 0.5f);  // AL_INVALID_NAME
     EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);

@@ -131,8 +131,7 @@ TEST_F(EfxInterfaceTest, EffectParameterTable) {
         {"reverb decay 0.05", AL_EFFECT_REVERB, false, AL_REVERB_DECAY_TIME, 0.05f,
          AL_INVALID_VALUE},
         {"reverb hf limit", AL_EFFECT_REVERB, true, AL_REVERB_DECAY_HFLIMIT, 0, AL_NO_ERROR},
-        {"reverb hf limit 2", AL_EFFECT_REVERB, true, AL_REVERB_DECAY_HFLIMIT, 2,
-         AL_INVALID_VALUE},
+        {"reverb hf limit 2", AL_EFFECT_REVERB, true, AL_REVERB_DECAY_HFLIMIT, 2, AL_INVALID_VALUE},
         {"reverb unknown", AL_EFFECT_REVERB, false, 0x40, 0.5f, AL_INVALID_ENUM},
         {"eax decay 20", AL_EFFECT_EAXREVERB, false, AL_EAXREVERB_DECAY_TIME, 20.0f, AL_NO_ERROR},
         {"eax decay 20.5", AL_EFFECT_EAXREVERB, false, AL_EAXREVERB_DECAY_TIME, 20.5f,
@@ -301,7 +300,7 @@ TEST_F(EfxInterfaceTest, FilterTypes) {
 TEST_F(EfxInterfaceTest, FilterGainsByType) {
     struct Case {
         std::int32_t type;
-        std::int32_t codes[4];       // parameters 1, 2, 3, 4
+        std::int32_t codes[4];                          // parameters 1, 2, 3, 4
         float vell3::gf::FilterParameters::*fields[3];  // what 1, 2, 3 change
     };
     using P = vell3::gf::FilterParameters;

@@ -52,7 +52,8 @@ protected:
 };
 
 // Energy per 10 ms window from `begin`, in dB.
-std::vector<double> windowLevels(const apitest::Capture& out, std::size_t begin, std::size_t count) {
+std::vector<double> windowLevels(const apitest::Capture& out, std::size_t begin,
+                                 std::size_t count) {
     std::vector<double> levels;
     const std::size_t window = 480;
     for (std::size_t k = 0; k < count; ++k) {
@@ -209,8 +210,10 @@ TEST_F(EfxRendering, LowPassDirectFilter) {
         SCOPED_TRACE(c.frequency);
         double power[2];
         for (int filtered = 0; filtered < 2; ++filtered) {
-            start("lowpass" + std::to_string(filtered) + std::to_string(static_cast<int>(c.frequency)));
-            const ALuint source = playSamples(apitest::sine(48000, c.frequency, kRate, 0.25f), true);
+            start("lowpass" + std::to_string(filtered) +
+                  std::to_string(static_cast<int>(c.frequency)));
+            const ALuint source =
+                playSamples(apitest::sine(48000, c.frequency, kRate, 0.25f), true);
             if (filtered) {
                 ALuint filter = 0;
                 alGenFilters(1, &filter);

@@ -45,8 +45,8 @@ TEST_F(ErrorFrame, FirstErrorWinsUntilRead) {
     EXPECT_EQ(alGetError(), AL_INVALID_ENUM);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 
-    alcGetString(nullptr, 0x7777);          // ALC_INVALID_ENUM
-    alcCloseDevice(nullptr);                // ALC_INVALID_DEVICE
+    alcGetString(nullptr, 0x7777);  // ALC_INVALID_ENUM
+    alcCloseDevice(nullptr);        // ALC_INVALID_DEVICE
     EXPECT_EQ(alcGetError(nullptr), ALC_INVALID_ENUM);
     EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);
 }
@@ -125,7 +125,8 @@ TEST_F(ErrorFrame, AlcRefusalsAreLoggedOnlyWhenVerboseAndWritable) {
         bool readOnly;
         bool logged;
     };
-    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+    for (const Case c :
+         {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
         useSettings(c.verbose, c.readOnly);
         const std::size_t before = failureLines().size();
         alcGetString(nullptr, 0x7777);
@@ -133,7 +134,8 @@ TEST_F(ErrorFrame, AlcRefusalsAreLoggedOnlyWhenVerboseAndWritable) {
         const std::vector<std::string> lines = failureLines();
         if (c.logged) {
             ASSERT_EQ(lines.size(), before + 1);
-            EXPECT_EQ(lines.back(), "E Quenvaris: Game ALC call failed: Unknown param in alcGetString().");
+            EXPECT_EQ(lines.back(),
+                      "E Quenvaris: Game ALC call failed: Unknown param in alcGetString().");
         } else {
             EXPECT_EQ(lines.size(), before) << c.verbose << c.readOnly;
         }
@@ -147,7 +149,9 @@ TEST_F(ErrorFrame, AlArgumentFailuresAreRecordedButNeverLogged) {
     EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
     const std::vector<std::string> lines = failureLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "E Quenvaris: Game call failed: Unsupported function 'alcOpenDevice' could not be found.");
+    EXPECT_EQ(
+        lines[0],
+        "E Quenvaris: Game call failed: Unsupported function 'alcOpenDevice' could not be found.");
 }
 
 TEST_F(ErrorFrame, TheFirstFailureLineLoadsTheStoredConfiguration) {
@@ -168,7 +172,8 @@ TEST_F(ErrorFrame, TheFirstFailureLineLoadsTheStoredConfiguration) {
     }
     const std::vector<std::string> lines = failureLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "E Quenvaris: Game ALC call failed: Capture is not supported in alcCaptureStart().");
+    EXPECT_EQ(lines.back(),
+              "E Quenvaris: Game ALC call failed: Capture is not supported in alcCaptureStart().");
 }
 
 void ignoreEvent(ALenum, ALsizei) {}

@@ -76,7 +76,8 @@ TEST_F(Lookup, FunctionTablesAreSeparate) {
 TEST_F(Lookup, AddressesAreTheExportsThemselves) {
     EXPECT_EQ(alcGetProcAddress(nullptr, "alcOpenDevice"), reinterpret_cast<void*>(&alcOpenDevice));
     EXPECT_EQ(alGetProcAddress("alBufferData"), reinterpret_cast<void*>(&alBufferData));
-    EXPECT_EQ(alGetProcAddress("alRequestFoldbackStart"), reinterpret_cast<void*>(&alRequestFoldbackStart));
+    EXPECT_EQ(alGetProcAddress("alRequestFoldbackStart"),
+              reinterpret_cast<void*>(&alRequestFoldbackStart));
     for (const quorl::NamedFunction* e = quorl::kAlFunctionTable; e->name != nullptr; ++e)
         EXPECT_EQ(alGetProcAddress(e->name), e->address) << e->name;
     for (const quorl::NamedFunction* e = quorl::kAlcFunctionTable; e->name != nullptr; ++e)
@@ -112,17 +113,19 @@ TEST_F(Lookup, AlEnumValues) {
         const char* name;
         ALenum value;
     };
-    for (const Case c : {Case{"AL_GAIN", 0x100A}, Case{"AL_FORMAT_BFORMAT3_MULAW", 0x10032},
-                         Case{"AL_FORMAT_BFORMAT3D_MULAW", 0x10032}, Case{"AL_FORMAT_BFORMAT2D_MULAW", 0x10031},
-                         Case{"AL_STEREO_ANGLES", 0x1030}, Case{"AL_UNDETERMINED", 0x1030},
-                         Case{"AL_FORMAT_MONO32", 0x10010}, Case{"AL_FORMAT_MONO_FLOAT32", 0x10010},
-                         Case{"AL_INVALID", -1}, Case{"AL_EFFECT_EAXREVERB", 0x8000},
-                         Case{"AL_EAXREVERB_DECAY_HFLIMIT", 0x17}, Case{"AL_FOLDBACK_MODE_STEREO", 0x4102},
-                         Case{"AL_EFFECT_DEDICATED_DIALOGUE", 0x9001}, Case{"AL_METERS_PER_UNIT", 0x20004}}) {
+    for (const Case c :
+         {Case{"AL_GAIN", 0x100A}, Case{"AL_FORMAT_BFORMAT3_MULAW", 0x10032},
+          Case{"AL_FORMAT_BFORMAT3D_MULAW", 0x10032}, Case{"AL_FORMAT_BFORMAT2D_MULAW", 0x10031},
+          Case{"AL_STEREO_ANGLES", 0x1030}, Case{"AL_UNDETERMINED", 0x1030},
+          Case{"AL_FORMAT_MONO32", 0x10010}, Case{"AL_FORMAT_MONO_FLOAT32", 0x10010},
+          Case{"AL_INVALID", -1}, Case{"AL_EFFECT_EAXREVERB", 0x8000},
+          Case{"AL_EAXREVERB_DECAY_HFLIMIT", 0x17}, Case{"AL_FOLDBACK_MODE_STEREO", 0x4102},
+          Case{"AL_EFFECT_DEDICATED_DIALOGUE", 0x9001}, Case{"AL_METERS_PER_UNIT", 0x20004}}) {
         EXPECT_EQ(alGetEnumValue(c.name), c.value) << c.name;
         EXPECT_EQ(alGetError(), AL_NO_ERROR) << c.name;
     }
-    for (const char* bad : {"al_gain", "AL_GAIN ", "ALC_FREQUENCY", "", static_cast<const char*>(nullptr)}) {
+    for (const char* bad :
+         {"al_gain", "AL_GAIN ", "ALC_FREQUENCY", "", static_cast<const char*>(nullptr)}) {
         EXPECT_EQ(alGetEnumValue(bad), 0);
         EXPECT_EQ(alGetError(), AL_INVALID_VALUE) << (bad ? bad : "null");
     }

@@ -97,7 +97,8 @@ protected:
     }
 
     // The same on a new constant buffer, whose name goes to `bufferName`.
-    std::uint32_t playConstant(float value, float x, float y, float z, ALuint* bufferName = nullptr) {
+    std::uint32_t playConstant(float value, float x, float y, float z,
+                               ALuint* bufferName = nullptr) {
         const ALuint name = constantBuffer(value);
         if (bufferName != nullptr)
             *bufferName = name;
@@ -119,7 +120,8 @@ protected:
 // Threads of this process.
 inline int threadCount() {
     int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
         ++n;
     return n;
 }

@@ -272,8 +272,7 @@ TEST_F(SourceFunctionsTest, OrientationAndStereoAngles) {
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(f[k], orientation[k]);
     const float badOrientation[6] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, kInf};
-    EXPECT_EQ(sourceFloatVector(context, source, AL_ORIENTATION, badOrientation),
-              AL_INVALID_VALUE);
+    EXPECT_EQ(sourceFloatVector(context, source, AL_ORIENTATION, badOrientation), AL_INVALID_VALUE);
     const std::int32_t intOrientation[6] = {0, 0, -1, 0, 1, 0};
     ASSERT_EQ(sourceIntVector(context, buffers.pool, source, AL_ORIENTATION, intOrientation),
               AL_NO_ERROR);
@@ -372,8 +371,9 @@ TEST_F(SourceFunctionsTest, StaticBuffer) {
     const std::uint32_t empty = buffers.pool.createBuffer();  // a name without data
     EXPECT_EQ(sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(empty)),
               AL_INVALID_VALUE);
-    ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(a->name)),
-              AL_NO_ERROR);
+    ASSERT_EQ(
+        sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(a->name)),
+        AL_NO_ERROR);
     EXPECT_EQ(getInt(AL_SOURCE_TYPE), AL_STATIC);
     EXPECT_EQ(getInt(AL_BUFFER), static_cast<std::int32_t>(a->name));
     EXPECT_EQ(getInt(AL_BUFFERS_QUEUED), 1);
@@ -381,8 +381,9 @@ TEST_F(SourceFunctionsTest, StaticBuffer) {
 
     // Not while playing or paused.
     ASSERT_EQ(play(), AL_NO_ERROR);
-    EXPECT_EQ(sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(b->name)),
-              AL_INVALID_VALUE);
+    EXPECT_EQ(
+        sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(b->name)),
+        AL_INVALID_VALUE);
     EXPECT_EQ(sourceInt(context, buffers.pool, source, AL_BUFFER, 0), AL_INVALID_VALUE);
     ASSERT_EQ(changeSourceStates(context, SourceTransition::pause, 1, &source), AL_NO_ERROR);
     EXPECT_EQ(sourceInt(context, buffers.pool, source, AL_BUFFER, 0), AL_INVALID_VALUE);
@@ -390,8 +391,9 @@ TEST_F(SourceFunctionsTest, StaticBuffer) {
 
     // Stopped: replaced.
     ASSERT_EQ(changeSourceStates(context, SourceTransition::stop, 1, &source), AL_NO_ERROR);
-    ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(b->name)),
-              AL_NO_ERROR);
+    ASSERT_EQ(
+        sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(b->name)),
+        AL_NO_ERROR);
     EXPECT_EQ(a->queueRefCount.load(), 0);
     EXPECT_EQ(b->queueRefCount.load(), 1);
     EXPECT_EQ(getInt(AL_SOURCE_STATE), AL_STOPPED);
@@ -466,7 +468,7 @@ TEST_F(SourceFunctionsTest, BuffersProcessedByState) {
     renderProgress(1, 0);
     EXPECT_EQ(getInt(AL_BUFFERS_PROCESSED), 1);
     ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_LOOPING, 1), AL_NO_ERROR);
-    EXPECT_EQ(getInt(AL_BUFFERS_PROCESSED), 0);  // a looping queue never finishes
+    EXPECT_EQ(getInt(AL_BUFFERS_PROCESSED), 0);          // a looping queue never finishes
     context.shared.sourceOf(source).state = AL_STOPPED;  // the renderer reached the end
     EXPECT_EQ(getInt(AL_BUFFERS_PROCESSED), 2);
 }
@@ -506,10 +508,9 @@ TEST_F(SourceFunctionsTest, Offsets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::int32_t code =
-            c.asFloat ? sourceFloat(context, source, c.param, c.value)
-                      : sourceInt(context, buffers.pool, source, c.param,
-                                  static_cast<std::int32_t>(c.value));
+        const std::int32_t code = c.asFloat ? sourceFloat(context, source, c.param, c.value)
+                                            : sourceInt(context, buffers.pool, source, c.param,
+                                                        static_cast<std::int32_t>(c.value));
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(getInt(AL_SAMPLE_OFFSET), c.samples);
         EXPECT_FLOAT_EQ(getFloat(AL_SAMPLE_OFFSET), static_cast<float>(c.samples));
@@ -643,8 +644,8 @@ TEST_F(SourceFunctionsTest, AuxiliarySends) {
     };
     const Case cases[] = {
         {"slot, send 0, no filter", static_cast<std::int32_t>(slot), 0, 0, AL_NO_ERROR},
-        {"slot, send 3, filter", static_cast<std::int32_t>(slot), 3, static_cast<std::int32_t>(filter),
-         AL_NO_ERROR},
+        {"slot, send 3, filter", static_cast<std::int32_t>(slot), 3,
+         static_cast<std::int32_t>(filter), AL_NO_ERROR},
         {"no slot", 0, 1, 0, AL_NO_ERROR},
         {"send 4", static_cast<std::int32_t>(slot), 4, 0, AL_INVALID_VALUE},
         {"send -1", static_cast<std::int32_t>(slot), -1, 0, AL_INVALID_VALUE},

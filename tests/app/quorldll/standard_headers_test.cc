@@ -35,14 +35,17 @@ TEST(StandardHeaders, EnumQueriesGiveTheStandardValues) {
     int found = 0;
     for (const standardheaders::NamedNumber& n : standardheaders::values()) {
         const bool alc = std::string(n.name).rfind("ALC_", 0) == 0;
-        const quorl::NamedValue* entry = quorl::findEnum(alc ? quorl::kAlcEnumTable : quorl::kAlEnumTable, n.name);
+        const quorl::NamedValue* entry =
+            quorl::findEnum(alc ? quorl::kAlcEnumTable : quorl::kAlEnumTable, n.name);
         if (entry == nullptr)
             continue;
         ++found;
-        EXPECT_EQ(alc ? alcGetEnumValue(nullptr, n.name) : alGetEnumValue(n.name), n.value) << n.name;
+        EXPECT_EQ(alc ? alcGetEnumValue(nullptr, n.name) : alGetEnumValue(n.name), n.value)
+            << n.name;
     }
     // Every table name but the driver's own spellings is a standard one.
-    EXPECT_EQ(found, quorl::tableLength(quorl::kAlEnumTable) + quorl::tableLength(quorl::kAlcEnumTable) - 4);
+    EXPECT_EQ(found, quorl::tableLength(quorl::kAlEnumTable) +
+                         quorl::tableLength(quorl::kAlcEnumTable) - 4);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);
 }

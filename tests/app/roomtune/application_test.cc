@@ -40,7 +40,8 @@ TEST_F(ApplicationTest, AnUnknownOptionEndsTheStartWithItsErrorBox) {
         EXPECT_FALSE(a.OnInit());
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].caption, "Error");
-        EXPECT_EQ(dialogs[0].text, std::string("Unknown parameter '-") + static_cast<char>(option.back()) + "'.");
+        EXPECT_EQ(dialogs[0].text,
+                  std::string("Unknown parameter '-") + static_cast<char>(option.back()) + "'.");
         EXPECT_EQ(dialogs[0].style, wxOK | wxICON_ERROR);
         app.reset();
     }
@@ -54,9 +55,10 @@ TEST_F(ApplicationTest, WithoutALibraryAndTheDialogCancelledTheStartEnds) {
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0].kind, vellgui::DialogRequest::Kind::OpenFile);
     EXPECT_EQ(dialogs[1].caption, "Error");
-    EXPECT_EQ(dialogs[1].text.rfind("This program needs a format library to work with but could not find one. "
-                                    "You probably need to reinstall.",
-                                    0),
+    EXPECT_EQ(dialogs[1].text.rfind(
+                  "This program needs a format library to work with but could not find one. "
+                  "You probably need to reinstall.",
+                  0),
               0u);
 }
 
@@ -114,7 +116,8 @@ TEST_F(ApplicationTest, AnEmptyStoreGivesAutoselectedDefaultsAndAnUnreadableOneI
     startedApplication();
     bool logged = false;
     for (const std::string& line : qvtest::config::loggedLines())
-        logged = logged || (line.find("E") == 0 && line.find(": Failed to read configuration: ") != std::string::npos);
+        logged = logged || (line.find("E") == 0 &&
+                            line.find(": Failed to read configuration: ") != std::string::npos);
     EXPECT_TRUE(logged);
 }
 
@@ -140,7 +143,8 @@ TEST_F(ApplicationTest, ApplyStoresTheDocumentAndAFailedStoreKeepsTheSavedConfig
 }
 
 TEST_F(ApplicationTest, ARefusedSpeakerSettingIsExplainedAndNothingIsStored) {
-    pipetest::setDeviceTable("type=null; name=Living room; clock=virtual; channels=2; speakers=fixed\n");
+    pipetest::setDeviceTable(
+        "type=null; name=Living room; clock=virtual; channels=2; speakers=fixed\n");
     Application& a = startedApplication();
     const std::int32_t remembered = a.rememberedSetting;
     EXPECT_FALSE(a.setWindowsSpeakerLayout(6, true));
@@ -154,13 +158,16 @@ TEST_F(ApplicationTest, ARefusedSpeakerSettingIsExplainedAndNothingIsStored) {
 TEST_F(ApplicationTest, TheRefusalTextNamesBothSettingsAndItsParagraphs) {
     Application& a = startedApplication();
     const std::string text = a.layoutDeniedMessage(8);
-    EXPECT_EQ(text.rfind("You cannot change to this Quenvaris layout without changing your Windows speaker layout."
-                         "\n\nCurrently, your Windows speaker layout is set to '",
-                         0),
-              0u);
+    EXPECT_EQ(
+        text.rfind(
+            "You cannot change to this Quenvaris layout without changing your Windows speaker layout."
+            "\n\nCurrently, your Windows speaker layout is set to '",
+            0),
+        0u);
     EXPECT_NE(text.find(" Windows may support two versions of 7.1."), std::string::npos);
     EXPECT_EQ(text.find("two versions of 5.1"), std::string::npos);
-    EXPECT_NE(text.find("the following Quenvaris layouts are available:\n\n\tStereo\n"), std::string::npos);
+    EXPECT_NE(text.find("the following Quenvaris layouts are available:\n\n\tStereo\n"),
+              std::string::npos);
     const std::string tail =
         "\n\nWindows speaker layout settings are found in the 'Sound' section of Windows Control panel. On Windows "
         "Vista or later, select your current playback device and click 'Configure'. You may need to restart this "

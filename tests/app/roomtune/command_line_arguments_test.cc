@@ -13,7 +13,8 @@ namespace {
 TEST(CommandLineArguments, NarrowStringsWithAClassicArgumentArray) {
     const wxChar* argv[] = {L"/usr/bin/roomtune", nullptr, L"-r", L"caf\u00e9\r", nullptr};
     const CommandLineArguments args = commandLineArguments(4, argv);
-    EXPECT_EQ(args.strings(), (std::vector<std::string>{"/usr/bin/roomtune", "", "-r", "caf\xe9\r"}));
+    EXPECT_EQ(args.strings(),
+              (std::vector<std::string>{"/usr/bin/roomtune", "", "-r", "caf\xe9\r"}));
     ASSERT_EQ(args.count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(args.argv()[i], args.strings()[static_cast<std::size_t>(i)]);

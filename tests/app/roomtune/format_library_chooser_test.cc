@@ -35,7 +35,8 @@ const std::string kNoLibrary =
 // Runs the test in its own working directory and restores the old one.
 class ScopedWorkingDirectory {
 public:
-    explicit ScopedWorkingDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+    explicit ScopedWorkingDirectory(const std::string& path)
+        : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
     }
     ~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
@@ -150,7 +151,8 @@ TEST_F(ChooserTest, BrokenCandidateIsLoggedAndTheNextOneTried) {
     EXPECT_EQ(chooseTag(), "scrambled");
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("E Error while loading application format library: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("E Error while loading application format library: ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(lines[1], "I Changed format library to " + afl() + ".");
 }
 
@@ -164,7 +166,8 @@ TEST_F(ChooserTest, BrokenConfiguredLibraryGivesWayToTheApplicationLibrary) {
     EXPECT_EQ(setting("/Formats/UFL"), "<none>");
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("E Error while loading configured format library: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("E Error while loading configured format library: ", 0), 0u)
+        << lines[0];
     EXPECT_EQ(lines[1], "I Changed format library to " + afl() + ".");
 }
 
@@ -245,10 +248,14 @@ TEST_F(ChooserTest, EveryFailureEndsUpInTheFinalText) {
     const std::string text = failure();
     const std::vector<std::string> lines = logLines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].rfind("E Error while loading configured format library: ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("E Error while loading application format library: ", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("E Error while loading user-selected format library: ", 0), 0u) << lines[2];
-    EXPECT_EQ(text, kNoLibrary + " " + lines[0].substr(2) + " " + lines[1].substr(2) + " " + lines[2].substr(2));
+    EXPECT_EQ(lines[0].rfind("E Error while loading configured format library: ", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("E Error while loading application format library: ", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("E Error while loading user-selected format library: ", 0), 0u)
+        << lines[2];
+    EXPECT_EQ(text, kNoLibrary + " " + lines[0].substr(2) + " " + lines[1].substr(2) + " " +
+                        lines[2].substr(2));
     EXPECT_EQ(setting("/Formats/UFL"), brokenConfigured);
 }
 
@@ -271,7 +278,8 @@ TEST(FormatLibraryPath, AflTakesPrecedenceAndTheMachineWideValueIsAFallback) {
     const slib::RegistryStore user("Corvane", 0);
     EXPECT_EQ(readFormatLibraryPath(), "");
     slib::createDirectories(root.path() + "/machine/Software/Corvane/Formats");
-    slib::writeWholeFile(root.path() + "/machine/Software/Corvane/Formats/UFL", "/usr/share/lib.pfl");
+    slib::writeWholeFile(root.path() + "/machine/Software/Corvane/Formats/UFL",
+                         "/usr/share/lib.pfl");
     EXPECT_EQ(readFormatLibraryPath(), "/usr/share/lib.pfl");
     ASSERT_TRUE(user.write("/Formats/UFL", "/home/u/lib.pfl"));
     EXPECT_EQ(readFormatLibraryPath(), "/home/u/lib.pfl");
@@ -295,7 +303,8 @@ TEST(FormatLibraryPath, WriteReplacesTheValueInUse) {
 
 TEST(FormatLibraryPath, WriteThatCannotStoreThrows) {
     qvtest::ScopedSettingsRoot root;
-    ASSERT_TRUE(slib::RegistryStore("Corvane", 0).write("/Formats", "a value where the key belongs"));
+    ASSERT_TRUE(
+        slib::RegistryStore("Corvane", 0).write("/Formats", "a value where the key belongs"));
     EXPECT_THROW(writeFormatLibraryPath("/a.pfl"), slib::BadStateException);
 }
 

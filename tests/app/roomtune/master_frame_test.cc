@@ -9,8 +9,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include <wx/checkbox.h>
@@ -27,7 +27,8 @@ using roomtune::MasterFrame;
 
 // One line per window: class, id, label, value, enabled and items.
 void dump(wxWindow* w, std::ostringstream& out) {
-    out << wxString(w->GetClassInfo()->GetClassName()) << " " << w->GetId() << " [" << w->GetLabel() << "]";
+    out << wxString(w->GetClassInfo()->GetClassName()) << " " << w->GetId() << " [" << w->GetLabel()
+        << "]";
     if (auto* box = dynamic_cast<wxComboBox*>(w)) {
         out << " value=[" << box->GetValue() << "] items=";
         for (unsigned i = 0; i < box->GetCount(); ++i)
@@ -35,7 +36,8 @@ void dump(wxWindow* w, std::ostringstream& out) {
     } else if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
         out << " value=[" << text->GetValue() << "]";
     } else if (auto* slider = dynamic_cast<wxSlider*>(w)) {
-        out << " value=" << slider->GetValue() << " range=" << slider->GetMin() << ".." << slider->GetMax();
+        out << " value=" << slider->GetValue() << " range=" << slider->GetMin() << ".."
+            << slider->GetMax();
     } else if (auto* book = dynamic_cast<wxNotebook*>(w)) {
         out << " pages=";
         for (std::size_t i = 0; i < book->GetPageCount(); ++i)
@@ -160,7 +162,8 @@ TEST_F(MasterFrameTest, SettingsControlsWriteTheEditedConfiguration) {
         const char* text;
         unsigned int value;
     };
-    for (const Case& c : {Case{"256", 256}, Case{" 12a", 12}, Case{"", 0}, Case{"99999999999", 0}}) {
+    for (const Case& c :
+         {Case{"256", 256}, Case{" 12a", 12}, Case{"", 0}, Case{"99999999999", 0}}) {
         f.bufferLengthText->SetValue(c.text);
         EXPECT_EQ(a.editedConfiguration.Engine.SuggestedBufferLength, c.value) << c.text;
     }
@@ -218,7 +221,8 @@ TEST_F(MasterFrameTest, ChoosingALayoutChangesTheSpeakerSettingAtOnce) {
 }
 
 TEST_F(MasterFrameTest, ARefusedLayoutShowsTheBoxAndTheChoiceReverts) {
-    pipetest::setDeviceTable("type=null; name=Living room; clock=real; channels=8; speakers=fixed\n");
+    pipetest::setDeviceTable(
+        "type=null; name=Living room; clock=real; channels=8; speakers=fixed\n");
     MasterFrame& f = open();
     std::string other;
     for (const std::string& name : f.layoutNames)
@@ -245,7 +249,8 @@ TEST_F(MasterFrameTest, TheDriversVersionShowsBlackOrUnknownInRed) {
     MasterFrame& f = open();
     EXPECT_EQ(f.versionText->GetValue(), "2.7.4");
     EXPECT_EQ(f.versionText->GetForegroundColour(), wxColour(0, 0, 0));
-    qvtest::ScopedEnv missing(platform::openal::kDriverLibraryVariable, root.path() + "/missing.so");
+    qvtest::ScopedEnv missing(platform::openal::kDriverLibraryVariable,
+                              root.path() + "/missing.so");
     f.showRendererVersion();
     EXPECT_EQ(f.versionText->GetValue(), "Unknown");
     EXPECT_EQ(f.versionText->GetForegroundColour(), wxColour(255, 0, 0));
@@ -301,7 +306,8 @@ pid_t startGame() {
         if (driver == nullptr)
             ::_exit(2);
         auto open = reinterpret_cast<void* (*)(const char*)>(::dlsym(driver, "alcOpenDevice"));
-        auto create = reinterpret_cast<void* (*)(void*, const int*)>(::dlsym(driver, "alcCreateContext"));
+        auto create =
+            reinterpret_cast<void* (*)(void*, const int*)>(::dlsym(driver, "alcCreateContext"));
         void* device = open(nullptr);
         if (device == nullptr || create(device, nullptr) == nullptr)
             ::_exit(3);
@@ -328,7 +334,8 @@ TEST_F(MasterFrameTest, ApplyReachesADriverRunningInAnotherProcess) {
         restarted = ringHas("Quenvaris: Restarting because of configuration change.");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::cout << "restart logged after " << seconds << " s" << std::endl;
     std::string ring;
     for (std::uint32_t slot = 0; slot < 100; ++slot)

@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/roomtune/test_tone_gain.h"
@@ -118,9 +118,10 @@ bool finishesAlone(PlayerThread& player) {
 
 TEST(ToneLength, WholeBuffersClosestToTwoSeconds) {
     EXPECT_EQ(PlayerThread::toneLength(48000, 2048), 96256u);  // 47 buffers
-    EXPECT_EQ(PlayerThread::toneLength(44100, 512), 88064u);    // 172 buffers
+    EXPECT_EQ(PlayerThread::toneLength(44100, 512), 88064u);   // 172 buffers
     EXPECT_EQ(PlayerThread::toneLength(48000, 1000), 96000u);
-    EXPECT_EQ(PlayerThread::toneLength(100, 401), 401u);  // more than four times the rate: one buffer
+    EXPECT_EQ(PlayerThread::toneLength(100, 401),
+              401u);  // more than four times the rate: one buffer
     EXPECT_EQ(PlayerThread::toneLength(100, 399), 399u);  // 0.501 buffers round to one
     EXPECT_EQ(PlayerThread::toneLength(48000, 0), 0u);
     EXPECT_THROW(PlayerThread::toneLength(1e12, 1), slib::OutOfMemoryException);
@@ -255,7 +256,8 @@ TEST_F(TestToneOnCapture, OnlyTheChosenChannelCarriesTheTone) {
     slib::NullLog log;
     std::vector<audiopipe::FrameworkPtr> frameworks{
         audiopipe::FrameworkPtr(new audiopipe::directsound::AdaptiveDirectSoundFramework(&log))};
-    audiopipe::DevicePtr device = audiopipe::findFrameworkDevice(frameworks, "DirectSound", "CaptureCard");
+    audiopipe::DevicePtr device =
+        audiopipe::findFrameworkDevice(frameworks, "DirectSound", "CaptureCard");
     ASSERT_TRUE(device);
     ASSERT_EQ(device->getPlaybackChannelCount(), 6);
     const int chosen = 2;
@@ -293,7 +295,8 @@ TEST_F(TestToneOnCapture, OnlyTheChosenChannelCarriesTheTone) {
             if (c == chosen && f >= start && f - start < tone.size())
                 want = audiopipe::directsound::convertSampleToPcm32(tone[f - start]);
             if (got != want && mismatches++ < 5)
-                ADD_FAILURE() << "frame " << f << " channel " << c << ": " << got << " instead of " << want;
+                ADD_FAILURE() << "frame " << f << " channel " << c << ": " << got << " instead of "
+                              << want;
         }
     }
     EXPECT_EQ(mismatches, 0u);

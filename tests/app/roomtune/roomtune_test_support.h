@@ -93,7 +93,8 @@ protected:
         roomtune::Application& a = makeApplication();
         a.loadFormatLibrary();
         a.createAudioFramework();
-        a.rememberedSetting = audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
+        a.rememberedSetting =
+            audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig();
         a.readConfiguration();
         return a;
     }

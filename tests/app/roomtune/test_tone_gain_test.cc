@@ -30,8 +30,15 @@ TEST(TestToneGain, ZeroOrNotFiniteIsRefused) {
     struct Case {
         float layout;
         double channel;
-    } const cases[] = {{0.0f, 1.0}, {1.0f, 0.0}, {1.0f, -0.0}, {1.0f, inf}, {1.0f, -inf}, {1.0f, nan},
-                       {std::numeric_limits<float>::infinity(), 1.0}, {1e-30f, 1e-300}, {3e38f, 1e300}};
+    } const cases[] = {{0.0f, 1.0},
+                       {1.0f, 0.0},
+                       {1.0f, -0.0},
+                       {1.0f, inf},
+                       {1.0f, -inf},
+                       {1.0f, nan},
+                       {std::numeric_limits<float>::infinity(), 1.0},
+                       {1e-30f, 1e-300},
+                       {3e38f, 1e300}};
     for (const Case& c : cases) {
         try {
             testToneGain(c.layout, c.channel);

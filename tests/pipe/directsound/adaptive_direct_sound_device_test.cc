@@ -27,10 +27,11 @@ class DirectSoundDeviceTest : public pipetest::DeviceLayerFixture {
 protected:
     void SetUp() override {
         DeviceLayerFixture::SetUp();
-        pipetest::setDeviceTable("type=null; name=Fixed rates; clock=virtual; rates=8000-48000; continuous=0\n"
-                                 "type=null; name=Any rate; clock=virtual; rates=8000-96000; emulated=1\n"
-                                 "type=wav; name=Capture; clock=virtual; path=" +
-                                 root_.path() + "/cap.wav\n");
+        pipetest::setDeviceTable(
+            "type=null; name=Fixed rates; clock=virtual; rates=8000-48000; continuous=0\n"
+            "type=null; name=Any rate; clock=virtual; rates=8000-96000; emulated=1\n"
+            "type=wav; name=Capture; clock=virtual; path=" +
+            root_.path() + "/cap.wav\n");
         pipetest::setSpeakerSetting(ds::kSpeakerQuad);
         framework_ = std::make_unique<AdaptiveDirectSoundFramework>(&log_);
         ASSERT_EQ(framework_->getDeviceCount(), 4);
@@ -79,22 +80,34 @@ TEST_F(DirectSoundDeviceTest, SupportsSampleRate) {
         double rate;
         bool expected;
     } cases[] = {
-        {1, 44100.0, false}, {1, 48000.3, true},  {1, 7999.6, true},   {1, 48000.6, false},
-        {1, 7999.4, false},  {1, 8000.0, true},   {1, 48000.0, true},  {1, 22050.0, false},
+        {1, 44100.0, false},
+        {1, 48000.3, true},
+        {1, 7999.6, true},
+        {1, 48000.6, false},
+        {1, 7999.4, false},
+        {1, 8000.0, true},
+        {1, 48000.0, true},
+        {1, 22050.0, false},
         {1, std::numeric_limits<double>::quiet_NaN(), false},
-        {2, 44100.0, true},  {2, 96000.4, true},  {2, 96000.5, true},  {2, 96000.51, false},
-        {2, 0.0, false},     {2, std::numeric_limits<double>::quiet_NaN(), false},
+        {2, 44100.0, true},
+        {2, 96000.4, true},
+        {2, 96000.5, true},
+        {2, 96000.51, false},
+        {2, 0.0, false},
+        {2, std::numeric_limits<double>::quiet_NaN(), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(device(c.device)->supportsSampleRate(c.rate), c.expected) << c.device << " " << c.rate;
+        EXPECT_EQ(device(c.device)->supportsSampleRate(c.rate), c.expected)
+            << c.device << " " << c.rate;
 }
 
 TEST_F(DirectSoundDeviceTest, FailedCreationStaysFailed) {
     ds::injectFailure(ds::Call::CreateDevice, ds::kErrNoDriver);
     audiopipe::DevicePtr d = device(1);
-    EXPECT_EQ(messageOf([&] { d->getPlaybackChannelCount(); }),
-              "A DirectSound error occurred: No sound driver is available for use, or the given GUID is not a valid "
-              "DirectSound device ID.");
+    EXPECT_EQ(
+        messageOf([&] { d->getPlaybackChannelCount(); }),
+        "A DirectSound error occurred: No sound driver is available for use, or the given GUID is not a valid "
+        "DirectSound device ID.");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(messageOf([&] { d->getStandardFormat(); }), kEarlierFailure);
         EXPECT_EQ(messageOf([&] { d->supportsSampleRate(48000.0); }), kEarlierFailure);
@@ -134,7 +147,8 @@ TEST_F(DirectSoundDeviceTest, FailureAfterCreationReleasesTheDeviceObject) {
 TEST_F(DirectSoundDeviceTest, OpensPipesOnItsChannels) {
     audiopipe::DevicePtr d = device(3);
     pipetest::RecordingLog log;
-    std::unique_ptr<audiopipe::Pipe> pipe(d->openPipe(&log, 44100.0, 256, 3, {false, true, true, false}, {}));
+    std::unique_ptr<audiopipe::Pipe> pipe(
+        d->openPipe(&log, 44100.0, 256, 3, {false, true, true, false}, {}));
     ASSERT_TRUE(pipe);
     EXPECT_EQ(pipe->getName(), "Capture");
     EXPECT_EQ(pipe->getIdentifier(), "Capture");
@@ -152,7 +166,9 @@ TEST_F(DirectSoundDeviceTest, OpensPipesOnItsChannels) {
 
 TEST_F(DirectSoundDeviceTest, RateOutsideTheDeviceRangeFailsToOpen) {
     audiopipe::DevicePtr d = device(1);
-    EXPECT_EQ(messageOf([&] { delete d->openPipe(&log_, 96000.0, 256, 3, {true, true, true, true}, {}); }),
+    EXPECT_EQ(messageOf([&] {
+                  delete d->openPipe(&log_, 96000.0, 256, 3, {true, true, true, true}, {});
+              }),
               "A DirectSound error occurred: The specified wave format is not supported.");
 }
 

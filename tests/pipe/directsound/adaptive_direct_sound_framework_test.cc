@@ -24,8 +24,9 @@ class DirectSoundFrameworkTest : public pipetest::DeviceLayerFixture {
 protected:
     void SetUp() override {
         DeviceLayerFixture::SetUp();
-        pipetest::setDeviceTable("type=null; name=Main out; clock=virtual\n"
-                                 "type=null; name=Second (USB); clock=virtual\n");
+        pipetest::setDeviceTable(
+            "type=null; name=Main out; clock=virtual\n"
+            "type=null; name=Second (USB); clock=virtual\n");
     }
     slib::NullLog log_;
 };
@@ -43,7 +44,8 @@ protected:
         ds::DeviceGuid g{};
         for (int i = 0; i < (first ? 2 : 3); ++i) {
             g.bytes[0] = static_cast<std::uint8_t>(i);
-            if (!callback(i == 0 ? nullptr : &g, ("Device " + std::to_string(i)).c_str(), "null", context))
+            if (!callback(i == 0 ? nullptr : &g, ("Device " + std::to_string(i)).c_str(), "null",
+                          context))
                 break;
         }
         return first ? ds::kErrGeneric : ds::kOk;

@@ -11,8 +11,8 @@
 #include "pipe/directsound/adaptive_direct_sound_framework.h"
 #include "pipe/directsound/direct_sound_exception.h"
 #include "pipe/directsound/pcm_conversion.h"
-#include "platform/dsound/clock.h"
 #include "pipe/pipe_test_support.h"
+#include "platform/dsound/clock.h"
 #include "support/messages.h"
 
 namespace {
@@ -34,8 +34,15 @@ constexpr int kCaptureDevice = 2;  // after the primary driver and the null devi
 float sampleOf(std::uint32_t b, std::uint32_t f, std::uint32_t k, std::uint32_t length) {
     if (k == 0)
         return static_cast<float>(std::uint64_t{b} * length + f + 1) / 1048576.0f;
-    static const float kSpecial[] = {1.0f,  -1.0f, 0.5f, std::numeric_limits<float>::quiet_NaN(),
-                                     -0.25f, 1.5f,  std::nextafter(1.0f, 0.0f), 0.0f, -2.0f};
+    static const float kSpecial[] = {1.0f,
+                                     -1.0f,
+                                     0.5f,
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     -0.25f,
+                                     1.5f,
+                                     std::nextafter(1.0f, 0.0f),
+                                     0.0f,
+                                     -2.0f};
     return kSpecial[(b * 7 + f + k) % 9];
 }
 
@@ -44,19 +51,21 @@ protected:
     void SetUp() override {
         DeviceLayerFixture::SetUp();
         capturePath_ = root_.path() + "/capture.wav";
-        pipetest::setDeviceTable("type=null; name=Null out; clock=virtual\n"
-                                 "type=wav; name=Capture; clock=virtual; rates=100-1000000; path=" +
-                                 capturePath_ + "\n");
+        pipetest::setDeviceTable(
+            "type=null; name=Null out; clock=virtual\n"
+            "type=wav; name=Capture; clock=virtual; rates=100-1000000; path=" +
+            capturePath_ + "\n");
     }
 
     // A pipe on the capture device with the given speaker setting.
-    PipePtr open(std::uint32_t speakers, std::uint32_t length, std::uint32_t count, std::vector<bool> flags,
-                 double rate = kRate, int device = kCaptureDevice) {
+    PipePtr open(std::uint32_t speakers, std::uint32_t length, std::uint32_t count,
+                 std::vector<bool> flags, double rate = kRate, int device = kCaptureDevice) {
         pipetest::setSpeakerSetting(speakers);
         framework_ = std::make_unique<AdaptiveDirectSoundFramework>(&log_);
         framework_->getDeviceCount();
         device_ = framework_->getDevice(device);
-        return PipePtr(dynamic_cast<AdaptiveDirectSoundPipe*>(device_->openPipe(&log_, rate, length, count, flags, {})));
+        return PipePtr(dynamic_cast<AdaptiveDirectSoundPipe*>(
+            device_->openPipe(&log_, rate, length, count, flags, {})));
     }
 
     // Writes block number `b` (see sampleOf).
@@ -82,9 +91,10 @@ protected:
     // Expects `silent` frames of silence at frame `from` of the capture, then
     // blocks firstBlock .. firstBlock + blocks - 1 as written, with zeros in
     // the channels the pipe does not feed. Returns the frame after them.
-    std::size_t expectPlayed(const std::vector<std::int32_t>& capture, std::size_t from, std::uint32_t channels,
-                             const std::vector<bool>& flags, std::uint32_t length, std::uint32_t silent,
-                             std::uint32_t firstBlock, std::uint32_t blocks) {
+    std::size_t expectPlayed(const std::vector<std::int32_t>& capture, std::size_t from,
+                             std::uint32_t channels, const std::vector<bool>& flags,
+                             std::uint32_t length, std::uint32_t silent, std::uint32_t firstBlock,
+                             std::uint32_t blocks) {
         const std::size_t frames = capture.size() / channels;
         EXPECT_GE(frames, from + silent + std::size_t{blocks} * length);
         if (frames < from + silent + std::size_t{blocks} * length)
@@ -101,11 +111,12 @@ protected:
             for (std::uint32_t f = 0; f < length; ++f, ++at) {
                 std::uint32_t k = 0;
                 for (std::uint32_t c = 0; c < channels; ++c) {
-                    const std::int32_t want = flags[c] ? convertSampleToPcm32(sampleOf(b, f, k++, length)) : 0;
+                    const std::int32_t want =
+                        flags[c] ? convertSampleToPcm32(sampleOf(b, f, k++, length)) : 0;
                     const std::int32_t got = capture[at * channels + c];
                     if (got != want && errors++ < 5)
-                        ADD_FAILURE() << "block " << b << " frame " << f << " channel " << c << ": " << got
-                                      << " instead of " << want;
+                        ADD_FAILURE() << "block " << b << " frame " << f << " channel " << c << ": "
+                                      << got << " instead of " << want;
                 }
             }
         }
@@ -117,8 +128,10 @@ protected:
     // the play cursor (so the next write finds the device close behind it,
     // without running dry). Buffers of a whole number of milliseconds.
     void stall(AdaptiveDirectSoundPipe& pipe) {
-        const std::uint32_t bufferMs = static_cast<std::uint32_t>(pipe.getBufferLength() * 1000 / kRate);
-        ds::waitMilliseconds((pipe.getBufferCount() + pipe.getExtraCount() + 2) * bufferMs - bufferMs / 2);
+        const std::uint32_t bufferMs =
+            static_cast<std::uint32_t>(pipe.getBufferLength() * 1000 / kRate);
+        ds::waitMilliseconds((pipe.getBufferCount() + pipe.getExtraCount() + 2) * bufferMs -
+                             bufferMs / 2);
     }
 
     pipetest::RecordingLog log_;
@@ -138,9 +151,9 @@ TEST_F(AdaptivePipeTest, SizesFollowTheRequest) {
         {1024, 3, 1024, 3, 5, 10},  // 4.6875 buffers in 100 ms, rounded
         {1024, 0, 1024, 1, 5, 8},
         {1024, 1, 1024, 1, 5, 8},
-        {0, 2, 1, 2, 4800, 4804},   // length 0 is raised to 1 on every device
+        {0, 2, 1, 2, 4800, 4804},  // length 0 is raised to 1 on every device
         {480, 2, 480, 2, 10, 14},
-        {9792, 1, 9792, 1, 0, 3},   // buffers over a fifth of a second: no extra ones
+        {9792, 1, 9792, 1, 0, 3},  // buffers over a fifth of a second: no extra ones
     };
     for (const Case& c : cases) {
         PipePtr pipe = open(ds::kSpeakerStereo, c.length, c.count, {true, true});
@@ -164,9 +177,10 @@ TEST_F(AdaptivePipeTest, DescribesItsActiveChannels) {
     EXPECT_EQ(pipe->getPlaybackChannelName(1), "Bass (LFE Only)");
     EXPECT_EQ(pipe->getPlaybackChannelName(2), "Back Right");
     EXPECT_EQ(pipe->findPlaybackChannel("Back Right"), 2);
-    EXPECT_EQ(messageOf([&] { pipe->getPlaybackChannelName(3); }),
-              "There was an assertion failure on line 393 of file 'adaptivedirectsoundpipe'. The assertion was: "
-              "Line should never be reached.");
+    EXPECT_EQ(
+        messageOf([&] { pipe->getPlaybackChannelName(3); }),
+        "There was an assertion failure on line 393 of file 'adaptivedirectsoundpipe'. The assertion was: "
+        "Line should never be reached.");
     EXPECT_EQ(pipe->getRecordingChannelCount(), 0);
     EXPECT_THROW(pipe->getRecordingChannelName(0), slib::IntegrityFailureException);
     EXPECT_FALSE(pipe->isEmulated());
@@ -174,12 +188,15 @@ TEST_F(AdaptivePipeTest, DescribesItsActiveChannels) {
 }
 
 TEST_F(AdaptivePipeTest, RefusesBadArguments) {
-    for (const std::vector<bool>& flags : {std::vector<bool>{true}, std::vector<bool>{true, true, false}}) {
+    for (const std::vector<bool>& flags :
+         {std::vector<bool>{true}, std::vector<bool>{true, true, false}}) {
         EXPECT_THROW(open(ds::kSpeakerStereo, 64, 2, flags), slib::BadParameterException);
         framework_.reset();
     }
     for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1e10}) {
-        EXPECT_THROW(open(ds::kSpeakerStereo, 64, 2, {true, true}, rate), slib::BadParameterException) << rate;
+        EXPECT_THROW(open(ds::kSpeakerStereo, 64, 2, {true, true}, rate),
+                     slib::BadParameterException)
+            << rate;
         framework_.reset();
     }
 }
@@ -193,9 +210,10 @@ TEST_F(AdaptivePipeTest, CapacityShortfallReducesTheCountAndSaysWhat) {
     EXPECT_EQ(pipe->getExtraLimit(), 0u);
     EXPECT_LE(pipe->getRingBytes(), 0x0FFFFFFFu);
     ASSERT_EQ(log_.lines.size(), 1u);
-    EXPECT_EQ(log_.lines[0].first,
-              "There doesn't seem to be enough capacity for the configured buffers! Using a buffer length 1024 and "
-              "buffer count 32765.");
+    EXPECT_EQ(
+        log_.lines[0].first,
+        "There doesn't seem to be enough capacity for the configured buffers! Using a buffer length 1024 and "
+        "buffer count 32765.");
     EXPECT_TRUE(log_.lines[0].second);
 }
 
@@ -271,9 +289,9 @@ TEST_F(AdaptivePipeTest, GrowsAtOnceToWhatTheCursorsDemand) {
     EXPECT_LE(extra, 3u);
     expectPlayed(finish(pipe), 0, 2, flags, 96, 3 * 96, 0, 200);
     ASSERT_EQ(log_.lines.size(), 1u);
-    EXPECT_EQ(log_.lines[0].first, "The DirectSound pipe had to increase the buffer count by " +
-                                       std::to_string(extra) +
-                                       " to ensure steady output. You may wish to change your default buffer count.");
+    EXPECT_EQ(log_.lines[0].first,
+              "The DirectSound pipe had to increase the buffer count by " + std::to_string(extra) +
+                  " to ensure steady output. You may wish to change your default buffer count.");
     EXPECT_FALSE(log_.lines[0].second);
 }
 
@@ -300,9 +318,10 @@ TEST_F(AdaptivePipeTest, StallsGrowTheQueueByOnePerWindowUpToTheLimitWithoutOver
     EXPECT_EQ(ds::unplayedOverwriteCount(), 0u);
     expectPlayed(finish(pipe), 0, 2, flags, 480, 3 * 480, 0, b);
     ASSERT_EQ(log_.lines.size(), 1u);
-    EXPECT_EQ(log_.lines[0].first,
-              "The DirectSound pipe had to increase the buffer count by 10 to ensure steady output. You may wish to "
-              "change your default buffer count.");
+    EXPECT_EQ(
+        log_.lines[0].first,
+        "The DirectSound pipe had to increase the buffer count by 10 to ensure steady output. You may wish to "
+        "change your default buffer count.");
 }
 
 TEST_F(AdaptivePipeTest, RecoversInOrderAfterTheDeviceRanDry) {
@@ -396,15 +415,19 @@ TEST_F(AdaptivePipeTest, FailedWriteLeavesTheWritePositionUnchanged) {
         ds::Result code;
         const char* text;
     } cases[] = {
-        {ds::Call::Lock, ds::kErrBufferLost, "The buffer memory has been lost and must be restored."},
-        {ds::Call::Unlock, ds::kErrInvalidCall, "This function is not valid for the current state of this object."},
-        {ds::Call::GetCurrentPosition, ds::kErrGeneric, "An undetermined error occurred inside the DirectSound subsystem."},
+        {ds::Call::Lock, ds::kErrBufferLost,
+         "The buffer memory has been lost and must be restored."},
+        {ds::Call::Unlock, ds::kErrInvalidCall,
+         "This function is not valid for the current state of this object."},
+        {ds::Call::GetCurrentPosition, ds::kErrGeneric,
+         "An undetermined error occurred inside the DirectSound subsystem."},
     };
     std::uint32_t b = 0;
     for (const Case& c : cases) {
         writeBlock(*pipe, b++);
         ds::injectFailure(c.call, c.code);
-        EXPECT_EQ(messageOf([&] { writeBlock(*pipe, b); }), std::string("A DirectSound error occurred: ") + c.text);
+        EXPECT_EQ(messageOf([&] { writeBlock(*pipe, b); }),
+                  std::string("A DirectSound error occurred: ") + c.text);
         ds::clearInjectedFailures();
         writeBlock(*pipe, b++);  // the same block again, where it belongs
     }

@@ -51,10 +51,12 @@ TEST(CheckDirectSoundResult, EveryCodeHasItsText) {
         {0x88780032u, "This function is not valid for the current state of this object."},
         {0x88780046u, "A cooperative level of DSSCL_PRIORITY or higher is required."},
         {0x88780064u, "The specified wave format is not supported."},
-        {0x88780078u, "No sound driver is available for use, or the given GUID is not a valid DirectSound device ID."},
+        {0x88780078u,
+         "No sound driver is available for use, or the given GUID is not a valid DirectSound device ID."},
         {0x88780082u, "The object is already initialized."},
         {0x88780096u, "The buffer memory has been lost and must be restored."},
-        {0x887800A0u, "Another application has a higher priority level, preventing this call from succeeding."},
+        {0x887800A0u,
+         "Another application has a higher priority level, preventing this call from succeeding."},
         {0x887800AAu,
          "The IDirectSound8::Initialize method has not been called or has not been called successfully before other "
          "methods were called."},
@@ -63,7 +65,8 @@ TEST(CheckDirectSoundResult, EveryCodeHasItsText) {
          "A DirectSound object of class CLSID_DirectSound8 or later is required for the requested functionality. "
          "For more information, see IDirectSound8 Interface."},
         {0x887800C8u, "A circular loop of send effects was detected."},
-        {0x887800D2u, "The GUID specified in an audiopath file does not match a valid mix-in buffer."},
+        {0x887800D2u,
+         "The GUID specified in an audiopath file does not match a valid mix-in buffer."},
         {0x887800DCu,
          "The effects requested could not be found on the system, or they are in the wrong order or in the wrong "
          "location; for example, an effect expected in hardware was found in software."},

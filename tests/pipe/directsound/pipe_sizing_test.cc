@@ -31,13 +31,15 @@ TEST(ComputePipeSizes, RequestsAndCapacityLimits) {
     };
     for (const auto& c : cases) {
         const auto s = computePipeSizes(c.rate, c.frameBytes, c.length, c.count);
-        SCOPED_TRACE(testing::Message() << c.rate << " " << c.frameBytes << " " << c.length << " " << c.count);
+        SCOPED_TRACE(testing::Message()
+                     << c.rate << " " << c.frameBytes << " " << c.length << " " << c.count);
         EXPECT_EQ(s.bufferLength, c.wantLength);
         EXPECT_EQ(s.bufferCount, c.wantCount);
         EXPECT_EQ(s.extraLimit, c.wantLimit);
         EXPECT_EQ(s.writesPerWindow, c.wantWindow);
         EXPECT_EQ(s.capacityShortfall, c.shortfall);
-        const std::uint64_t ring = (std::uint64_t{s.extraLimit} + s.bufferCount + 2) * s.bufferLength * c.frameBytes;
+        const std::uint64_t ring =
+            (std::uint64_t{s.extraLimit} + s.bufferCount + 2) * s.bufferLength * c.frameBytes;
         EXPECT_EQ(s.ringBytes, ring);
         EXPECT_LE(ring, 0x0FFFFFFFu);
     }

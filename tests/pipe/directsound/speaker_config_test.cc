@@ -52,11 +52,10 @@ TEST_F(SpeakerConfigTest, ReadsTheLowByteByTheFixedTable) {
         std::uint32_t stored;
         std::int32_t format;
     } const cases[] = {
-        {0, 0}, {1, 3}, {2, 1}, {3, 5}, {4, 2}, {5, 4}, {6, 6}, {7, 9}, {8, 8}, {9, 7},
-        {0x00050004, 2},  // stereo with a wide geometry
-        {0x000A0004, 2},  // and another
-        {0x00140009, 7},
-        {0x00FF0000, 0},  // direct out with geometry bits
+        {0, 0},          {1, 3},          {2, 1}, {3, 5}, {4, 2},          {5, 4},
+        {6, 6},          {7, 9},          {8, 8}, {9, 7}, {0x00050004, 2},  // stereo with a wide geometry
+        {0x000A0004, 2},                                                    // and another
+        {0x00140009, 7}, {0x00FF0000, 0},  // direct out with geometry bits
     };
     for (const Case& c : cases) {
         pipetest::setSpeakerSetting(c.stored);
@@ -110,9 +109,10 @@ TEST_F(SpeakerConfigTest, UnknownFormatIsAnIntegrityFailureAfterTheListIsDropped
             f.setSpeakerConfig(format);
             ADD_FAILURE() << "no exception for " << format;
         } catch (const slib::IntegrityFailureException& e) {
-            EXPECT_STREQ(e.what(),
-                         "There was an assertion failure on line 1286 of file "
-                         "'..\\src\\pipe\\adaptivedirectsoundpipe'. The assertion was: Line should never be reached.");
+            EXPECT_STREQ(
+                e.what(),
+                "There was an assertion failure on line 1286 of file "
+                "'..\\src\\pipe\\adaptivedirectsoundpipe'. The assertion was: Line should never be reached.");
         }
     }
     EXPECT_THROW(f.getDevice(0), slib::BadParameterException);  // the list is empty
@@ -141,8 +141,9 @@ TEST_F(SpeakerConfigTest, DevicesAreEnumeratedAgainAndDescribeTheNewSetting) {
 TEST_F(SpeakerConfigTest, DeviceFailuresPassUnchanged) {
     AdaptiveDirectSoundFramework f(&log_);
     pipetest::setSpeakerSetting(4);
-    const std::string generic = "A DirectSound error occurred: An undetermined error occurred inside the DirectSound "
-                                "subsystem.";
+    const std::string generic =
+        "A DirectSound error occurred: An undetermined error occurred inside the DirectSound "
+        "subsystem.";
     struct Case {
         ds::Call call;
         std::uint32_t nth;

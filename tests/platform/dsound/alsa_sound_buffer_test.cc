@@ -32,7 +32,9 @@ public:
                 "pcm.qvfile {\n"
                 "  type file\n"
                 "  slave.pcm \"qvnull\"\n"
-                "  file \"" << g_dir->file("out.raw") << "\"\n"
+                "  file \""
+             << g_dir->file("out.raw")
+             << "\"\n"
                 "  format \"raw\"\n"
                 "}\n";
         conf.close();
@@ -60,7 +62,8 @@ ds::SoundDevice* openAlsa(const std::string& pcm) {
     return d;
 }
 
-ds::SoundBuffer* makeBuffer(ds::SoundDevice* d, std::uint16_t channels, std::uint32_t mask, std::uint32_t frames) {
+ds::SoundBuffer* makeBuffer(ds::SoundDevice* d, std::uint16_t channels, std::uint32_t mask,
+                            std::uint32_t frames) {
     ds::WaveFormatExtensible f = dstest::pcm32Format(channels, 48000, mask);
     ds::BufferDesc desc;
     desc.flags = ds::kBufferAccuratePosition | ds::kBufferGlobalFocus;
@@ -77,7 +80,8 @@ void fillRing(ds::SoundBuffer* b, std::uint32_t channels) {
     std::uint32_t n1 = 0, n2 = 0;
     ASSERT_EQ(b->lock(0, 0, &r1, &n1, &r2, &n2, ds::kLockEntireBuffer), ds::kOk);
     auto* p = static_cast<std::int32_t*>(r1);
-    for (std::uint32_t i = 0; i < n1 / 4; ++i) p[i] = static_cast<std::int32_t>(0x1000 * (i % channels + 1));
+    for (std::uint32_t i = 0; i < n1 / 4; ++i)
+        p[i] = static_cast<std::int32_t>(0x1000 * (i % channels + 1));
     ASSERT_EQ(b->unlock(r1, n1, r2, n2), ds::kOk);
 }
 
@@ -116,7 +120,8 @@ TEST(AlsaBackend, FivePointOneComesOutInAlsaChannelOrder) {
     for (std::size_t f = 0; f < frames; ++f) {
         std::int32_t s[6];
         std::memcpy(s, raw.data() + f * 24, 24);
-        for (int c = 0; c < 6; ++c) ASSERT_EQ(s[c], expected[c]) << "frame " << f << " channel " << c;
+        for (int c = 0; c < 6; ++c)
+            ASSERT_EQ(s[c], expected[c]) << "frame " << f << " channel " << c;
     }
 }
 
@@ -143,7 +148,8 @@ TEST(AlsaBackend, CursorsMoveWithinTheRingWhileWriting) {
         ASSERT_EQ(p % frameBytes, 0u);
         ASSERT_EQ(w % frameBytes, 0u);
         // The committed stretch is the card's buffer: well under half the ring.
-        ASSERT_LE((w + ringFrames * frameBytes - p) % (ringFrames * frameBytes), ringFrames * frameBytes / 2 + 2 * block * frameBytes);
+        ASSERT_LE((w + ringFrames * frameBytes - p) % (ringFrames * frameBytes),
+                  ringFrames * frameBytes / 2 + 2 * block * frameBytes);
     }
     // 23 blocks were written into a ring of 10: the last write had to wait
     // until all but the last ten, less the card's lead, had been played.

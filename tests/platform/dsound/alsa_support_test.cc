@@ -27,13 +27,16 @@ TEST(ChannelMap, MaskOrderToAlsaDefaultOrder) {
         {"no mask", 0, 6, {0, 1, 2, 3, 4, 5}},
         {"odd count", 0x7, 3, {0, 1, 2}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ds::mapMaskToDevice(c.mask, c.channels, {}), c.dest) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(ds::mapMaskToDevice(c.mask, c.channels, {}), c.dest) << c.what;
 }
 
 TEST(ChannelMap, FollowsTheDevicesOwnMap) {
     // A card that reports FC LFE FL FR SL SR.
-    std::vector<unsigned> device = {SND_CHMAP_FC, SND_CHMAP_LFE, SND_CHMAP_FL, SND_CHMAP_FR, SND_CHMAP_SL, SND_CHMAP_SR};
-    EXPECT_EQ(ds::mapMaskToDevice(0x60F, 6, device), (std::vector<std::uint32_t>{2, 3, 0, 1, 4, 5}));
+    std::vector<unsigned> device = {SND_CHMAP_FC, SND_CHMAP_LFE, SND_CHMAP_FL,
+                                    SND_CHMAP_FR, SND_CHMAP_SL,  SND_CHMAP_SR};
+    EXPECT_EQ(ds::mapMaskToDevice(0x60F, 6, device),
+              (std::vector<std::uint32_t>{2, 3, 0, 1, 4, 5}));
     // A map with unknown positions is ignored in favour of ALSA's default.
     device[0] = SND_CHMAP_UNKNOWN;
     EXPECT_EQ(ds::mapMaskToDevice(0x3F, 6, device), (std::vector<std::uint32_t>{0, 1, 4, 5, 2, 3}));

@@ -13,8 +13,10 @@ TEST(Clock, VirtualTimeMovesOnlyThroughWaitsWhileInUse) {
 
     ds::addVirtualClockUser(1);
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000; ++i) ds::waitMilliseconds(1000);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (int i = 0; i < 1000; ++i)
+        ds::waitMilliseconds(1000);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(ds::virtualNanoseconds(), t0 + 1000LL * 1000 * 1000000);
     EXPECT_LT(seconds, 0.5);
     EXPECT_EQ(ds::clockNanoseconds(ds::ClockKind::Virtual), ds::virtualNanoseconds());
@@ -43,8 +45,8 @@ TEST(Clock, FramesInNanosecondsRoundsDownAndNeverOverflows) {
         {-5, 48000, 0},
         {0, 48000, 0},
         {1000000000, 48000, 48000},
-        {20833, 48000, 0},   // just under one frame
-        {20834, 48000, 1},   // just over one frame
+        {20833, 48000, 0},                               // just under one frame
+        {20834, 48000, 1},                               // just over one frame
         {10000000000000, 4294967295u, 42949672950000u},  // product needs more than 64 bits
     };
     for (const Case& c : cases) {

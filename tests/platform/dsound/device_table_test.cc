@@ -12,9 +12,10 @@ namespace ds = platform::dsound;
 TEST(DeviceTable, ParsesEveryKey) {
     ds::DeviceEntry e;
     std::string error;
-    ASSERT_TRUE(ds::parseDeviceEntry(" type = wav ; name=Capture; path=/tmp/a b.wav; clock=virtual; channels=8;"
-                                     " rates=8000-96000; continuous=0; emulated=1; speakers=fixed",
-                                     e, error))
+    ASSERT_TRUE(ds::parseDeviceEntry(
+        " type = wav ; name=Capture; path=/tmp/a b.wav; clock=virtual; channels=8;"
+        " rates=8000-96000; continuous=0; emulated=1; speakers=fixed",
+        e, error))
         << error;
     EXPECT_EQ(e.kind, ds::BackendKind::Wav);
     EXPECT_EQ(e.description, "Capture");
@@ -71,10 +72,12 @@ TEST(DeviceTable, RefusesBadLines) {
 TEST(DeviceTable, TableSkipsCommentsAndNamesTheBadLine) {
     std::vector<ds::DeviceEntry> entries;
     std::string error;
-    ASSERT_TRUE(ds::parseDeviceTable("# devices\n\ntype=null; name=A\r\ntype=null; name=B\n", entries, error));
+    ASSERT_TRUE(ds::parseDeviceTable("# devices\n\ntype=null; name=A\r\ntype=null; name=B\n",
+                                     entries, error));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].description, "B");
-    EXPECT_FALSE(ds::parseDeviceTable("type=null; name=A\n# x\ntype=bad; name=B\n", entries, error));
+    EXPECT_FALSE(
+        ds::parseDeviceTable("type=null; name=A\n# x\ntype=bad; name=B\n", entries, error));
     EXPECT_EQ(error, "line 3: bad value 'bad' for 'type'");
 }
 
@@ -88,7 +91,8 @@ TEST(DeviceTable, GuidIsStableAndDistinguishesDevices) {
     // A fixed value: the identity must not change between runs or builds.
     ds::DeviceGuid g = ds::deviceGuidOf(a);
     char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", g.bytes[i]);
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", g.bytes[i]);
     EXPECT_STREQ(hex, "bf96bfb8e3897129a895ba7f339a5564");
 }
 
@@ -107,12 +111,14 @@ TEST(DeviceTable, LoadsStoredTableElseDefault) {
     for (std::size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(ds::formatDeviceEntry(again[i]), ds::formatDeviceEntry(entries[i]));
 
-    platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue, "type=null; name=Only\n");
+    platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue,
+                                   "type=null; name=Only\n");
     ASSERT_TRUE(ds::loadDeviceTable(entries, error));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].description, "Only");
 
     platform::settings::writeValue(ds::kAudioSettingsKey, ds::kDeviceTableValue, "type=null\n");
     EXPECT_FALSE(ds::loadDeviceTable(entries, error));
-    EXPECT_EQ(error, "bad device table in the settings (System/Audio/Devices), line 1: missing 'name'");
+    EXPECT_EQ(error,
+              "bad device table in the settings (System/Audio/Devices), line 1: missing 'name'");
 }

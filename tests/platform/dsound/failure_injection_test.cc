@@ -13,13 +13,15 @@ TEST(FailureInjection, OnceAtTheNthCallOrFromItOn) {
     ds::clearInjectedFailures();
     ds::injectFailure(ds::Call::Lock, ds::kErrBufferLost, 3);
     std::vector<ds::Result> got;
-    for (int i = 0; i < 5; ++i) got.push_back(ds::takeInjectedResult(ds::Call::Lock));
+    for (int i = 0; i < 5; ++i)
+        got.push_back(ds::takeInjectedResult(ds::Call::Lock));
     EXPECT_EQ(got, (std::vector<ds::Result>{0, 0, ds::kErrBufferLost, 0, 0}));
     EXPECT_EQ(ds::takeInjectedResult(ds::Call::Unlock), ds::kOk);
 
     ds::injectFailure(ds::Call::Play, ds::kErrGeneric, 2, true);
     got.clear();
-    for (int i = 0; i < 4; ++i) got.push_back(ds::takeInjectedResult(ds::Call::Play));
+    for (int i = 0; i < 4; ++i)
+        got.push_back(ds::takeInjectedResult(ds::Call::Play));
     EXPECT_EQ(got, (std::vector<ds::Result>{0, ds::kErrGeneric, ds::kErrGeneric, ds::kErrGeneric}));
     // A new injection restarts the count.
     ds::injectFailure(ds::Call::Play, ds::kErrNoDriver, 1);
@@ -38,9 +40,11 @@ TEST(FailureInjection, CountsCallsFromEveryThread) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 500; ++i)
-                if (ds::takeInjectedResult(ds::Call::GetCurrentPosition) != ds::kOk) ++hits;
+                if (ds::takeInjectedResult(ds::Call::GetCurrentPosition) != ds::kOk)
+                    ++hits;
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(hits.load(), 1);
     ds::clearInjectedFailures();
 }

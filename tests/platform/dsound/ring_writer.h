@@ -16,7 +16,8 @@ namespace dstest {
 
 namespace ds = platform::dsound;
 
-inline ds::WaveFormatExtensible pcm32Format(std::uint16_t channels, std::uint32_t rate, std::uint32_t mask) {
+inline ds::WaveFormatExtensible pcm32Format(std::uint16_t channels, std::uint32_t rate,
+                                            std::uint32_t mask) {
     ds::WaveFormatExtensible f;
     f.channels = channels;
     f.samplesPerSec = rate;
@@ -40,7 +41,8 @@ public:
         last_ = p;
         played_ = p;
         writePos_ = p;
-        for (int i = 0; i < prefill; ++i) put(blocks[i]);
+        for (int i = 0; i < prefill; ++i)
+            put(blocks[i]);
         ASSERT_EQ(buffer_->play(0, 0, ds::kPlayLooping), ds::kOk);
     }
 
@@ -50,7 +52,8 @@ public:
             std::uint32_t w = 0;
             readCursors(&w);
             std::uint64_t lead = (w + ring_ - last_) % ring_;
-            if (writePos_ + block_ <= played_ + ring_ - lead) break;
+            if (writePos_ + block_ <= played_ + ring_ - lead)
+                break;
             ds::waitMilliseconds(1);
         }
         put(block);
@@ -60,7 +63,8 @@ public:
     void drain(std::uint32_t frameBytes, std::uint32_t rate) {
         for (;;) {
             readCursors(nullptr);
-            if (played_ >= writePos_) return;
+            if (played_ >= writePos_)
+                return;
             std::uint64_t frames = (writePos_ - played_) / frameBytes;
             std::uint32_t ms = static_cast<std::uint32_t>((frames * 1000 + rate - 1) / rate);
             ds::waitMilliseconds(ms == 0 ? 1 : ms);
@@ -75,15 +79,19 @@ private:
         ASSERT_EQ(buffer_->getCurrentPosition(&p, &w), ds::kOk);
         played_ += (p + ring_ - last_) % ring_;
         last_ = p;
-        if (writeCursor) *writeCursor = w;
+        if (writeCursor)
+            *writeCursor = w;
     }
 
     void put(const std::uint8_t* block) {
         void *r1 = nullptr, *r2 = nullptr;
         std::uint32_t n1 = 0, n2 = 0;
-        ASSERT_EQ(buffer_->lock(static_cast<std::uint32_t>(writePos_ % ring_), block_, &r1, &n1, &r2, &n2, 0), ds::kOk);
+        ASSERT_EQ(buffer_->lock(static_cast<std::uint32_t>(writePos_ % ring_), block_, &r1, &n1,
+                                &r2, &n2, 0),
+                  ds::kOk);
         std::memcpy(r1, block, n1);
-        if (n2) std::memcpy(r2, block + n1, n2);
+        if (n2)
+            std::memcpy(r2, block + n1, n2);
         ASSERT_EQ(buffer_->unlock(r1, n1, r2, n2), ds::kOk);
         writePos_ += block_;
     }

@@ -38,8 +38,10 @@ protected:
     }
     void TearDown() override {
         ds::clearInjectedFailures();
-        if (buffer_) buffer_->release();
-        if (device_) device_->release();
+        if (buffer_)
+            buffer_->release();
+        if (device_)
+            device_->release();
     }
 
     void cursors(std::uint32_t& play, std::uint32_t& write) {
@@ -82,7 +84,8 @@ TEST_F(SoundBufferTest, CursorsStayInTheRingAlignedAndAdvanceModuloTheRing) {
     }
     EXPECT_TRUE(wrapped);
     std::uint64_t waited = 0;
-    for (std::uint32_t i = 0; i < 300; ++i) waited += 1 + i % 7;
+    for (std::uint32_t i = 0; i < 300; ++i)
+        waited += 1 + i % 7;
     // 48 frames per virtual millisecond; the steps add up to the time waited
     // modulo the ring (every wait is shorter than the ring).
     EXPECT_EQ(total / kFrameBytes, waited * 48);
@@ -133,13 +136,16 @@ TEST_F(SoundBufferTest, LockChecksItsArguments) {
         {"misaligned size", 0, kFrameBytes + 4},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(buffer_->lock(c.offset, c.bytes, &r1, &n1, &r2, &n2, 0), ds::kErrInvalidParam) << c.what;
+        EXPECT_EQ(buffer_->lock(c.offset, c.bytes, &r1, &n1, &r2, &n2, 0), ds::kErrInvalidParam)
+            << c.what;
     EXPECT_EQ(buffer_->lock(0, kFrameBytes, nullptr, &n1, &r2, &n2, 0), ds::kErrInvalidParam);
     // A wrapping lock needs somewhere to put the second region.
-    EXPECT_EQ(buffer_->lock(kRingBytes - kFrameBytes, 2 * kFrameBytes, &r1, &n1, nullptr, nullptr, 0),
-              ds::kErrInvalidParam);
+    EXPECT_EQ(
+        buffer_->lock(kRingBytes - kFrameBytes, 2 * kFrameBytes, &r1, &n1, nullptr, nullptr, 0),
+        ds::kErrInvalidParam);
     // A lock that does not wrap may leave them out.
-    ASSERT_EQ(buffer_->lock(kRingBytes - kFrameBytes, kFrameBytes, &r1, &n1, nullptr, nullptr, 0), ds::kOk);
+    ASSERT_EQ(buffer_->lock(kRingBytes - kFrameBytes, kFrameBytes, &r1, &n1, nullptr, nullptr, 0),
+              ds::kOk);
     EXPECT_EQ(n1, kFrameBytes);
     EXPECT_EQ(buffer_->unlock(r1, n1, nullptr, 0), ds::kOk);
 }
@@ -147,11 +153,13 @@ TEST_F(SoundBufferTest, LockChecksItsArguments) {
 TEST_F(SoundBufferTest, WrappingLockGivesTwoRegions) {
     void *r1 = nullptr, *r2 = nullptr;
     std::uint32_t n1 = 0, n2 = 0;
-    ASSERT_EQ(buffer_->lock(kRingBytes - 10 * kFrameBytes, 25 * kFrameBytes, &r1, &n1, &r2, &n2, 0), ds::kOk);
+    ASSERT_EQ(buffer_->lock(kRingBytes - 10 * kFrameBytes, 25 * kFrameBytes, &r1, &n1, &r2, &n2, 0),
+              ds::kOk);
     EXPECT_EQ(n1, 10 * kFrameBytes);
     EXPECT_EQ(n2, 15 * kFrameBytes);
     ASSERT_NE(r2, nullptr);
-    EXPECT_EQ(static_cast<std::uint8_t*>(r1) - static_cast<std::uint8_t*>(r2), std::ptrdiff_t(kRingBytes) - 10 * kFrameBytes);
+    EXPECT_EQ(static_cast<std::uint8_t*>(r1) - static_cast<std::uint8_t*>(r2),
+              std::ptrdiff_t(kRingBytes) - 10 * kFrameBytes);
     EXPECT_EQ(buffer_->unlock(r1, n1, r2, n2), ds::kOk);
 
     ASSERT_EQ(buffer_->lock(0, kFrameBytes, &r1, &n1, &r2, &n2, ds::kLockEntireBuffer), ds::kOk);
@@ -192,11 +200,15 @@ TEST_F(SoundBufferTest, InjectedCodesComeBackFromEachBufferCall) {
         ds::Result code;
         std::function<ds::Result()> run;
     } cases[] = {
-        {ds::Call::GetCurrentPosition, ds::kErrBufferLost, [&] { return buffer_->getCurrentPosition(&play, &write); }},
-        {ds::Call::Lock, ds::kErrBufferLost, [&] { return buffer_->lock(0, kFrameBytes, &r1, &n1, &r2, &n2, 0); }},
-        {ds::Call::Lock, ds::kErrInvalidParam, [&] { return buffer_->lock(0, kFrameBytes, &r1, &n1, &r2, &n2, 0); }},
+        {ds::Call::GetCurrentPosition, ds::kErrBufferLost,
+         [&] { return buffer_->getCurrentPosition(&play, &write); }},
+        {ds::Call::Lock, ds::kErrBufferLost,
+         [&] { return buffer_->lock(0, kFrameBytes, &r1, &n1, &r2, &n2, 0); }},
+        {ds::Call::Lock, ds::kErrInvalidParam,
+         [&] { return buffer_->lock(0, kFrameBytes, &r1, &n1, &r2, &n2, 0); }},
         {ds::Call::Play, ds::kErrBufferLost, [&] { return buffer_->play(0, 0, ds::kPlayLooping); }},
-        {ds::Call::Play, ds::kErrPrioLevelNeeded, [&] { return buffer_->play(0, 0, ds::kPlayLooping); }},
+        {ds::Call::Play, ds::kErrPrioLevelNeeded,
+         [&] { return buffer_->play(0, 0, ds::kPlayLooping); }},
         {ds::Call::Stop, ds::kErrGeneric, [&] { return buffer_->stop(); }},
     };
     for (const Case& c : cases) {
@@ -217,7 +229,8 @@ TEST_F(SoundBufferTest, InjectedCodesComeBackFromEachBufferCall) {
     ds::injectFailure(ds::Call::GetCurrentPosition, ds::kErrBufferLost, 3, true);
     EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kOk);
     EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kOk);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kErrBufferLost);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kErrBufferLost);
     ds::clearInjectedFailures();
     EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kOk);
 }

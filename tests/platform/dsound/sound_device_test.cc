@@ -21,7 +21,8 @@ struct Listed {
     std::string description, module;
 };
 
-bool collect(const ds::DeviceGuid* guid, const char* description, const char* module, void* context) {
+bool collect(const ds::DeviceGuid* guid, const char* description, const char* module,
+             void* context) {
     auto* out = static_cast<std::vector<Listed>*>(context);
     out->push_back({guid == nullptr, guid ? *guid : ds::DeviceGuid{}, description, module});
     return true;
@@ -37,9 +38,12 @@ class SoundDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ds::clearInjectedFailures();
-        setTable("type=null; name=Main out; channels=6; clock=virtual\n"
-                 "type=wav; name=Capture; path=" + root_.path() + "/cap.wav; clock=virtual; rates=8000-48000; continuous=0\n"
-                 "type=null; name=Odd; emulated=1; speakers=fixed; clock=virtual\n");
+        setTable(
+            "type=null; name=Main out; channels=6; clock=virtual\n"
+            "type=wav; name=Capture; path=" +
+            root_.path() +
+            "/cap.wav; clock=virtual; rates=8000-48000; continuous=0\n"
+            "type=null; name=Odd; emulated=1; speakers=fixed; clock=virtual\n");
     }
     void TearDown() override { ds::clearInjectedFailures(); }
 
@@ -68,7 +72,8 @@ TEST_F(SoundDeviceTest, EnumerationListsPrimaryFirstThenTableInOrder) {
     EXPECT_EQ(list[2].description, "Capture");
     EXPECT_EQ(list[2].module, "wavcapture");
     EXPECT_EQ(list[3].description, "Odd");
-    for (std::size_t i = 1; i < list.size(); ++i) EXPECT_FALSE(list[i].primary);
+    for (std::size_t i = 1; i < list.size(); ++i)
+        EXPECT_FALSE(list[i].primary);
 
     std::vector<Listed> again = enumerate();
     ASSERT_EQ(again.size(), list.size());
@@ -149,8 +154,11 @@ TEST_F(SoundDeviceTest, SpeakerSettingDefaultsFromPrimaryChannelsAndRoundTrips) 
     struct Case {
         const char* channels;
         std::uint32_t expected;
-    } cases[] = {{"2", ds::kSpeakerStereo}, {"6", ds::kSpeakerFivePointOne},
-                 {"8", ds::kSpeakerSevenPointOneSurround}, {"1", ds::kSpeakerMono}, {"4", ds::kSpeakerQuad}};
+    } cases[] = {{"2", ds::kSpeakerStereo},
+                 {"6", ds::kSpeakerFivePointOne},
+                 {"8", ds::kSpeakerSevenPointOneSurround},
+                 {"1", ds::kSpeakerMono},
+                 {"4", ds::kSpeakerQuad}};
     for (const Case& c : cases) {
         setTable(std::string("type=null; name=P; channels=") + c.channels + "\n");
         ds::SoundDevice* d = open(nullptr);
@@ -220,7 +228,11 @@ TEST_F(SoundDeviceTest, BufferCreationChecks) {
         {"block align", [](ds::WaveFormatExtensible& x) { x.blockAlign = 4; }},
         {"bytes per second", [](ds::WaveFormatExtensible& x) { x.avgBytesPerSec += 1; }},
         {"no channels", [](ds::WaveFormatExtensible& x) { x.channels = 0; }},
-        {"rate above range", [](ds::WaveFormatExtensible& x) { x.samplesPerSec = 300000; x.avgBytesPerSec = 300000 * 8; }},
+        {"rate above range",
+         [](ds::WaveFormatExtensible& x) {
+             x.samplesPerSec = 300000;
+             x.avgBytesPerSec = 300000 * 8;
+         }},
         {"short extension", [](ds::WaveFormatExtensible& x) { x.extraBytes = 0; }},
     };
     for (const FormatCase& c : formats) {
@@ -318,17 +330,25 @@ TEST_F(SoundDeviceTest, InjectedCodesComeBackFromEachDeviceCall) {
         ds::Result code;
         std::function<ds::Result()> run;
     } cases[] = {
-        {ds::Call::Enumerate, ds::kErrOutOfMemory, [&] { return ds::enumerateDevices(collect, &out); }},
-        {ds::Call::CreateDevice, ds::kErrNoDriver, [&] { return ds::createDevice(nullptr, &created); }},
-        {ds::Call::CreateDevice, ds::kErrAllocated, [&] { return ds::createDevice(nullptr, &created); }},
+        {ds::Call::Enumerate, ds::kErrOutOfMemory,
+         [&] { return ds::enumerateDevices(collect, &out); }},
+        {ds::Call::CreateDevice, ds::kErrNoDriver,
+         [&] { return ds::createDevice(nullptr, &created); }},
+        {ds::Call::CreateDevice, ds::kErrAllocated,
+         [&] { return ds::createDevice(nullptr, &created); }},
         {ds::Call::SetCooperativeLevel, ds::kErrGeneric,
          [&] { return d->setCooperativeLevel(ds::desktopWindow(), ds::kLevelPriority); }},
         {ds::Call::GetCaps, ds::kErrGeneric, [&] { return d->getCaps(&caps); }},
-        {ds::Call::GetSpeakerConfig, ds::kErrGeneric, [&] { return d->getSpeakerConfig(&setting); }},
-        {ds::Call::SetSpeakerConfig, ds::kErrGeneric, [&] { return d->setSpeakerConfig(ds::kSpeakerStereo); }},
-        {ds::Call::CreateSoundBuffer, ds::kErrBadFormat, [&] { return d->createSoundBuffer(&desc, &buffer); }},
-        {ds::Call::CreateSoundBuffer, ds::kErrPrioLevelNeeded, [&] { return d->createSoundBuffer(&desc, &buffer); }},
-        {ds::Call::CreateSoundBuffer, ds::kErrOutOfMemory, [&] { return d->createSoundBuffer(&desc, &buffer); }},
+        {ds::Call::GetSpeakerConfig, ds::kErrGeneric,
+         [&] { return d->getSpeakerConfig(&setting); }},
+        {ds::Call::SetSpeakerConfig, ds::kErrGeneric,
+         [&] { return d->setSpeakerConfig(ds::kSpeakerStereo); }},
+        {ds::Call::CreateSoundBuffer, ds::kErrBadFormat,
+         [&] { return d->createSoundBuffer(&desc, &buffer); }},
+        {ds::Call::CreateSoundBuffer, ds::kErrPrioLevelNeeded,
+         [&] { return d->createSoundBuffer(&desc, &buffer); }},
+        {ds::Call::CreateSoundBuffer, ds::kErrOutOfMemory,
+         [&] { return d->createSoundBuffer(&desc, &buffer); }},
         {ds::Call::CreateSoundBuffer, static_cast<ds::Result>(0x0878000A),
          [&] { return d->createSoundBuffer(&desc, &buffer); }},
     };
@@ -338,8 +358,10 @@ TEST_F(SoundDeviceTest, InjectedCodesComeBackFromEachDeviceCall) {
         // Once only: the next call works.
         ds::Result again = c.run();
         EXPECT_EQ(again, ds::kOk) << ds::callName(c.call);
-        if (created) created->release(), created = nullptr;
-        if (buffer) buffer->release(), buffer = nullptr;
+        if (created)
+            created->release(), created = nullptr;
+        if (buffer)
+            buffer->release(), buffer = nullptr;
     }
     d->release();
 }

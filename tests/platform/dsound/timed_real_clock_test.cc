@@ -33,7 +33,8 @@ TEST(RealClock, ThreeSecondsOfAudioTakeThreeSeconds) {
     auto t0 = std::chrono::steady_clock::now();
     writer.start(prefill.data(), 2);
     const std::uint32_t blocks = 3 * rate / block;
-    for (std::uint32_t b = 2; b < blocks; ++b) writer.write(silence.data());
+    for (std::uint32_t b = 2; b < blocks; ++b)
+        writer.write(silence.data());
     writer.drain(frameBytes, rate);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(buffer->stop(), ds::kOk);

@@ -23,7 +23,8 @@ namespace {
 
 std::uint32_t le32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(s[at + i]);
     return v;
 }
 
@@ -40,7 +41,8 @@ struct Rendered {
 // Writes `seconds` of the test signal through a capture buffer the way a
 // streaming writer does: 10 ms blocks, four queued before play, then drained
 // and stopped.
-Rendered render(ds::SoundDevice* device, std::uint16_t channels, std::uint32_t mask, std::uint32_t frames) {
+Rendered render(ds::SoundDevice* device, std::uint16_t channels, std::uint32_t mask,
+                std::uint32_t frames) {
     const std::uint32_t rate = 48000, block = 480, frameBytes = 4u * channels;
     ds::WaveFormatExtensible f = dstest::pcm32Format(channels, rate, mask);
     ds::BufferDesc desc;
@@ -50,7 +52,8 @@ Rendered render(ds::SoundDevice* device, std::uint16_t channels, std::uint32_t m
     ds::SoundBuffer* buffer = nullptr;
     EXPECT_EQ(device->createSoundBuffer(&desc, &buffer), ds::kOk);
     Rendered out;
-    if (!buffer) return out;
+    if (!buffer)
+        return out;
     out.expected.resize(std::size_t(frames) * frameBytes);
     for (std::uint32_t fr = 0; fr < frames; ++fr)
         for (std::uint32_t c = 0; c < channels; ++c) {
@@ -61,9 +64,11 @@ Rendered render(ds::SoundDevice* device, std::uint16_t channels, std::uint32_t m
     dstest::RingWriter writer(buffer, block * frameBytes);
     const std::uint32_t blocks = frames / block;
     std::vector<const std::uint8_t*> starts;
-    for (std::uint32_t b = 0; b < blocks; ++b) starts.push_back(&out.expected[std::size_t(b) * block * frameBytes]);
+    for (std::uint32_t b = 0; b < blocks; ++b)
+        starts.push_back(&out.expected[std::size_t(b) * block * frameBytes]);
     writer.start(starts.data(), 4);
-    for (std::uint32_t b = 4; b < blocks; ++b) writer.write(starts[b]);
+    for (std::uint32_t b = 4; b < blocks; ++b)
+        writer.write(starts[b]);
     writer.drain(frameBytes, rate);
     EXPECT_EQ(buffer->stop(), ds::kOk);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -83,7 +88,8 @@ protected:
         ASSERT_EQ(device_->setCooperativeLevel(ds::desktopWindow(), ds::kLevelPriority), ds::kOk);
     }
     void TearDown() override {
-        if (device_) device_->release();
+        if (device_)
+            device_->release();
     }
     qvtest::TempDir dir_;
     ds::SoundDevice* device_ = nullptr;
@@ -100,24 +106,28 @@ TEST_F(CaptureTest, TwoSecondsOfEightChannelsAreBitExactAndFast) {
     EXPECT_EQ(le32(file, 4), file.size() - 8);
     EXPECT_EQ(file.compare(8, 8, "WAVEfmt "), 0);
     EXPECT_EQ(le32(file, 16), 40u);
-    EXPECT_EQ(le32(file, 20), 0x0008FFFEu);       // tag, channels
+    EXPECT_EQ(le32(file, 20), 0x0008FFFEu);  // tag, channels
     EXPECT_EQ(le32(file, 24), 48000u);
     EXPECT_EQ(le32(file, 28), 48000u * 32);
-    EXPECT_EQ(le32(file, 32), 0x00200020u);       // block align 32, 32 bits
-    EXPECT_EQ(le32(file, 36), 0x00200016u);       // extension 22 bytes, 32 valid bits
+    EXPECT_EQ(le32(file, 32), 0x00200020u);  // block align 32, 32 bits
+    EXPECT_EQ(le32(file, 36), 0x00200016u);  // extension 22 bytes, 32 valid bits
     EXPECT_EQ(le32(file, 40), 0x63Fu);
     EXPECT_EQ(std::memcmp(file.data() + 44, ds::kSubtypePcm.bytes, 16), 0);
     EXPECT_EQ(file.compare(60, 4, "data"), 0);
     EXPECT_EQ(le32(file, 64), r.expected.size());
     EXPECT_TRUE(std::memcmp(file.data() + 68, r.expected.data(), r.expected.size()) == 0);
-    std::printf("[ figures  ] 2 s of 8-channel 48 kHz audio rendered on the virtual clock in %.4f s\n", r.seconds);
+    std::printf(
+        "[ figures  ] 2 s of 8-channel 48 kHz audio rendered on the virtual clock in %.4f s\n",
+        r.seconds);
     EXPECT_LT(r.seconds, 0.2);
 }
 
 TEST_F(CaptureTest, SoxReadsTheCapture) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    if (std::system("command -v sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sox is not installed";
     render(device_, 6, 0x3F, 4800);
-    std::string cmd = "sox --i -s '" + dir_.file("out.wav") + "' > '" + dir_.file("info.txt") + "' 2>&1";
+    std::string cmd =
+        "sox --i -s '" + dir_.file("out.wav") + "' > '" + dir_.file("info.txt") + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << qvtest::readFileBytes(dir_.file("info.txt"));
     EXPECT_EQ(qvtest::readFileBytes(dir_.file("info.txt")), "4800\n");
 }

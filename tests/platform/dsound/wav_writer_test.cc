@@ -35,11 +35,11 @@ TEST(WavWriter, HeaderAndDataAfterFinish) {
     ASSERT_TRUE(w.append(samples, 4));
     ASSERT_TRUE(w.close());
     std::string file = qvtest::readFileBytes(dir.file("a.wav"));
-    const unsigned char head[] = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                  40, 0, 0, 0, 0xFE, 0xFF, 1, 0, 0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0,
-                                  4, 0, 32, 0, 22, 0, 32, 0, 4, 0, 0, 0, 1, 0, 0, 0,
-                                  0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71, 'd', 'a', 't', 'a',
-                                  16, 0, 0, 0};
+    const unsigned char head[] = {
+        'R', 'I',  'F', 'F',  76,   0, 0,    0,    'W',  'A', 'V', 'E',  'f',  'm', 't', ' ', 40,
+        0,   0,    0,   0xFE, 0xFF, 1, 0,    0x40, 0x1F, 0,   0,   0x00, 0x7D, 0,   0,   4,   0,
+        32,  0,    22,  0,    32,   0, 4,    0,    0,    0,   1,   0,    0,    0,   0,   0,   0x10,
+        0,   0x80, 0,   0,    0xAA, 0, 0x38, 0x9B, 0x71, 'd', 'a', 't',  'a',  16,  0,   0,   0};
     ASSERT_EQ(file.size(), sizeof head + 16);
     EXPECT_EQ(std::memcmp(file.data(), head, sizeof head), 0);
     EXPECT_EQ(std::memcmp(file.data() + sizeof head, samples, 12), 0);
@@ -58,7 +58,8 @@ namespace {
 
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return v;
 }
 
@@ -85,11 +86,13 @@ TEST(WavWriter, FullDiskLeavesAHeaderThatDescribesTheFile) {
         f.bitsPerSample = 24;
         f.validBitsPerSample = 24;
         ds::WavWriter w;
-        if (!w.open(path, f)) ::_exit(2);
+        if (!w.open(path, f))
+            ::_exit(2);
         const std::vector<unsigned char> block(6 * 1000, 0x5A);
         int refused = 0;
         for (int i = 0; i < 40; ++i)
-            if (!w.append(block.data(), block.size())) ++refused;
+            if (!w.append(block.data(), block.size()))
+                ++refused;
         const bool closed = w.close();
         const int error = errno;
         // The failure is reported with the file-size error, and appending

@@ -53,7 +53,8 @@ TEST(ReplaceFile, WritesNewAndReplacesOldContentsWhole) {
     qvtest::TempDir dir;
     const std::string target = dir.file("value");
     for (const pf::Flush flush : {pf::Flush::ToDevice, pf::Flush::No}) {
-        for (const std::string& bytes : {std::string("first"), std::string(), std::string("a\0b\r\n", 5)}) {
+        for (const std::string& bytes :
+             {std::string("first"), std::string(), std::string("a\0b\r\n", 5)}) {
             const pf::Outcome outcome = pf::replaceFile(target, bytes, pf::Access::Shared, flush);
             EXPECT_EQ(outcome.failed, pf::Step::None);
             EXPECT_EQ(qvtest::readFileBytes(target), bytes);

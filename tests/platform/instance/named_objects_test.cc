@@ -25,8 +25,10 @@ protected:
 };
 
 TEST(ObjectFileName, EncodesEverythingButPlainCharacters) {
-    EXPECT_EQ(platform::instance::objectFileName("Local/CVN_mut_Layout", ".mutex"), "Local%2FCVN_mut_Layout.mutex");
-    EXPECT_EQ(platform::instance::objectFileName("../a b\\c.%", ".mapping"), "%2E%2E%2Fa%20b%5Cc%2E%25.mapping");
+    EXPECT_EQ(platform::instance::objectFileName("Local/CVN_mut_Layout", ".mutex"),
+              "Local%2FCVN_mut_Layout.mutex");
+    EXPECT_EQ(platform::instance::objectFileName("../a b\\c.%", ".mapping"),
+              "%2E%2E%2Fa%20b%5Cc%2E%25.mapping");
     EXPECT_EQ(platform::instance::objectFileName(std::string("\xff\x01", 2), ""), "%FF%01");
 }
 

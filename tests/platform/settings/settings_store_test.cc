@@ -96,7 +96,9 @@ private:
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    std::string userFile(const std::string& relative) const { return root_.path() + "/user/" + relative; }
+    std::string userFile(const std::string& relative) const {
+        return root_.path() + "/user/" + relative;
+    }
     std::string machineFile(const std::string& relative) const {
         return root_.path() + "/machine/" + relative;
     }
@@ -207,10 +209,18 @@ TEST_F(SettingsStoreTest, AFolderIsNotAValue) {
 
 TEST_F(SettingsStoreTest, RefusedPaths) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Software//Corvane", "X"}, {"Software/./Corvane", "X"}, {"Software/../Corvane", "X"},
-        {"..", "X"},                {"Software/", "X"},          {"//Software", "X"},
-        {"Software", ""},           {"Software", "."},           {"Software", ".."},
-        {"Software", "a/b"},        {std::string("Soft\0ware", 9), "X"},         {"Software", std::string("a\0b", 3)},
+        {"Software//Corvane", "X"},
+        {"Software/./Corvane", "X"},
+        {"Software/../Corvane", "X"},
+        {"..", "X"},
+        {"Software/", "X"},
+        {"//Software", "X"},
+        {"Software", ""},
+        {"Software", "."},
+        {"Software", ".."},
+        {"Software", "a/b"},
+        {std::string("Soft\0ware", 9), "X"},
+        {"Software", std::string("a\0b", 3)},
     };
     for (const auto& [key, name] : cases) {
         SCOPED_TRACE("key '" + key + "' name '" + name + "'");
@@ -320,7 +330,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritersNeverTearOrLoseValues) {
                                stampedValue(id, i));
             }
             // The writer's own last value, kept apart from the shared one.
-            st::writeValue("Software/Corvane/Done", std::string(1, id), std::to_string(kWrites - 1));
+            st::writeValue("Software/Corvane/Done", std::string(1, id),
+                           std::to_string(kWrites - 1));
             return 0;
         };
     };
@@ -369,8 +380,9 @@ TEST_F(SettingsStoreTest, ConcurrentWritersNeverTearOrLoseValues) {
     EXPECT_EQ(each, 2 * kWrites);
     for (char id : {'A', 'B'})
         for (int i = 0; i < kWrites; ++i)
-            ASSERT_EQ(st::readValue("Software/Corvane/Each", std::string(1, id) + std::to_string(i), ""),
-                      stampedValue(id, i))
+            ASSERT_EQ(
+                st::readValue("Software/Corvane/Each", std::string(1, id) + std::to_string(i), ""),
+                stampedValue(id, i))
                 << id << i;
 }
 

@@ -26,8 +26,14 @@ TEST(SemaphoreObject, ReleaseBeyondMaximumFailsAndChangesNothing) {
 TEST(SemaphoreObject, ReleaseWakesEveryWaiterItCounts) {
     SemaphoreObject sem(0, 10);
     std::atomic<int> woke{0};
-    std::thread a([&] { sem.wait(); ++woke; });
-    std::thread b([&] { sem.wait(); ++woke; });
+    std::thread a([&] {
+        sem.wait();
+        ++woke;
+    });
+    std::thread b([&] {
+        sem.wait();
+        ++woke;
+    });
     EXPECT_TRUE(sem.release(2));
     a.join();
     b.join();

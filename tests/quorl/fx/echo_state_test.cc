@@ -82,9 +82,9 @@ TEST(EchoState, SpreadPlacesTheTaps) {
 
 TEST(EchoState, FeedbackRepeatsTheEchoAndParameterChangesApplyNextBlock) {
     EchoParameters p;
-    p.delay = 0.0f;       // tap 1 right after the write
-    p.lrDelay = 0.005f;   // tap 2 240 samples behind it
-    p.feedback = 1.0f;    // A = 0.5: each tap feeds half back
+    p.delay = 0.0f;      // tap 1 right after the write
+    p.lrDelay = 0.005f;  // tap 2 240 samples behind it
+    p.feedback = 1.0f;   // A = 0.5: each tap feeds half back
     p.damping = 0.0f;
     p.spread = 0.0f;
     auto state = p.createState(creationContext(fs));

@@ -40,14 +40,19 @@ const Shape shapes[] = {
 constexpr int order = 2;
 
 std::uint32_t channelsOf(std::int32_t input) {
-    return input == quorl::effect_input::mono ? 1 : input == quorl::effect_input::firstOrder ? 4 : 9;
+    return input == quorl::effect_input::mono         ? 1
+           : input == quorl::effect_input::firstOrder ? 4
+                                                      : 9;
 }
 
 std::uint32_t channelsOut(std::int32_t output) {
     switch (output) {
-    case quorl::effect_output::stereoArray: return 2;
-    case quorl::effect_output::soundField: return 9;
-    default: return 1;
+    case quorl::effect_output::stereoArray:
+        return 2;
+    case quorl::effect_output::soundField:
+        return 9;
+    default:
+        return 1;
     }
 }
 

@@ -33,7 +33,7 @@ struct ParameterCase {
     float defaultValue;  // as getFloat (or getInteger for integer-only) gives it
     float low;           // accepted bounds
     float high;
-    float below;         // refused just outside (NaN: no such value to try)
+    float below;  // refused just outside (NaN: no such value to try)
     float above;
 };
 
@@ -333,7 +333,7 @@ TEST(EffectParameters, IntegerReadbacksTruncateOrRound) {
     ASSERT_EQ(distortion->setFloat(3, 1234.9f), accepted);
     EXPECT_EQ(readInteger(*distortion, 3), 1234);  // truncated
     std::int32_t i = 0;
-    EXPECT_FALSE(distortion->getInteger(1, &i));   // edge: float only
+    EXPECT_FALSE(distortion->getInteger(1, &i));  // edge: float only
     EXPECT_EQ(distortion->setInteger(3, 1000), noSuchParameter);
 
     auto ring = make(type::ringModulator);
@@ -364,7 +364,8 @@ TEST(EffectParameters, EaxReverbPanVectorsTurnIntoTheListenerFrame) {
     auto& reverb = dynamic_cast<quorl::fx::EAXReverbParameters&>(*p);
     for (std::int32_t parameter : {11, 14}) {
         SCOPED_TRACE(parameter);
-        float* stored = parameter == 11 ? reverb.record.reflectionsPan : reverb.record.lateReverbPan;
+        float* stored =
+            parameter == 11 ? reverb.record.reflectionsPan : reverb.record.lateReverbPan;
         // (0, 0, 1): straight ahead in the API's frame, forward 1 when stored.
         const float ahead[3] = {0.0f, 0.0f, 1.0f};
         EXPECT_EQ(p->setFloatVector(parameter, ahead), accepted);

@@ -73,8 +73,8 @@ inline EffectCreationContext creationContext(double sampleRate = 48000.0,
 
 // Amplitude of the `hz` component of `signal` over [start, end), by
 // correlation with a sine and a cosine (a single-bin DFT).
-inline double toneAmplitude(const Signal& signal, double hz, double sampleRate,
-                            std::size_t start, std::size_t end) {
+inline double toneAmplitude(const Signal& signal, double hz, double sampleRate, std::size_t start,
+                            std::size_t end) {
     double re = 0.0;
     double im = 0.0;
     for (std::size_t n = start; n < end; ++n) {
@@ -88,8 +88,8 @@ inline double toneAmplitude(const Signal& signal, double hz, double sampleRate,
 inline Signal sine(double hz, double amplitude, double sampleRate, std::size_t length) {
     Signal s(length);
     for (std::size_t n = 0; n < length; ++n)
-        s[n] = static_cast<float>(
-            amplitude * std::sin(2.0 * 3.141592653589793 * hz * static_cast<double>(n) / sampleRate));
+        s[n] = static_cast<float>(amplitude * std::sin(2.0 * 3.141592653589793 * hz *
+                                                       static_cast<double>(n) / sampleRate));
     return s;
 }
 

@@ -47,14 +47,15 @@ TEST(EqualizerState, UnityGainsPassEveryChannelTimesTheSlotGain) {
         double worst = 0.0;
         for (std::uint32_t c = 0; c < channels; ++c)
             for (std::size_t n = 0; n < in[c].size(); ++n)
-                worst = std::max(worst, std::fabs(static_cast<double>(out[c][n]) - 0.75 * in[c][n]));
+                worst =
+                    std::max(worst, std::fabs(static_cast<double>(out[c][n]) - 0.75 * in[c][n]));
         EXPECT_LT(worst, 0.375 * 1e-4);
     }
 }
 
 struct BandCase {
     const char* band;
-    double hz;          // 0: DC; fs / 2: alternating samples
+    double hz;  // 0: DC; fs / 2: alternating samples
     float EqualizerParameters::*gain;
     float value;
 };

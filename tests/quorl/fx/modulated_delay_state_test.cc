@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "quorl/fx/modulated_delay_parameters.h"
 #include "quorl/fx/effect_runner.h"
+#include "quorl/fx/modulated_delay_parameters.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ TEST(ModulatedDelayState, SweptOutputStaysBoundedAndFeedbackSettles) {
         p.feedback = 0.5f;
         p.rate = 10.0f;
         p.phase = 180.0f * 0.017453292f;
-        p.waveform = sinusoid ? ModulatedDelayParameters::sinusoid
-                              : ModulatedDelayParameters::triangle;
+        p.waveform =
+            sinusoid ? ModulatedDelayParameters::sinusoid : ModulatedDelayParameters::triangle;
         auto state = p.createState(creationContext(fs));
         const Signals out = runEffect(*state, p, {Signal(48000, 1.0f)}, 2);
         const double settled = 1.0 / (1.0 - 2.0 * 0.4999 * 0.5);

@@ -85,14 +85,20 @@ const StandardCase kStandard[] = {
     {vell3::array::Mono, "mono", "Mono", {"Audio"}},
     {vell3::array::Front, "front", "Front", {"Front"}},
     {vell3::array::Stereo, "stereo", "Stereo", {"Left", "Right"}},
-    {vell3::array::Surround51, "5.1", "5.1",
+    {vell3::array::Surround51,
+     "5.1",
+     "5.1",
      {"Front Left", "Front Right", "Front Centre", "Bass", "Side Left", "Side Right"}},
-    {vell3::array::Surround61, "6.1", "6.1",
+    {vell3::array::Surround61,
+     "6.1",
+     "6.1",
      {"Front Left", "Front Right", "Front Centre", "Bass", "Side Left", "Side Right",
       "Back Centre"}},
-    {vell3::array::Surround71, "7.1", "7.1",
-     {"Front Left", "Front Right", "Front Centre", "Bass", "Back Left", "Back Right",
-      "Side Left", "Side Right"}},
+    {vell3::array::Surround71,
+     "7.1",
+     "7.1",
+     {"Front Left", "Front Right", "Front Centre", "Bass", "Back Left", "Back Right", "Side Left",
+      "Side Right"}},
     {vell3::array::Quad, "quad", "Quad", {"Front Left", "Front Right", "Back Left", "Back Right"}},
     {vell3::array::Rear, "rear", "Rear", {"Back Left", "Back Right"}},
 };
@@ -147,10 +153,9 @@ TEST(ChannelArrays, AzimuthsRunFromTheFrontTowardsTheLeft) {
 TEST(ChannelArrays, TypesWithoutStandardArrayAreIntegrityFailures) {
     for (int t : {0, 1, 2, 11, -1}) {
         Array array;
-        EXPECT_EQ(messageOf([&] {
-                      vell3::array::makeStandardArray(static_cast<ArrayType>(t), array);
-                  }),
-                  integrityMessage(177))
+        EXPECT_EQ(
+            messageOf([&] { vell3::array::makeStandardArray(static_cast<ArrayType>(t), array); }),
+            integrityMessage(177))
             << t;
     }
     ArraySet set;
@@ -179,8 +184,8 @@ TEST(ChannelArrays, StandardSetIsOrderedByName) {
         names.push_back(entry.first);
         EXPECT_EQ(entry.second.name, entry.first);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"5.1", "6.1", "7.1", "Front", "Mono", "Quad",
-                                               "Rear", "Stereo"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"5.1", "6.1", "7.1", "Front", "Mono", "Quad", "Rear",
+                                               "Stereo"}));
     for (const StandardCase& c : kStandard)
         EXPECT_EQ(set.get(c.type).name, c.name);
 }

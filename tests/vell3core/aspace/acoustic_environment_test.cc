@@ -63,8 +63,9 @@ TEST(AcousticEnvironment, JoinsTheComponentsChannels) {
 TEST(AcousticEnvironment, DefaultLabelIsWrittenBack) {
     const auto env = read(R"(<AcousticEnvironment><NullAcoustic/></AcousticEnvironment>)");
     EXPECT_EQ(env->getName(), "Acoustic Environment");
-    EXPECT_EQ(compact(*env),
-              R"(<AcousticEnvironment Label="Acoustic Environment"><NullAcoustic/></AcousticEnvironment>)");
+    EXPECT_EQ(
+        compact(*env),
+        R"(<AcousticEnvironment Label="Acoustic Environment"><NullAcoustic/></AcousticEnvironment>)");
     EXPECT_EQ(compact(*read(kFsaAndNull)), kFsaAndNull);
 }
 
@@ -75,8 +76,8 @@ TEST(AcousticEnvironment, CustomLabelsReplaceNamesAndAreWrittenBack) {
     }
     labels += "</Labels>";
     // "Labels" may stand anywhere among the components; it is written last.
-    const std::string text = R"(<AcousticEnvironment Label="L"><FSAScheme Order="1"/>)" +
-                             labels + R"(<NullAcoustic/></AcousticEnvironment>)";
+    const std::string text = R"(<AcousticEnvironment Label="L"><FSAScheme Order="1"/>)" + labels +
+                             R"(<NullAcoustic/></AcousticEnvironment>)";
     const auto env = read(text);
     EXPECT_EQ(env->getChannelName(0), "W");
     EXPECT_EQ(env->getChannelName(4), "Silent");

@@ -1,6 +1,6 @@
 // ctest-label: threads
-#include "support/messages.h"
 #include "vell3core/fl/basic_format_librarian.h"
+#include "support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "slib/exceptions.h"
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/fsa_scheme.h"
 #include "vell3core/fl/memory_librarian.h"
+#include "vell3core/fsa_scheme.h"
 
 namespace {
 
@@ -105,8 +105,7 @@ Conversion makeConversion(const std::string& from, const std::string& to,
 }
 
 // rows x cols gain matrix at the rate, every gain g.
-DoubleTransform makeTransform(double rate, std::uint32_t rows, std::uint32_t cols,
-                              double g = 0.5) {
+DoubleTransform makeTransform(double rate, std::uint32_t rows, std::uint32_t cols, double g = 0.5) {
     DoubleTransform t;
     t.sampleRate = rate;
     t.start = 0;
@@ -281,9 +280,9 @@ TEST_F(Librarian, MissingConversionIsNamedByDisplayNames) {
     EXPECT_EQ(messageOf<slib::BadDataException>(
                   [&] { lib.findConversion(makeTag("three", "two", "q")); }),
               "Method tag 'q' is unknown.");
-    EXPECT_EQ(messageOf<slib::BadDataException>(
-                  [&] { lib.findConversion(makeTag("two", "one", "m")); }),
-              "Format tag 'one' is unknown.");
+    EXPECT_EQ(
+        messageOf<slib::BadDataException>([&] { lib.findConversion(makeTag("two", "one", "m")); }),
+        "Format tag 'one' is unknown.");
     EXPECT_FALSE(lib.hasConversion(makeTag("three", "two", "m")));
 }
 
@@ -408,17 +407,53 @@ struct TransformSetCase {
 TEST(BasicFormatLibrarianTransforms, StoringAndErasingPurgeGeneratedDataAfterBaseChanges) {
     const std::string k = "two_three_m_";
     const TransformSetCase cases[] = {
-        {"base store drops generated", {48000, 96000}, {true, true}, true, 44100, false,
-         {44100}, {"store " + k + "44100", "erase " + k + "48000", "erase " + k + "96000"}},
-        {"generated store keeps the rest", {44100, 48000}, {false, true}, true, 96000, true,
-         {44100, 48000, 96000}, {"store " + k + "96000"}},
-        {"generated replaces generated", {44100, 48000}, {false, true}, true, 48000, true,
-         {44100, 48000}, {"erase " + k + "48000", "store " + k + "48000"}},
-        {"base replaces base", {44100, 48000}, {false, true}, true, 44100, false, {44100},
+        {"base store drops generated",
+         {48000, 96000},
+         {true, true},
+         true,
+         44100,
+         false,
+         {44100},
+         {"store " + k + "44100", "erase " + k + "48000", "erase " + k + "96000"}},
+        {"generated store keeps the rest",
+         {44100, 48000},
+         {false, true},
+         true,
+         96000,
+         true,
+         {44100, 48000, 96000},
+         {"store " + k + "96000"}},
+        {"generated replaces generated",
+         {44100, 48000},
+         {false, true},
+         true,
+         48000,
+         true,
+         {44100, 48000},
+         {"erase " + k + "48000", "store " + k + "48000"}},
+        {"base replaces base",
+         {44100, 48000},
+         {false, true},
+         true,
+         44100,
+         false,
+         {44100},
          {"erase " + k + "44100", "store " + k + "44100", "erase " + k + "48000"}},
-        {"erase generated", {44100, 48000, 96000}, {false, true, true}, false, 48000, false,
-         {44100, 96000}, {"erase " + k + "48000"}},
-        {"erase base", {44100, 48000, 96000}, {false, true, true}, false, 44100, false, {},
+        {"erase generated",
+         {44100, 48000, 96000},
+         {false, true, true},
+         false,
+         48000,
+         false,
+         {44100, 96000},
+         {"erase " + k + "48000"}},
+        {"erase base",
+         {44100, 48000, 96000},
+         {false, true, true},
+         false,
+         44100,
+         false,
+         {},
          {"erase " + k + "44100", "erase " + k + "48000", "erase " + k + "96000"}},
     };
     for (const auto& c : cases) {
@@ -440,9 +475,8 @@ TEST(BasicFormatLibrarianTransforms, StoringAndErasingPurgeGeneratedDataAfterBas
 
 TEST_F(Librarian, GeneratedDataOverBaseDataIsRefusedUnchanged) {
     fill({44100, 48000}, {false, true});
-    EXPECT_EQ(messageOf<slib::BadParameterException>([&] {
-                  lib.storeTransform(conv, kGenerated, makeTransform(44100, 2, 3));
-              }),
+    EXPECT_EQ(messageOf<slib::BadParameterException>(
+                  [&] { lib.storeTransform(conv, kGenerated, makeTransform(44100, 2, 3)); }),
               "Generated data cannot replace the base data of a conversion ('two->three(m)') "
               "at 44100 Hz.");
     EXPECT_EQ(rates(), (std::vector<int>{44100, 48000}));
@@ -502,8 +536,7 @@ TEST_F(Librarian, StoreChecksInOrderAndChangesNothing) {
 TEST_F(Librarian, RateIsRoundedToWholeHertz) {
     lib.storeTransform(conv, kBase, makeTransform(47999.6, 2, 3));
     EXPECT_EQ(rates(), std::vector<int>{48000});
-    EXPECT_THROW(lib.storeTransform(conv, kBase, makeTransform(3e9, 2, 3)),
-                 slib::BadDataException);
+    EXPECT_THROW(lib.storeTransform(conv, kBase, makeTransform(3e9, 2, 3)), slib::BadDataException);
 }
 
 TEST_F(Librarian, FailedStorageKeepsTheOldEntry) {

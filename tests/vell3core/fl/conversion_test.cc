@@ -52,7 +52,8 @@ TEST(ConversionTag, EqualityAndElement) {
     ConversionTag back;
     ConversionTag::read(*node, back);
     EXPECT_EQ(back, tag("a", "b", "m"));
-    EXPECT_THROW(ConversionTag::read(slib::SXMLNode(R"(<Link FromFormat="a" ToFormat="b" Method="m"/>)"), back),
+    EXPECT_THROW(ConversionTag::read(
+                     slib::SXMLNode(R"(<Link FromFormat="a" ToFormat="b" Method="m"/>)"), back),
                  slib::BadXMLException);
 }
 
@@ -62,9 +63,12 @@ TEST(Conversion, PriorityTexts) {
         vell3::fl::Priority priority;
         const char* written;
     } cases[] = {
-        {"Private", vell3::fl::Private, "Private"}, {"Low", vell3::fl::Low, "Low"},
-        {"Normal", vell3::fl::Normal, "Normal"},    {"High", vell3::fl::High, "High"},
-        {"low", vell3::fl::Low, "Low"},             {"Medium", vell3::fl::Low, "Low"},
+        {"Private", vell3::fl::Private, "Private"},
+        {"Low", vell3::fl::Low, "Low"},
+        {"Normal", vell3::fl::Normal, "Normal"},
+        {"High", vell3::fl::High, "High"},
+        {"low", vell3::fl::Low, "Low"},
+        {"Medium", vell3::fl::Low, "Low"},
         {"high", vell3::fl::Low, "Low"},
     };
     for (const auto& c : cases) {
@@ -135,7 +139,8 @@ TEST(Conversion, CheckMessagesInOrder) {
         Conversion conversion;
         const char* message;
     } cases[] = {
-        {"blank from before blank method", conversion("", "b", ""), "A conversion has a blank format."},
+        {"blank from before blank method", conversion("", "b", ""),
+         "A conversion has a blank format."},
         {"blank to", conversion("a", "", "m"), "A conversion has a blank format."},
         {"blank method", conversion("a", "b", ""), "A conversion has a blank method."},
         {"gap", broken, "A format composite chain does not link up properly."},

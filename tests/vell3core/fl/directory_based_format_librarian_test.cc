@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vell3core/fl/library_files.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
 #include "support/temp_dir.h"
 #include "vell3core/aspace/acoustic_factory.h"
+#include "vell3core/fl/library_files.h"
 
 namespace vell3::fl {
 namespace {
@@ -45,17 +45,20 @@ protected:
     // A plain library "std.dfl" whose mono->stereo conversion has a 48000 Hz
     // transform file.
     void SetUp() override {
-        slib::writeTextFile(dir.file("std.dfl"),
-                            libraryDocument(conversionElement(
-                                "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
-        strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
-                                  strans::Binary32);
+        slib::writeTextFile(
+            dir.file("std.dfl"),
+            libraryDocument(conversionElement("mono", "stereo",
+                                              transformElement(48000, "mono_stereo_basic_48000"))));
+        strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"),
+                                  testTransform(48000, 1, 2), strans::Binary32);
     }
 
-    std::unique_ptr<DirectoryBasedFormatLibrarian> open(const std::string& name, bool scrambled = false,
-                                                         bool saveOnDestroy = false, const std::string& cache = "") {
-        return std::make_unique<DirectoryBasedFormatLibrarian>(dir.file(name), cache, &factory, saveOnDestroy,
-                                                               scrambled);
+    std::unique_ptr<DirectoryBasedFormatLibrarian> open(const std::string& name,
+                                                        bool scrambled = false,
+                                                        bool saveOnDestroy = false,
+                                                        const std::string& cache = "") {
+        return std::make_unique<DirectoryBasedFormatLibrarian>(dir.file(name), cache, &factory,
+                                                               saveOnDestroy, scrambled);
     }
 
     template <typename E>
@@ -138,17 +141,19 @@ TEST_F(DirectoryLibrarian, ScrambledPrefixChecksOnlyItsFirstThreeBytes) {
     EXPECT_NO_THROW(open("a.afl", true));
 
     slib::writeWholeFile(dir.file("b.afl"), "AFX1" + text);
-    EXPECT_EQ(failureOf<slib::BadStateException>("b.afl", true), kOpenPrefix + "Incompatible format library format.");
+    EXPECT_EQ(failureOf<slib::BadStateException>("b.afl", true),
+              kOpenPrefix + "Incompatible format library format.");
     slib::writeWholeFile(dir.file("c.afl"), "AF");
-    EXPECT_EQ(failureOf<slib::BadStateException>("c.afl", true), kOpenPrefix + "Incompatible format library format.");
+    EXPECT_EQ(failureOf<slib::BadStateException>("c.afl", true),
+              kOpenPrefix + "Incompatible format library format.");
 }
 
 TEST_F(DirectoryLibrarian, DocumentFailuresCarryTheOpenPrefixAndKeepTheirClass) {
     slib::writeTextFile(dir.file("bad.dfl"), "<Library/>");
     EXPECT_EQ(failureOf<slib::BadXMLException>("bad.dfl", false),
               kOpenPrefix + "A label was 'Library', but 'FormatLibrary' was expected.");
-    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("missing.dfl", false).rfind(
-                  kOpenPrefix + "Failed to open file '", 0),
+    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("missing.dfl", false)
+                  .rfind(kOpenPrefix + "Failed to open file '", 0),
               0u);
 }
 
@@ -167,10 +172,11 @@ TEST_F(DirectoryLibrarian, EraseAfterStoreWritesNothingAndDeletesTheFileAtSave) 
 
 TEST_F(DirectoryLibrarian, LoadOfAKeyMarkedForDeletionIsRefusedUntilStoredAgain) {
     // Two entries sharing one key: erasing one marks the shared file.
-    slib::writeTextFile(dir.file("two.dfl"),
-                        libraryDocument(conversionElement("mono", "stereo",
-                                                          transformElement(48000, "mono_stereo_basic_48000") +
-                                                              transformElement(96000, "mono_stereo_basic_48000"))));
+    slib::writeTextFile(
+        dir.file("two.dfl"),
+        libraryDocument(conversionElement("mono", "stereo",
+                                          transformElement(48000, "mono_stereo_basic_48000") +
+                                              transformElement(96000, "mono_stereo_basic_48000"))));
     auto lib = open("two.dfl");
     lib->eraseTransform(kMonoStereo, 96000);
     DoubleTransform t;
@@ -222,7 +228,8 @@ TEST_F(DirectoryLibrarian, CacheTakesChangesAndIsIgnoredOnceTheBaseChanges) {
         lib->loadTransformDouble(0, 44100, t);
         EXPECT_EQ(t.sampleRate, 44100);
     }
-    slib::writeTextFile(dir.file("std.dfl"), libraryDocument(conversionElement("mono", "stereo", "")));
+    slib::writeTextFile(dir.file("std.dfl"),
+                        libraryDocument(conversionElement("mono", "stereo", "")));
     auto lib = open("std.dfl", false, false, cache);
     EXPECT_FALSE(lib->hasMethod("extra"));
 }
@@ -246,14 +253,16 @@ TEST_F(DirectoryLibrarian, DestructionSavesOnlyWhenAsked) {
         auto lib = open("std.dfl", false, true);
         lib->setTag("changed");
     }
-    EXPECT_NE(qvtest::readFileBytes(dir.file("std.dfl")).find("Tag=\"changed\""), std::string::npos);
+    EXPECT_NE(qvtest::readFileBytes(dir.file("std.dfl")).find("Tag=\"changed\""),
+              std::string::npos);
 }
 
 TEST_F(DirectoryLibrarian, FailedSaveIsReportedAndLeavesTheLibraryWhole) {
     // The library names the file that the store below replaces.
-    slib::writeTextFile(dir.file("std.dfl"),
-                        libraryDocument(conversionElement(
-                            "mono", "stereo", transformElement(96000, "std-mono_stereo_basic_96000"))));
+    slib::writeTextFile(
+        dir.file("std.dfl"),
+        libraryDocument(conversionElement("mono", "stereo",
+                                          transformElement(96000, "std-mono_stereo_basic_96000"))));
     auto lib = open("std.dfl");
     lib->storeTransform(kMonoStereo, baseStatus(), testTransform(96000, 1, 2));
     // A folder where the transform file should go makes its write fail.
@@ -269,33 +278,40 @@ TEST_F(DirectoryLibrarian, FailedSaveIsReportedAndLeavesTheLibraryWhole) {
 
 TEST_F(DirectoryLibrarian, StorageKeysThatCouldLeaveTheFolderAreRefused) {
     for (const char* key : {"../escape", "sub/file", "sub\\file", "C:file", ".hidden", "a.b"}) {
-        slib::writeTextFile(dir.file("evil.dfl"),
-                            libraryDocument(conversionElement("mono", "stereo", transformElement(48000, key))));
+        slib::writeTextFile(
+            dir.file("evil.dfl"),
+            libraryDocument(conversionElement("mono", "stereo", transformElement(48000, key))));
         const std::string message = failureOf<slib::BadDataException>("evil.dfl", false);
-        EXPECT_EQ(message.rfind(kOpenPrefix + "The storage key '" + key + "' cannot name a file", 0), 0u) << message;
+        EXPECT_EQ(
+            message.rfind(kOpenPrefix + "The storage key '" + key + "' cannot name a file", 0), 0u)
+            << message;
     }
     // A conversion whose tags would build such a key cannot store.
-    slib::writeTextFile(dir.file("tags.dfl"),
-                        "<FormatLibrary>\n"
-                        "  <Format ChannelCount=\"1\" FormatFamily=\"Mono\" IsLayout=\"True\" IsPreset=\"False\" "
-                        "Name=\"A\" Tag=\"../a\"/>\n"
-                        "  <Format ChannelCount=\"2\" FormatFamily=\"Stereo\" IsLayout=\"True\" IsPreset=\"False\" "
-                        "Name=\"B\" Tag=\"b\"/>\n"
-                        "  <Method Name=\"Basic\" Tag=\"basic\" Writeup=\"\"/>\n" +
-                            conversionElement("../a", "b", "") + "</FormatLibrary>\n");
+    slib::writeTextFile(
+        dir.file("tags.dfl"),
+        "<FormatLibrary>\n"
+        "  <Format ChannelCount=\"1\" FormatFamily=\"Mono\" IsLayout=\"True\" IsPreset=\"False\" "
+        "Name=\"A\" Tag=\"../a\"/>\n"
+        "  <Format ChannelCount=\"2\" FormatFamily=\"Stereo\" IsLayout=\"True\" IsPreset=\"False\" "
+        "Name=\"B\" Tag=\"b\"/>\n"
+        "  <Method Name=\"Basic\" Tag=\"basic\" Writeup=\"\"/>\n" +
+            conversionElement("../a", "b", "") + "</FormatLibrary>\n");
     auto lib = open("tags.dfl");
     ConversionTag tag;
     tag.FromFormat = "../a";
     tag.ToFormat = "b";
     tag.Method = "basic";
-    EXPECT_THROW(lib->storeTransform(tag, baseStatus(), testTransform(48000, 1, 2)), slib::BadDataException);
+    EXPECT_THROW(lib->storeTransform(tag, baseStatus(), testTransform(48000, 1, 2)),
+                 slib::BadDataException);
     EXPECT_FALSE(lib->hasPendingChanges());
 }
 
 TEST_F(DirectoryLibrarian, CacheRefusesATagThatCouldLeaveTheCacheFolder) {
     slib::writeTextFile(dir.file("tag.dfl"), libraryDocument("", "../up"));
-    const std::string message = failureOf<slib::BadDataException>("tag.dfl", false, dir.path() + "/cache/");
-    EXPECT_EQ(message.rfind(kCachePrefix + "The library tag '../up' cannot name a file", 0), 0u) << message;
+    const std::string message =
+        failureOf<slib::BadDataException>("tag.dfl", false, dir.path() + "/cache/");
+    EXPECT_EQ(message.rfind(kCachePrefix + "The library tag '../up' cannot name a file", 0), 0u)
+        << message;
     // Without a cache the tag names nothing and is accepted.
     EXPECT_NO_THROW(open("tag.dfl"));
 }
@@ -309,9 +325,10 @@ TEST_F(DirectoryLibrarian, TransformFileThatDoesNotFitItsConversionIsRefused) {
         lib->loadTransformFloat(0, 48000, t);
         ADD_FAILURE();
     } catch (const slib::BadDataException& e) {
-        EXPECT_STREQ(e.what(),
-                     "The transform of 'mono->stereo(basic)' at 48000 Hz has 2 rows and 2 columns, but its formats "
-                     "have 1 and 2 channels.");
+        EXPECT_STREQ(
+            e.what(),
+            "The transform of 'mono->stereo(basic)' at 48000 Hz has 2 rows and 2 columns, but its formats "
+            "have 1 and 2 channels.");
     }
 }
 
@@ -325,7 +342,6 @@ TEST_F(DirectoryLibrarian, BlankKeyHasItsOwnMessage) {
     }
     EXPECT_EQ(lib->storagePath("k"), dir.path() + "/k.gtrn");
 }
-
 
 TEST_F(DirectoryLibrarian, NulByteInALibraryFileIsAnErrorNamingTheFileAndOffset) {
     std::string methods;
@@ -346,7 +362,8 @@ TEST_F(DirectoryLibrarian, NulByteInALibraryFileIsAnErrorNamingTheFileAndOffset)
     testing::writeScrambledLibrary(dir.file("nul.afl"), broken);
     EXPECT_EQ(failureOf<slib::BadDataException>("nul.afl", true),
               kOpenPrefix + "Failed to read file '" + dir.file("nul.afl") +
-                  "': a library cannot hold the NUL byte at offset " + std::to_string(at + 4) + ".");
+                  "': a library cannot hold the NUL byte at offset " + std::to_string(at + 4) +
+                  ".");
 
     slib::writeTextFile(dir.file("whole.dfl"), document);
     EXPECT_EQ(open("whole.dfl")->getMethodCount(), 1002u);
@@ -355,7 +372,8 @@ TEST_F(DirectoryLibrarian, NulByteInALibraryFileIsAnErrorNamingTheFileAndOffset)
 TEST_F(DirectoryLibrarian, LibraryOrTransformPathThatIsNoRegularFileIsRefused) {
     ASSERT_EQ(::mkfifo(dir.file("fifo.dfl").c_str(), 0600), 0);
     EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("fifo.dfl", false),
-              kOpenPrefix + "Failed to open file '" + dir.file("fifo.dfl") + "'. It is not a regular file.");
+              kOpenPrefix + "Failed to open file '" + dir.file("fifo.dfl") +
+                  "'. It is not a regular file.");
 
     std::filesystem::remove(dir.file("mono_stereo_basic_48000.gtrn"));
     ASSERT_EQ(::mkfifo(dir.file("mono_stereo_basic_48000.gtrn").c_str(), 0600), 0);
@@ -366,14 +384,16 @@ TEST_F(DirectoryLibrarian, LibraryOrTransformPathThatIsNoRegularFileIsRefused) {
         ADD_FAILURE();
     } catch (const slib::OperatingSystemErrnoException& e) {
         const std::string path = dir.file("mono_stereo_basic_48000.gtrn");
-        EXPECT_EQ(std::string(e.what()),
-                  "Failed to open file '" + path + "'. It is not a regular file. [While processing '" + path + "'.]");
+        EXPECT_EQ(std::string(e.what()), "Failed to open file '" + path +
+                                             "'. It is not a regular file. [While processing '" +
+                                             path + "'.]");
     }
 }
 
 TEST_F(DirectoryLibrarian, LibrariesSharingAFolderNeverShareOrOverwriteATransformFile) {
     for (const char* name : {"home.dfl", "studio.dfl"})
-        slib::writeTextFile(dir.file(name), libraryDocument(conversionElement("mono", "stereo", "")));
+        slib::writeTextFile(dir.file(name),
+                            libraryDocument(conversionElement("mono", "stereo", "")));
     // A file of the name that home would choose, which home never referenced.
     slib::writeWholeFile(dir.file("home-mono_stereo_basic_44100.gtrn"), "not home's");
     {
@@ -404,9 +424,10 @@ TEST_F(DirectoryLibrarian, LibrariesSharingAFolderNeverShareOrOverwriteATransfor
 TEST_F(DirectoryLibrarian, FailedDocumentWriteDeletesNoFileTheOldDocumentNames) {
     // Base data at 48000 and generated data at 96000: erasing the base drops
     // both entries.
-    const std::string document = libraryDocument(
-        conversionElement("mono", "stereo",
-                          transformElement(48000, "mono_stereo_basic_48000") + transformElement(96000, "gen96", true)));
+    const std::string document =
+        libraryDocument(conversionElement("mono", "stereo",
+                                          transformElement(48000, "mono_stereo_basic_48000") +
+                                              transformElement(96000, "gen96", true)));
     slib::writeTextFile(dir.file("std.dfl"), document);
     strans::saveTransformFile(dir.file("gen96.gtrn"), testTransform(96000, 1, 2), strans::Binary32);
     auto lib = open("std.dfl");

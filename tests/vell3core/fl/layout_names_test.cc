@@ -13,8 +13,8 @@ namespace {
 
 using testing::MemoryLibrarian;
 
-void add(MemoryLibrarian& lib, const std::string& tag, const std::string& name, slib::StandardFormat family,
-         bool isLayout, bool isPreset = true) {
+void add(MemoryLibrarian& lib, const std::string& tag, const std::string& name,
+         slib::StandardFormat family, bool isLayout, bool isPreset = true) {
     Format f;
     f.Tag = tag;
     f.Name = name;

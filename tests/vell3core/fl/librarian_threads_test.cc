@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vell3core/fl/library_files.h"
 #include "support/temp_dir.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/directory_based_format_librarian.h"
+#include "vell3core/fl/library_files.h"
 #include "vell3core/fl/pak_format_librarian.h"
 #include "vell3core/fl/pak_library_writer.h"
 
@@ -28,8 +28,9 @@ TEST(LibrarianThreads, LoadsStoresAndQueriesRunSideBySide) {
     qvtest::TempDir dir;
     aspace::BasicAcousticFactory factory;
     slib::NullLog log;
-    slib::writeTextFile(dir.file("std.dfl"), libraryDocument(conversionElement(
-                                                 "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
+    slib::writeTextFile(dir.file("std.dfl"),
+                        libraryDocument(conversionElement(
+                            "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
     strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
                               strans::Binary32);
     DirectoryBasedFormatLibrarian directory(dir.file("std.dfl"), "", &factory, false, false);
@@ -77,12 +78,12 @@ TEST(LibrarianThreads, LoadsStoresAndQueriesRunSideBySide) {
     EXPECT_FALSE(directory.hasPendingChanges());
 }
 
-
 TEST(LibrarianThreads, WritersSavingOneLibraryAtOnceKeepEveryEntry) {
     qvtest::TempDir dir;
     aspace::BasicAcousticFactory factory;
-    slib::writeTextFile(dir.file("std.dfl"), libraryDocument(conversionElement(
-                                                 "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
+    slib::writeTextFile(dir.file("std.dfl"),
+                        libraryDocument(conversionElement(
+                            "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
     strans::saveTransformFile(dir.file("mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
                               strans::Binary32);
     ConversionTag tag;
@@ -98,7 +99,8 @@ TEST(LibrarianThreads, WritersSavingOneLibraryAtOnceKeepEveryEntry) {
     constexpr int kWriters = 8;
     std::vector<std::unique_ptr<DirectoryBasedFormatLibrarian>> writers;
     for (int n = 0; n < kWriters; ++n)
-        writers.push_back(std::make_unique<DirectoryBasedFormatLibrarian>(dir.file("std.dfl"), "", &factory, false, false));
+        writers.push_back(std::make_unique<DirectoryBasedFormatLibrarian>(dir.file("std.dfl"), "",
+                                                                          &factory, false, false));
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int n = 0; n < kWriters; ++n) {

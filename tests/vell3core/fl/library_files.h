@@ -18,23 +18,27 @@ namespace vell3::fl::testing {
 
 inline std::string transformElement(int rate, const std::string& key, bool generated = false,
                                     bool needsGeneration = false) {
-    return "      <Transform Generated=\"" + std::string(generated ? "True" : "False") + "\" NeedsGeneration=\"" +
-           (needsGeneration ? "True" : "False") + "\" Possible=\"True\" SampleRate=\"" + std::to_string(rate) +
-           "\" StorageKey=\"" + key + "\"/>\n";
+    return "      <Transform Generated=\"" + std::string(generated ? "True" : "False") +
+           "\" NeedsGeneration=\"" + (needsGeneration ? "True" : "False") +
+           "\" Possible=\"True\" SampleRate=\"" + std::to_string(rate) + "\" StorageKey=\"" + key +
+           "\"/>\n";
 }
 
 // A "Conversion" element; chain holds "from>to" links (method basic).
 inline std::string conversionElement(const std::string& from, const std::string& to,
                                      const std::string& transforms,
-                                     const std::vector<std::string>& chain = {}, const std::string& gain = "1") {
-    std::string text = "  <Conversion FromFormat=\"" + from +
-                       "\" InformationLoss=\"False\" Method=\"basic\" Priority=\"Normal\" ToFormat=\"" + to + "\">\n";
+                                     const std::vector<std::string>& chain = {},
+                                     const std::string& gain = "1") {
+    std::string text =
+        "  <Conversion FromFormat=\"" + from +
+        "\" InformationLoss=\"False\" Method=\"basic\" Priority=\"Normal\" ToFormat=\"" + to +
+        "\">\n";
     if (!chain.empty()) {
         text += "    <CompositeChain Gain=\"" + gain + "\">\n";
         for (const std::string& link : chain) {
             const auto sep = link.find('>');
-            text += "      <Link FromFormat=\"" + link.substr(0, sep) + "\" Method=\"basic\" ToFormat=\"" +
-                    link.substr(sep + 1) + "\"/>\n";
+            text += "      <Link FromFormat=\"" + link.substr(0, sep) +
+                    "\" Method=\"basic\" ToFormat=\"" + link.substr(sep + 1) + "\"/>\n";
         }
         text += "    </CompositeChain>\n";
     }
@@ -56,8 +60,10 @@ inline std::string libraryDocument(const std::string& conversions, const std::st
 
 // rows x cols filters of `length` samples, window [0, width); filter i holds
 // (i + 1) * 0.1 at tap 0 and decaying taps after it.
-inline strans::TimeDomainTransform<double, 1> testTransform(double rate, std::uint32_t rows, std::uint32_t cols,
-                                                           std::uint32_t length = 16, std::uint32_t width = 8) {
+inline strans::TimeDomainTransform<double, 1> testTransform(double rate, std::uint32_t rows,
+                                                            std::uint32_t cols,
+                                                            std::uint32_t length = 16,
+                                                            std::uint32_t width = 8) {
     strans::TimeDomainTransform<double, 1> t;
     t.sampleRate = rate;
     t.start = 0;
@@ -83,7 +89,8 @@ inline std::map<std::string, std::int64_t> scanTree(const std::string& root) {
     std::map<std::string, std::int64_t> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string relative = std::filesystem::relative(entry.path(), root).string();
-        entries[relative] = entry.is_directory() ? -1 : static_cast<std::int64_t>(entry.file_size());
+        entries[relative] =
+            entry.is_directory() ? -1 : static_cast<std::int64_t>(entry.file_size());
     }
     return entries;
 }

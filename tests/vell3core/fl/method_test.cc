@@ -12,7 +12,8 @@ namespace {
 using vell3::fl::Method;
 
 TEST(Method, RoundTripWithEscapedText) {
-    const char text[] = R"(<Method Name="Basic &lt;1&gt;" Tag="basic" Writeup="A &quot;plain&quot; mix"/>)";
+    const char text[] =
+        R"(<Method Name="Basic &lt;1&gt;" Tag="basic" Writeup="A &quot;plain&quot; mix"/>)";
     Method m;
     Method::read(slib::SXMLNode(text), m);
     EXPECT_EQ(m.Name, "Basic <1>");

@@ -6,9 +6,9 @@
 
 #include "slib/exceptions.h"
 #include "support/temp_dir.h"
-#include "vell3core/strans/transform_test_helpers.h"
 #include "vell3core/fl/library_scrambling.h"
 #include "vell3core/strans/transform_files.h"
+#include "vell3core/strans/transform_test_helpers.h"
 
 namespace vell3::fl {
 namespace {
@@ -29,8 +29,8 @@ std::string le32(std::uint32_t v) {
 
 // A file with the catalogue right after the header.
 std::string pakFile(char version, const std::string& storedCatalogue) {
-    return std::string("PAK") + version + le32(8) + le32(static_cast<std::uint32_t>(storedCatalogue.size())) +
-           storedCatalogue;
+    return std::string("PAK") + version + le32(8) +
+           le32(static_cast<std::uint32_t>(storedCatalogue.size())) + storedCatalogue;
 }
 
 std::string scrambled(std::string text) {
@@ -55,19 +55,23 @@ void expectFailure(const std::string& bytes, const std::string& messageStart) {
 
 TEST(PakFile, VersionsOneAndTwoReadTheSameCatalogue) {
     for (const char version : {'\x01', '\x02'})
-        EXPECT_EQ(readCatalogue(pakFile(version, scrambled("<PAK Tag=\"std\"/>"))), "<PAK Tag=\"std\"/>");
+        EXPECT_EQ(readCatalogue(pakFile(version, scrambled("<PAK Tag=\"std\"/>"))),
+                  "<PAK Tag=\"std\"/>");
 }
 
 TEST(PakFile, WrongMagicOrVersionIsRefused) {
     expectFailure<slib::BadDataException>(pakFile('\x03', scrambled("<PAK/>")), kVersionMessage);
-    expectFailure<slib::BadDataException>("PAC" + std::string(1, '\x01') + le32(8) + le32(0), kVersionMessage);
+    expectFailure<slib::BadDataException>("PAC" + std::string(1, '\x01') + le32(8) + le32(0),
+                                          kVersionMessage);
 }
 
 TEST(PakFile, ShortFilesAndOutOfRangeNumbersFailWithTheReadMessage) {
     expectFailure<slib::OperatingSystemErrnoException>("", kReadFailure);
-    expectFailure<slib::OperatingSystemErrnoException>(std::string("PAK\x01", 4) + "\x08", kReadFailure);
+    expectFailure<slib::OperatingSystemErrnoException>(std::string("PAK\x01", 4) + "\x08",
+                                                       kReadFailure);
     // Catalogue position beyond the end of the file.
-    expectFailure<slib::OperatingSystemErrnoException>(std::string("PAK\x01", 4) + le32(1000), kReadFailure);
+    expectFailure<slib::OperatingSystemErrnoException>(std::string("PAK\x01", 4) + le32(1000),
+                                                       kReadFailure);
     // A length of 4 GiB - 1 is refused before anything is set aside.
     expectFailure<slib::OperatingSystemErrnoException>(
         std::string("PAK\x01", 4) + le32(8) + le32(0xFFFFFFFFu) + "abc", kReadFailure);
@@ -106,7 +110,8 @@ TEST(PakFile, WriterRefusesWhatAReaderWouldCutShortAndUnknownForms) {
     const auto t = makeTransform<double>(48000, 0, 1, 1, 1, {{1.0}});
     EXPECT_THROW(writer.addTransform(t, 8), slib::BadParameterException);
     EXPECT_THROW(writer.addTransform(t, strans::Text), slib::BadParameterException);
-    EXPECT_THROW(writer.finish(std::string(1, static_cast<char>(kPakCatalogueKey))), slib::BadDataException);
+    EXPECT_THROW(writer.finish(std::string(1, static_cast<char>(kPakCatalogueKey))),
+                 slib::BadDataException);
     EXPECT_THROW(writer.save("/nonexistent"), slib::BadStateException);
 }
 

@@ -9,13 +9,13 @@
 
 #include "support/recording_log.h"
 
-#include "vell3core/fl/library_files.h"
 #include "slib/exceptions.h"
 #include "slib/files.h"
 #include "slib/md5.h"
 #include "support/temp_dir.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/directory_based_format_librarian.h"
+#include "vell3core/fl/library_files.h"
 #include "vell3core/fl/pak_file.h"
 #include "vell3core/fl/pak_library_writer.h"
 
@@ -58,17 +58,20 @@ protected:
     // a 48000 Hz transform.
     void SetUp() override {
         slib::createDirectories(dir.file("src"));
-        slib::writeTextFile(dir.file("src/std.dfl"),
-                            libraryDocument(conversionElement(
-                                "mono", "stereo", transformElement(48000, "mono_stereo_basic_48000"))));
-        strans::saveTransformFile(dir.file("src/mono_stereo_basic_48000.gtrn"), testTransform(48000, 1, 2),
-                                  strans::Binary64);
+        slib::writeTextFile(
+            dir.file("src/std.dfl"),
+            libraryDocument(conversionElement("mono", "stereo",
+                                              transformElement(48000, "mono_stereo_basic_48000"))));
+        strans::saveTransformFile(dir.file("src/mono_stereo_basic_48000.gtrn"),
+                                  testTransform(48000, 1, 2), strans::Binary64);
         DirectoryBasedFormatLibrarian source(dir.file("src/std.dfl"), "", &factory, false, false);
         writePakLibrary(source, dir.file("std.pfl"), strans::Binary32);
     }
 
-    std::unique_ptr<PAKFormatLibrarian> open(bool useCache = true, const std::string& name = "std.pfl") {
-        return std::make_unique<PAKFormatLibrarian>(dir.file(name), dir.path(), useCache, &factory, &log);
+    std::unique_ptr<PAKFormatLibrarian> open(bool useCache = true,
+                                             const std::string& name = "std.pfl") {
+        return std::make_unique<PAKFormatLibrarian>(dir.file(name), dir.path(), useCache, &factory,
+                                                    &log);
     }
 
     template <typename E>
@@ -125,8 +128,8 @@ TEST_F(PakLibrarian, GeneratedTransformsGoToTheCacheUnderTheirMd5Name) {
         std::ifstream in(dir.file("std.pfl"), std::ios_base::binary);
         return readPakCatalogueText(in, "x");
     }();
-    const std::string expected =
-        dir.path() + "/std.cache/" + md5Of(md5Of(catalogueText) + "_mono_stereo_basic_44100") + ".pft";
+    const std::string expected = dir.path() + "/std.cache/" +
+                                 md5Of(md5Of(catalogueText) + "_mono_stereo_basic_44100") + ".pft";
     EXPECT_EQ(lib->cacheFileName(kMonoStereo, 44100), expected);
     EXPECT_EQ(qvtest::readFileBytes(expected).substr(0, 4), "trn4");
 
@@ -158,9 +161,10 @@ TEST_F(PakLibrarian, ChangesAreRefusedAndNothingIsPending) {
     auto lib = open();
     Format f;
     for (const auto& change : std::vector<std::function<void()>>{
-             [&] { lib->setTag("x"); }, [&] { lib->setFormat(f); }, [&] { lib->removeFormat("mono"); },
-             [&] { lib->setMethod(Method()); }, [&] { lib->removeMethod("basic"); },
-             [&] { lib->setConversion(Conversion()); }, [&] { lib->removeConversion(kMonoStereo); }}) {
+             [&] { lib->setTag("x"); }, [&] { lib->setFormat(f); },
+             [&] { lib->removeFormat("mono"); }, [&] { lib->setMethod(Method()); },
+             [&] { lib->removeMethod("basic"); }, [&] { lib->setConversion(Conversion()); },
+             [&] { lib->removeConversion(kMonoStereo); }}) {
         try {
             change();
             ADD_FAILURE();
@@ -192,7 +196,8 @@ TEST_F(PakLibrarian, BadlyDefinedStatusIsRefusedBeforeStoring) {
     TransformStatus bad;
     bad.Possible = true;
     bad.NeedsGeneration = true;
-    EXPECT_THROW(lib->storeTransform(kMonoStereo, bad, testTransform(44100, 1, 2)), slib::BadStateException);
+    EXPECT_THROW(lib->storeTransform(kMonoStereo, bad, testTransform(44100, 1, 2)),
+                 slib::BadStateException);
     EXPECT_FALSE(slib::fileExists(lib->cacheFileName(kMonoStereo, 44100)));
 }
 
@@ -203,16 +208,18 @@ TEST_F(PakLibrarian, VersionByteThreeAndMissingFilesAreRefused) {
     EXPECT_NO_THROW(open(true, "v2.pfl"));
     bytes[3] = 3;
     slib::writeWholeFile(dir.file("v3.pfl"), bytes);
-    EXPECT_EQ(failureOf<slib::BadDataException>("v3.pfl"),
-              "The format library doesn't seem to be intended for this version of the software. You may need to "
-              "reinstall.");
-    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("none.pfl").rfind(
-                  "Failed to open format library file '" + dir.file("none.pfl") + "'.", 0),
+    EXPECT_EQ(
+        failureOf<slib::BadDataException>("v3.pfl"),
+        "The format library doesn't seem to be intended for this version of the software. You may need to "
+        "reinstall.");
+    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("none.pfl")
+                  .rfind("Failed to open format library file '" + dir.file("none.pfl") + "'.", 0),
               0u);
     slib::writeWholeFile(dir.file("empty.pfl"), "");
-    EXPECT_EQ(failureOf<slib::OperatingSystemErrnoException>("empty.pfl").rfind(
-                  "Failed to read from format library file '" + dir.file("empty.pfl") + "'.", 0),
-              0u);
+    EXPECT_EQ(
+        failureOf<slib::OperatingSystemErrnoException>("empty.pfl")
+            .rfind("Failed to read from format library file '" + dir.file("empty.pfl") + "'.", 0),
+        0u);
 }
 
 TEST_F(PakLibrarian, ChangedCatalogueDoesNotFindOldCacheFiles) {
@@ -221,13 +228,14 @@ TEST_F(PakLibrarian, ChangedCatalogueDoesNotFindOldCacheFiles) {
         lib->storeTransform(kMonoStereo, generatedStatus(), testTransform(44100, 1, 2));
     }
     PakFileWriter writer;
-    const std::string text = "<PAK Tag=\"std\">\n"
-                       "<Format ChannelCount=\"1\" FormatFamily=\"Mono\" IsLayout=\"True\" IsPreset=\"False\" "
-                       "Name=\"Mono\" Tag=\"mono\"/>"
-                       "<Format ChannelCount=\"2\" FormatFamily=\"Stereo\" IsLayout=\"True\" IsPreset=\"False\" "
-                       "Name=\"Stereo\" Tag=\"stereo\"/><Method Name=\"Basic\" Tag=\"basic\" Writeup=\"changed\"/>"
-                       "<Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"basic\" "
-                       "Priority=\"Normal\" ToFormat=\"stereo\"><TransformSet/></Conversion></PAK>";
+    const std::string text =
+        "<PAK Tag=\"std\">\n"
+        "<Format ChannelCount=\"1\" FormatFamily=\"Mono\" IsLayout=\"True\" IsPreset=\"False\" "
+        "Name=\"Mono\" Tag=\"mono\"/>"
+        "<Format ChannelCount=\"2\" FormatFamily=\"Stereo\" IsLayout=\"True\" IsPreset=\"False\" "
+        "Name=\"Stereo\" Tag=\"stereo\"/><Method Name=\"Basic\" Tag=\"basic\" Writeup=\"changed\"/>"
+        "<Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"basic\" "
+        "Priority=\"Normal\" ToFormat=\"stereo\"><TransformSet/></Conversion></PAK>";
     writer.finish(text);
     writer.save(dir.file("std.pfl"));
     auto lib = open();
@@ -238,30 +246,33 @@ TEST_F(PakLibrarian, ChangedCatalogueDoesNotFindOldCacheFiles) {
 
 TEST_F(PakLibrarian, TransformsThatDoNotFitTheirConversionAreRefused) {
     PakFileWriter writer;
-    const std::uint32_t wrongShape = writer.addTransform(testTransform(48000, 2, 2), strans::Binary32);
-    const std::uint32_t wrongRate = writer.addTransform(testTransform(44100, 1, 2), strans::Binary32);
-    writer.finish("<PAK>"
-                  "<Format ChannelCount=\"1\" FormatFamily=\"Mono\" IsLayout=\"True\" IsPreset=\"False\" "
-                  "Name=\"Mono\" Tag=\"mono\"/>"
-                  "<Format ChannelCount=\"2\" FormatFamily=\"Stereo\" IsLayout=\"True\" IsPreset=\"False\" "
-                  "Name=\"Stereo\" Tag=\"stereo\"/><Method Name=\"Basic\" Tag=\"basic\" Writeup=\"\"/>"
-                  "<Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"basic\" "
-                  "Priority=\"Normal\" ToFormat=\"stereo\"><TransformSet>"
-                  "<Transform Possible=\"True\" Generated=\"False\" NeedsGeneration=\"False\" SampleRate=\"48000\" "
-                  "CoreOffset=\"" +
-                  std::to_string(wrongShape) +
-                  "\"/>"
-                  "<Transform Possible=\"True\" Generated=\"False\" NeedsGeneration=\"False\" SampleRate=\"96000\" "
-                  "CoreOffset=\"0x" +
-                  [&] {
-                      char hex[16];
-                      std::snprintf(hex, sizeof hex, "%x", wrongRate);
-                      return std::string(hex);
-                  }() +
-                  "\"/>"
-                  "<Transform Possible=\"True\" Generated=\"False\" NeedsGeneration=\"False\" SampleRate=\"32000\" "
-                  "CoreOffset=\"99999999\"/>"
-                  "</TransformSet></Conversion></PAK>");
+    const std::uint32_t wrongShape =
+        writer.addTransform(testTransform(48000, 2, 2), strans::Binary32);
+    const std::uint32_t wrongRate =
+        writer.addTransform(testTransform(44100, 1, 2), strans::Binary32);
+    writer.finish(
+        "<PAK>"
+        "<Format ChannelCount=\"1\" FormatFamily=\"Mono\" IsLayout=\"True\" IsPreset=\"False\" "
+        "Name=\"Mono\" Tag=\"mono\"/>"
+        "<Format ChannelCount=\"2\" FormatFamily=\"Stereo\" IsLayout=\"True\" IsPreset=\"False\" "
+        "Name=\"Stereo\" Tag=\"stereo\"/><Method Name=\"Basic\" Tag=\"basic\" Writeup=\"\"/>"
+        "<Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"basic\" "
+        "Priority=\"Normal\" ToFormat=\"stereo\"><TransformSet>"
+        "<Transform Possible=\"True\" Generated=\"False\" NeedsGeneration=\"False\" SampleRate=\"48000\" "
+        "CoreOffset=\"" +
+        std::to_string(wrongShape) +
+        "\"/>"
+        "<Transform Possible=\"True\" Generated=\"False\" NeedsGeneration=\"False\" SampleRate=\"96000\" "
+        "CoreOffset=\"0x" +
+        [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", wrongRate);
+            return std::string(hex);
+        }() +
+        "\"/>"
+        "<Transform Possible=\"True\" Generated=\"False\" NeedsGeneration=\"False\" SampleRate=\"32000\" "
+        "CoreOffset=\"99999999\"/>"
+        "</TransformSet></Conversion></PAK>");
     writer.save(dir.file("odd.pfl"));
     auto lib = open(false, "odd.pfl");
     DoubleTransform t;
@@ -269,15 +280,17 @@ TEST_F(PakLibrarian, TransformsThatDoNotFitTheirConversionAreRefused) {
         lib->loadTransformDouble(0, 48000, t);
         ADD_FAILURE();
     } catch (const slib::BadDataException& e) {
-        EXPECT_STREQ(e.what(),
-                     "The transform of 'mono->stereo(basic)' at 48000 Hz has 2 rows and 2 columns, but its formats "
-                     "have 1 and 2 channels.");
+        EXPECT_STREQ(
+            e.what(),
+            "The transform of 'mono->stereo(basic)' at 48000 Hz has 2 rows and 2 columns, but its formats "
+            "have 1 and 2 channels.");
     }
     try {
         lib->loadTransformDouble(0, 96000, t);
         ADD_FAILURE();
     } catch (const slib::BadDataException& e) {
-        EXPECT_STREQ(e.what(), "The transform of 'mono->stereo(basic)' at 96000 Hz is sampled at 44100 Hz.");
+        EXPECT_STREQ(e.what(),
+                     "The transform of 'mono->stereo(basic)' at 96000 Hz is sampled at 44100 Hz.");
     }
     EXPECT_THROW(lib->loadTransformDouble(0, 32000, t), slib::StringException);
 }
@@ -286,7 +299,8 @@ TEST_F(PakLibrarian, TagThatCouldLeaveTheCacheFolderIsRefused) {
     PakFileWriter writer;
     writer.finish("<PAK Tag=\"../../up\"/>");
     writer.save(dir.file("tag.pfl"));
-    EXPECT_EQ(failureOf<slib::BadDataException>("tag.pfl").rfind("The library tag '../../up' cannot name a file", 0),
+    EXPECT_EQ(failureOf<slib::BadDataException>("tag.pfl").rfind(
+                  "The library tag '../../up' cannot name a file", 0),
               0u);
     EXPECT_NO_THROW(open(false, "tag.pfl"));
 }
@@ -296,10 +310,11 @@ TEST_F(PakLibrarian, CacheFolderThatCannotBeMadeIsLoggedNotThrown) {
     PAKFormatLibrarian lib(dir.file("std.pfl"), dir.file("blocker"), true, &factory, &log);
     ASSERT_FALSE(log.lines.empty());
     EXPECT_TRUE(log.lines[0].second);
-    EXPECT_EQ(log.lines[0].first.rfind("Failed to create cache directory '" + dir.file("blocker") +
-                                           "/'. This is not normally critical, but may result in slower start-up "
-                                           "times than are usual. The error was: ",
-                                       0),
+    EXPECT_EQ(log.lines[0].first.rfind(
+                  "Failed to create cache directory '" + dir.file("blocker") +
+                      "/'. This is not normally critical, but may result in slower start-up "
+                      "times than are usual. The error was: ",
+                  0),
               0u)
         << log.lines[0].first;
     EXPECT_EQ(lib.getFormatCount(), 3u);

@@ -10,10 +10,10 @@
 
 #include "support/recording_log.h"
 
-#include "vell3core/fl/library_files.h"
-#include "vell3core/fl/memory_librarian.h"
 #include "slib/exceptions.h"
 #include "vell3core/aspace/acoustic_factory.h"
+#include "vell3core/fl/library_files.h"
+#include "vell3core/fl/memory_librarian.h"
 
 namespace vell3::fl {
 namespace {
@@ -118,7 +118,8 @@ TEST_F(Processing, UpsampledTransformsKeepTheBaseBand) {
         std::complex<double> response = 0;
         const auto& filter = t.filters[0];
         for (std::uint32_t n = 0; n < filter.getLength(); ++n) {
-            const double at = static_cast<double>((n + filter.getLength() - t.start) % filter.getLength());
+            const double at =
+                static_cast<double>((n + filter.getLength() - t.start) % filter.getLength());
             response += filter[n] * std::polar(1.0, -2 * M_PI * 15000.0 * at / rate);
         }
         EXPECT_NEAR(std::abs(response), 1.0, 0.02) << rate;
@@ -201,7 +202,8 @@ TEST_F(Processing, CompositeThatWouldWidenALinkBeyondTheTransformLimitsIsRefused
           conversionElement("mono", "stereo", transformElement(48000, "ms48")) +
           conversionElement("stereo", "quad", transformElement(48000, "sq48")) +
           conversionElement("quad", "quad", transformElement(48000, "qq48")) +
-          conversionElement("mono", "quad", "", {"mono>mono", "mono>stereo", "stereo>quad", "quad>quad"}));
+          conversionElement("mono", "quad", "",
+                            {"mono>mono", "mono>stereo", "stereo>quad", "quad>quad"}));
     const std::uint32_t longWidth = (1u << 20) + 1;
     memory->data["mm48"] = testTransform(48000, 1, 1, longWidth, longWidth);
     memory->data["ms48"] = testTransform(48000, 1, 2, 2, 2);
@@ -219,9 +221,10 @@ TEST_F(Processing, CompositeLinkWithoutTransformsIsNamed) {
           conversionElement("mono", "quad", "", {"mono>stereo", "stereo>quad"}));
     memory->data["ms48"] = testTransform(48000, 1, 2);
     TransformStatus s;
-    EXPECT_EQ(failure([&] { stack->getTransformStatus(index("mono", "quad"), 48000, s); }),
-              "A composite transform cannot be constructed because a required step (stereo->quad(basic)) is "
-              "unavailable.");
+    EXPECT_EQ(
+        failure([&] { stack->getTransformStatus(index("mono", "quad"), 48000, s); }),
+        "A composite transform cannot be constructed because a required step (stereo->quad(basic)) is "
+        "unavailable.");
 }
 
 TEST_F(Processing, ChainsThatLeadBackToThemselvesAreRefused) {
@@ -239,15 +242,17 @@ TEST_F(Processing, ChainsThatLeadBackToThemselvesAreRefused) {
         TransformStatus s;
         DoubleTransform d;
         FloatTransform f;
-        for (const std::string& message : {failure([&] { stack->getTransformStatus(c, 48000, s); }),
-                                           failure([&] { stack->loadTransformDouble(c, 48000, d); }),
-                                           failure([&] { stack->loadTransformFloat(c, 48000, f); })}) {
-            EXPECT_NE(message.find("leads back to itself"), std::string::npos) << from << "->" << to << ": "
-                                                                                 << message;
+        for (const std::string& message :
+             {failure([&] { stack->getTransformStatus(c, 48000, s); }),
+              failure([&] { stack->loadTransformDouble(c, 48000, d); }),
+              failure([&] { stack->loadTransformFloat(c, 48000, f); })}) {
+            EXPECT_NE(message.find("leads back to itself"), std::string::npos)
+                << from << "->" << to << ": " << message;
         }
     }
     TransformStatus s;
-    EXPECT_THROW(stack->getTransformStatus(index("quad", "quad"), 48000, s), slib::BadDataException);
+    EXPECT_THROW(stack->getTransformStatus(index("quad", "quad"), 48000, s),
+                 slib::BadDataException);
 }
 
 TEST_F(Processing, ChainsThatBranchWithoutEndAreRefusedQuickly) {
@@ -258,11 +263,16 @@ TEST_F(Processing, ChainsThatBranchWithoutEndAreRefusedQuickly) {
         const std::string method = "m" + std::to_string(level);
         const std::string below = level == 1 ? "basic" : "m" + std::to_string(level - 1);
         methods += "  <Method Name=\"" + method + "\" Tag=\"" + method + "\" Writeup=\"\"/>\n";
-        conversions += "  <Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"" + method +
-                       "\" Priority=\"Normal\" ToFormat=\"mono\">\n    <CompositeChain Gain=\"1\">\n"
-                       "      <Link FromFormat=\"mono\" Method=\"" + below + "\" ToFormat=\"mono\"/>\n"
-                       "      <Link FromFormat=\"mono\" Method=\"" + below + "\" ToFormat=\"mono\"/>\n"
-                       "    </CompositeChain>\n    <TransformSet>\n    </TransformSet>\n  </Conversion>\n";
+        conversions +=
+            "  <Conversion FromFormat=\"mono\" InformationLoss=\"False\" Method=\"" + method +
+            "\" Priority=\"Normal\" ToFormat=\"mono\">\n    <CompositeChain Gain=\"1\">\n"
+            "      <Link FromFormat=\"mono\" Method=\"" +
+            below +
+            "\" ToFormat=\"mono\"/>\n"
+            "      <Link FromFormat=\"mono\" Method=\"" +
+            below +
+            "\" ToFormat=\"mono\"/>\n"
+            "    </CompositeChain>\n    <TransformSet>\n    </TransformSet>\n  </Conversion>\n";
     }
     build(methods + conversions);
     memory->data["mm48"] = testTransform(48000, 1, 1);
@@ -290,14 +300,16 @@ TEST_F(Processing, ReadOnlyStackGeneratesWithoutStoring) {
     EXPECT_FALSE(called("store mono_stereo_basic_44100"));
     EXPECT_EQ(failure([&] { stack->setTag("x"); }), kNoRegistrar);
     EXPECT_EQ(failure([&] { stack->save(); }), kNoRegistrar);
-    EXPECT_EQ(failure([&] { stack->eraseTransform(tagOf("mono", "stereo"), 48000); }), kNoRegistrar);
+    EXPECT_EQ(failure([&] { stack->eraseTransform(tagOf("mono", "stereo"), 48000); }),
+              kNoRegistrar);
     EXPECT_FALSE(stack->hasPendingChanges());
     TransformStatus bad;
     bad.Possible = true;
     bad.NeedsGeneration = true;
-    EXPECT_EQ(failure([&] { stack->storeTransform(tagOf("mono", "stereo"), bad, t); }),
-              "A transform status was badly defined: a transform that is not to be generated apparently needs "
-              "generation.");
+    EXPECT_EQ(
+        failure([&] { stack->storeTransform(tagOf("mono", "stereo"), bad, t); }),
+        "A transform status was badly defined: a transform that is not to be generated apparently needs "
+        "generation.");
 }
 
 TEST_F(Processing, FailedStoreIsLoggedAndTheTransformStillReturned) {
@@ -309,16 +321,18 @@ TEST_F(Processing, FailedStoreIsLoggedAndTheTransformStillReturned) {
     EXPECT_EQ(t.sampleRate, 44100);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_TRUE(log.lines[0].second);
-    EXPECT_EQ(log.lines[0].first,
-              "Unable to store transform in cache. This is not critical, but will result in slower start-up times "
-              "than are usual. The error was: full");
+    EXPECT_EQ(
+        log.lines[0].first,
+        "Unable to store transform in cache. This is not critical, but will result in slower start-up times "
+        "than are usual. The error was: full");
 }
 
 TEST_F(Processing, FloatLoadUsesBaseDataOnlyWhenItIsCurrent) {
     // 44100 is listed but marked for generation (its base data changed): it
     // is made again from 48000 instead of being loaded from a stale key.
-    build(conversionElement("mono", "stereo",
-                            transformElement(44100, "stale", true, true) + transformElement(48000, "ms48")));
+    build(conversionElement(
+        "mono", "stereo",
+        transformElement(44100, "stale", true, true) + transformElement(48000, "ms48")));
     memory->data["ms48"] = testTransform(48000, 1, 2);
     const std::uint32_t c = index("mono", "stereo");
     FloatTransform f;
@@ -333,7 +347,8 @@ TEST_F(Processing, FloatLoadUsesBaseDataOnlyWhenItIsCurrent) {
 }
 
 TEST_F(Processing, TransformsThatDoNotFitTheirConversionAreRefused) {
-    build(conversionElement("mono", "stereo", transformElement(48000, "ms48") + transformElement(96000, "ms96")));
+    build(conversionElement("mono", "stereo",
+                            transformElement(48000, "ms48") + transformElement(96000, "ms96")));
     memory->data["ms48"] = testTransform(48000, 2, 2);
     memory->data["ms96"] = testTransform(44100, 1, 2);
     DoubleTransform d;

@@ -8,7 +8,8 @@ namespace vell3::fl {
 namespace {
 
 TEST(StorageNames, LettersDigitsUnderscoreAndDashAreSafe) {
-    for (const char* name : {"", "fsa1_stereo_basic_48000", "MFSA-1", "0123456789ABCDEF0123456789ABCDEF"})
+    for (const char* name :
+         {"", "fsa1_stereo_basic_48000", "MFSA-1", "0123456789ABCDEF0123456789ABCDEF"})
         EXPECT_TRUE(isSafeStorageName(name)) << name;
 }
 
@@ -20,8 +21,9 @@ TEST(StorageNames, AnythingThatCouldLeaveTheFolderIsRefused) {
             checkStorageName(name, "storage key");
             ADD_FAILURE() << name;
         } catch (const slib::BadDataException& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("The storage key '") + name +
-                                                 "' cannot name a file: only letters, digits, '_' and '-' are allowed.");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("The storage key '") + name +
+                          "' cannot name a file: only letters, digits, '_' and '-' are allowed.");
         }
     }
 }

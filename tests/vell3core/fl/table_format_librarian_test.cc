@@ -49,7 +49,8 @@ public:
     void removeMethod(const std::string&) override { unused(); }
     void setConversion(const Conversion&) override { unused(); }
     void removeConversion(const ConversionTag&) override { unused(); }
-    void storeTransform(const ConversionTag&, const TransformStatus&, const DoubleTransform&) override {
+    void storeTransform(const ConversionTag&, const TransformStatus&,
+                        const DoubleTransform&) override {
         unused();
     }
     void eraseTransform(const ConversionTag&, int) override { unused(); }
@@ -111,8 +112,9 @@ TEST(TableFormatLibrarian, ReadsTheTablesUnderTheGivenRootLabel) {
 TEST(TableFormatLibrarian, AFailedReadKeepsOnlyTheWholeRecordsBeforeIt) {
     TablesOnly lib;
     EXPECT_EQ(messageOf<slib::BadXMLException>([&] {
-                  lib.load("<Tables><Method Tag=\"a\" Name=\"A\" Writeup=\"\"/>"
-                           "<Method Tag=\"b\"/></Tables>");
+                  lib.load(
+                      "<Tables><Method Tag=\"a\" Name=\"A\" Writeup=\"\"/>"
+                      "<Method Tag=\"b\"/></Tables>");
               }),
               "Attribute 'Name' not found in 'Method'.");
     ASSERT_EQ(lib.getMethodCount(), 1u);
@@ -143,8 +145,9 @@ TEST(TableFormatLibrarian, AMissingConversionIsNamedByItsDisplayNames) {
     TablesOnly lib;
     lib.load(kTables);
     EXPECT_FALSE(lib.hasConversion(tagOf("stereo", "mono")));
-    EXPECT_EQ(messageOf<slib::BadDataException>([&] { lib.findConversion(tagOf("stereo", "mono")); }),
-              "No conversion was available from 'Stereo' to 'Mono' by 'Basic'.");
+    EXPECT_EQ(
+        messageOf<slib::BadDataException>([&] { lib.findConversion(tagOf("stereo", "mono")); }),
+        "No conversion was available from 'Stereo' to 'Mono' by 'Basic'.");
     EXPECT_EQ(messageOf<slib::BadDataException>([&] { lib.findConversion(tagOf("quad", "mono")); }),
               "Format tag 'quad' is unknown.");
 }

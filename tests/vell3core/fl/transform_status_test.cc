@@ -53,11 +53,12 @@ TEST(TransformSet, ReadsEntriesLaterOnesReplacingAndWritesInRateOrder) {
     EXPECT_EQ(set.at(48000).StorageKey, "k48");
     EXPECT_TRUE(set.at(96000).NeedsGeneration);
     std::unique_ptr<slib::SXMLNode> written(vell3::fl::writeTransformSet(set));
-    EXPECT_EQ(written->toText(0),
-              R"(<TransformSet>)"
-              R"(<Transform Generated="False" NeedsGeneration="False" Possible="True" SampleRate="48000" StorageKey="k48"/>)"
-              R"(<Transform Generated="True" NeedsGeneration="True" Possible="True" SampleRate="96000" StorageKey="k96"/>)"
-              R"(</TransformSet>)");
+    EXPECT_EQ(
+        written->toText(0),
+        R"(<TransformSet>)"
+        R"(<Transform Generated="False" NeedsGeneration="False" Possible="True" SampleRate="48000" StorageKey="k48"/>)"
+        R"(<Transform Generated="True" NeedsGeneration="True" Possible="True" SampleRate="96000" StorageKey="k96"/>)"
+        R"(</TransformSet>)");
 }
 
 TEST(TransformSet, ReadingFailures) {

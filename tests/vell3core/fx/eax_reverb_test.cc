@@ -30,7 +30,8 @@ public:
     // Feeds `frames` frames (a multiple of the block) of input given per
     // frame by `source`(frame, channel); appends the output to `result`.
     template <class Source>
-    void run(const EAXReverbParameters& p, std::size_t frames, Source source, float slotGain = 1.0f) {
+    void run(const EAXReverbParameters& p, std::size_t frames, Source source,
+             float slotGain = 1.0f) {
         for (std::size_t done = 0; done < frames; done += block_) {
             for (int c = 0; c < 4; ++c) {
                 for (std::uint32_t i = 0; i < block_; ++i) {
@@ -38,8 +39,10 @@ public:
                 }
             }
             out_.clear();
-            const float* in[4] = {in_.channels[0], in_.channels[1], in_.channels[2], in_.channels[3]};
-            float* out[4] = {out_.channels[0], out_.channels[1], out_.channels[2], out_.channels[3]};
+            const float* in[4] = {in_.channels[0], in_.channels[1], in_.channels[2],
+                                  in_.channels[3]};
+            float* out[4] = {out_.channels[0], out_.channels[1], out_.channels[2],
+                             out_.channels[3]};
             reverb.process(p, in, out, slotGain);
             for (int c = 0; c < 4; ++c) {
                 result[c].insert(result[c].end(), out_.channels[c], out_.channels[c] + block_);
@@ -77,18 +80,64 @@ TEST(EAXReverb, ConstructionSizesFollowRateAndQuality) {
         std::uint32_t early, modulation, echo;
     };
     const Case cases[] = {
-        {48000.0f, false, {106, 85, 127, 144}, {63, 56, 73, 44},
-         {{4205, 3346}, {4730, 3378}, {5796, 3305}, {5281, 3246}}, 32768, 32768, 16384},
-        {48000.0f, true, {106, 85, 127, 144}, {63, 56, 73, 44},
-         {{4971, 1969}, {5220, 2485}, {4149, 1371}, {3860, 1055}, {4410, 737}, {5673, 2825},
-          {6191, 5431}, {5440, 5097}, {4701, 4401}, {5932, 4070}}, 32768, 32768, 16384},
-        {44100.0f, false, {97, 78, 116, 132}, {58, 51, 67, 40},
-         {{3863, 3074}, {4346, 3104}, {5325, 3036}, {4852, 2983}}, 32768, 32768, 16384},
-        {8000.0f, true, {18, 14, 21, 24}, {11, 9, 12, 7},
-         {{828, 328}, {870, 414}, {691, 228}, {643, 175}, {735, 122}, {945, 470}, {1031, 905},
-          {906, 849}, {783, 733}, {988, 678}}, 8192, 4096, 2048},
-        {192000.0f, false, {424, 340, 506, 575}, {252, 224, 292, 176},
-         {{16820, 13386}, {18923, 13515}, {23184, 13221}, {21125, 12987}}, 131072, 131072, 65536},
+        {48000.0f,
+         false,
+         {106, 85, 127, 144},
+         {63, 56, 73, 44},
+         {{4205, 3346}, {4730, 3378}, {5796, 3305}, {5281, 3246}},
+         32768,
+         32768,
+         16384},
+        {48000.0f,
+         true,
+         {106, 85, 127, 144},
+         {63, 56, 73, 44},
+         {{4971, 1969},
+          {5220, 2485},
+          {4149, 1371},
+          {3860, 1055},
+          {4410, 737},
+          {5673, 2825},
+          {6191, 5431},
+          {5440, 5097},
+          {4701, 4401},
+          {5932, 4070}},
+         32768,
+         32768,
+         16384},
+        {44100.0f,
+         false,
+         {97, 78, 116, 132},
+         {58, 51, 67, 40},
+         {{3863, 3074}, {4346, 3104}, {5325, 3036}, {4852, 2983}},
+         32768,
+         32768,
+         16384},
+        {8000.0f,
+         true,
+         {18, 14, 21, 24},
+         {11, 9, 12, 7},
+         {{828, 328},
+          {870, 414},
+          {691, 228},
+          {643, 175},
+          {735, 122},
+          {945, 470},
+          {1031, 905},
+          {906, 849},
+          {783, 733},
+          {988, 678}},
+         8192,
+         4096,
+         2048},
+        {192000.0f,
+         false,
+         {424, 340, 506, 575},
+         {252, 224, 292, 176},
+         {{16820, 13386}, {18923, 13515}, {23184, 13221}, {21125, 12987}},
+         131072,
+         131072,
+         65536},
     };
     for (const Case& c : cases) {
         const EAXReverb r(kIdentity, 128, c.high, c.fs);
@@ -130,8 +179,9 @@ TEST(EAXReverb, ActiveLinesFollowDensity) {
         float density;
         float active;
     };
-    for (const Case& c : {Case{false, 0.0f, 2.0f}, Case{false, 0.5f, 3.0f}, Case{false, 1.0f, 4.0f},
-                          Case{true, 0.0f, 2.0f}, Case{true, 1.0f, 10.0f}, Case{true, 0.25f, 4.0f}}) {
+    for (const Case& c :
+         {Case{false, 0.0f, 2.0f}, Case{false, 0.5f, 3.0f}, Case{false, 1.0f, 4.0f},
+          Case{true, 0.0f, 2.0f}, Case{true, 1.0f, 10.0f}, Case{true, 0.25f, 4.0f}}) {
         Runner r(kIdentity, c.high, 48000.0f);
         EAXReverbParameters p;
         p.density = c.density;
@@ -195,7 +245,8 @@ TEST(EAXReverb, ImpulseResponseDecaysInTheAskedTime) {
             r.run(p, frames, impulseIn(0));
             const double t60 = measuredT60(r.result[0], fs);
             EXPECT_NEAR(t60, decay, 0.1 * decay) << (high ? "high" : "low") << " quality";
-            std::printf("T60 %s quality, asked %.2f s: measured %.3f s\n", high ? "high" : "low", decay, t60);
+            std::printf("T60 %s quality, asked %.2f s: measured %.3f s\n", high ? "high" : "low",
+                        decay, t60);
         }
     }
 }
@@ -237,7 +288,8 @@ TEST(EAXReverb, ZeroGainAddsNothing) {
     }
     // So does a slot gain of 0.
     Runner s(kIdentity, false, 44100.0f);
-    s.run(EAXReverbParameters{}, 1024, [&](std::size_t, int) { return d(rng); }, 0.0f);
+    s.run(
+        EAXReverbParameters{}, 1024, [&](std::size_t, int) { return d(rng); }, 0.0f);
     for (int c = 0; c < 4; ++c) {
         for (float v : s.result[c]) {
             ASSERT_EQ(v, 0.0f);
@@ -252,8 +304,8 @@ TEST(EAXReverb, EarlyTapsAreDelayedTurnedCopies) {
     p.gain = 1.0f;
     p.gainHF = 1.0f;
     p.reflectionsGain = 1.0f;
-    p.reflectionsDelay = 0.007f;   // e = 337
-    p.lateReverbDelay = 0.011f;    // l = 528: taps at 337, 337 + 165 + 1, 337 + 429 + 2
+    p.reflectionsDelay = 0.007f;  // e = 337
+    p.lateReverbDelay = 0.011f;   // l = 528: taps at 337, 337 + 165 + 1, 337 + 429 + 2
     const std::size_t taps[3] = {337, 503, 768};
     const float h = 0.5f;
     const float s = 0.707107f;
@@ -323,7 +375,7 @@ TEST(EAXReverb, EarlyDelayChangeCrossFades) {
     auto dc = [](std::size_t, int c) { return c == 0 ? 1.0f : 0.0f; };
     r.run(p, 512, dc);
     EXPECT_FLOAT_EQ(r.result[0][511], 2.5f);  // (1 + 1 + 0.5) x h, h = 1
-    p.reflectionsDelay = 0.001f;  // a steady input: the fade keeps the level
+    p.reflectionsDelay = 0.001f;              // a steady input: the fade keeps the level
     r.run(p, 256, dc);
     for (std::size_t i = 512; i < 768; ++i) {
         ASSERT_NEAR(r.result[0][i], 2.5f, 1e-5) << i;

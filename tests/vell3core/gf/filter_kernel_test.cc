@@ -51,7 +51,8 @@ std::vector<float> run(const FilterParameters& p, FilterState& state, const std:
     x.resize(block);
     y.resize(block);
     for (std::size_t pos = 0; pos < in.size(); pos += block) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(block, in.size() - pos));
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(std::min<std::size_t>(block, in.size() - pos));
         std::memcpy(x.data, in.data() + pos, n * sizeof(float));
         const int r = vell3::gf::filterChannel(p, state, x.data, y.data, n, t, 1.0f, 1.0f, 1.0f,
                                                sse, defaultOrder);
@@ -86,9 +87,7 @@ std::vector<float> sine(double f, double fs, std::size_t n) {
     return x;
 }
 
-double designGain(int i) {
-    return ((i + 0.5) / 1024.0) * ((i + 0.5) / 1024.0);
-}
+double designGain(int i) { return ((i + 0.5) / 1024.0) * ((i + 0.5) / 1024.0); }
 
 TEST(FilterKernel, StagesHaveTheirTableAmplitudes) {
     struct Case {
@@ -154,7 +153,8 @@ TEST(FilterKernel, UnityLowPassCopiesAndAPureGainScales) {
         t.currentGain = 0.5f;
         t.currentGainHF = 1.0f;
         t.currentGainLF = 1.0f;
-        const std::vector<float> y = run(filter(1, 1, 0.5f, 1.0f, 1.0f), t, x, tablesAt(48000.0), 256, sse);
+        const std::vector<float> y =
+            run(filter(1, 1, 0.5f, 1.0f, 1.0f), t, x, tablesAt(48000.0), 256, sse);
         for (std::size_t i = 0; i < x.size(); ++i) {
             ASSERT_EQ(y[i], 0.5f * x[i]) << i;
         }
@@ -197,7 +197,8 @@ TEST(FilterKernel, SilentFilterReturnsOneAndRestartsAtTheFloor) {
     }
     const FilterParameters silent = filter(1, 1, 0.0f, 0.5f, 1.0f);
     // First call after reset: jumps to the target 0 (new channel count).
-    EXPECT_EQ(vell3::gf::filterChannel(silent, s, x.data, y.data, 20, t, 1.0f, 1.0f, 1.0f, false, 1), 1);
+    EXPECT_EQ(
+        vell3::gf::filterChannel(silent, s, x.data, y.data, 20, t, 1.0f, 1.0f, 1.0f, false, 1), 1);
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(y.data[i], 7.0f);
     }
@@ -208,13 +209,15 @@ TEST(FilterKernel, SilentFilterReturnsOneAndRestartsAtTheFloor) {
     // gainHF 0 as a scaled target silences too.
     FilterState z;
     EXPECT_EQ(vell3::gf::filterChannel(filter(1, 1, 1.0f, 1.0f, 1.0f), z, x.data, y.data, 20, t,
-                                       1.0f, 0.0f, 1.0f, false, 1), 1);
+                                       1.0f, 0.0f, 1.0f, false, 1),
+              1);
 
     // Back to gain 1 with floorScale 2: the first block runs at 0.002, then
     // each block rises by rampUp.
     const float floorScale = 2.0f;
     EXPECT_EQ(vell3::gf::filterChannel(filter(1, 1, 1.0f, 1.0f, 1.0f), s, x.data, y.data, 20, t,
-                                       1.0f, 1.0f, floorScale, false, 1), 0);
+                                       1.0f, 1.0f, floorScale, false, 1),
+              0);
     // gainHF and gainLF restart from 0 too: gainHF runs the low-pass from the
     // floor entry, so compare the gain through a DC-settled value only loosely;
     // the gain itself is exact.
@@ -238,7 +241,8 @@ TEST(FilterKernel, PureGainRestartStartsAtTheFloorBlockByBlock) {
     s.currentGainHF = 1.0f;
     s.currentGainLF = 1.0f;
     ASSERT_EQ(vell3::gf::filterChannel(filter(1, 1, 1.0f, 1.0f, 1.0f), s, x.data, y.data, 40, t,
-                                       1.0f, 1.0f, 1.0f, false, 1), 0);
+                                       1.0f, 1.0f, 1.0f, false, 1),
+              0);
     float expected = 0.001f;
     for (int block = 0; block < 8; ++block) {
         for (int i = 0; i < 5; ++i) {
@@ -260,7 +264,8 @@ TEST(FilterKernel, ChannelCountChangeClearsHistoryAndJumpsToTargets) {
     }
     FilterState s;
     ASSERT_EQ(vell3::gf::filterBus(filter(3, 1, 1.0f, 0.2f, 0.3f), s, in, out, t, 1.0f, 1.0f, 1.0f,
-                                   false, 1), 0);
+                                   false, 1),
+              0);
     EXPECT_NE(s.history[0], 0.0f);
     EXPECT_EQ(s.cachedChannels, 2);
 
@@ -314,7 +319,8 @@ TEST(FilterKernel, SecondOrderNearUnityStaysBounded) {
         }
         for (int block = 0; block < 10; ++block) {
             ASSERT_EQ(vell3::gf::filterChannel(filter(1, 2, 1.0f, 1.0f, 1.0f), s, x.data, out.data,
-                                               480, t, 1.0f, hfScale, 1.0f, false, 1), 0);
+                                               480, t, 1.0f, hfScale, 1.0f, false, 1),
+                      0);
         }
         EXPECT_NEAR(out.data[479], 1.0f, 1e-3) << hfScale;
     }
@@ -340,14 +346,15 @@ TEST(FilterKernel, SseAndScalarFormsAgree) {
                 }
             }
             // Mostly unity or plain gains, so the pure-gain path runs often.
-            const FilterParameters p = filter(3, slope, call % 3 == 0 ? gain(rng) : 1.0f,
-                                              call % 4 == 0 ? gain(rng) : 1.0f,
-                                              call % 5 == 0 ? gain(rng) : 1.0f);
+            const FilterParameters p =
+                filter(3, slope, call % 3 == 0 ? gain(rng) : 1.0f, call % 4 == 0 ? gain(rng) : 1.0f,
+                       call % 5 == 0 ? gain(rng) : 1.0f);
             const int ra = vell3::gf::filterBus(p, a, in, outA, t, 1.0f, 1.0f, 1.0f, false, 1);
             const int rb = vell3::gf::filterBus(p, b, in, outB, t, 1.0f, 1.0f, 1.0f, true, 1);
             ASSERT_EQ(ra, rb);
             for (std::uint32_t c = 0; c < 3 && ra == 0; ++c) {
-                ASSERT_EQ(std::memcmp(outA.channels[c], outB.channels[c], frames * sizeof(float)), 0)
+                ASSERT_EQ(std::memcmp(outA.channels[c], outB.channels[c], frames * sizeof(float)),
+                          0)
                     << "call " << call << " channel " << c;
             }
             ASSERT_EQ(std::memcmp(a.history, b.history, sizeof a.history), 0);
@@ -396,11 +403,13 @@ TEST(FilterKernel, EveryChannelOfABusIsFilteredAsIfAlone) {
             hcml::FloatTupleVector y;
             y.resize(333);
             for (int call = 0; call < 3; ++call) {
-                const FilterParameters p = filter(3, slope, 0.9f - 0.2f * call, 0.3f + 0.1f * call, 0.5f);
+                const FilterParameters p =
+                    filter(3, slope, 0.9f - 0.2f * call, 0.3f + 0.1f * call, 0.5f);
                 ASSERT_EQ(vell3::gf::filterBus(p, bus, in, out, t, 1.0f, 1.0f, 1.0f, false, 1), 0);
                 for (std::uint32_t c = 0; c < channels; ++c) {
                     ASSERT_EQ(vell3::gf::filterChannel(p, alone[c], in.channels[c], y.data, 333, t,
-                                                       1.0f, 1.0f, 1.0f, false, 1), 0);
+                                                       1.0f, 1.0f, 1.0f, false, 1),
+                              0);
                     ASSERT_EQ(std::memcmp(y.data, out.channels[c], 333 * sizeof(float)), 0)
                         << "slope " << slope << " channels " << channels << " channel " << c;
                     ASSERT_EQ(alone[c].history[0], bus.history[4 * c]);

@@ -23,18 +23,14 @@ double firstOrderHighPass(const vell3::gf::FirstOrderCoefficients& k, double f, 
     return std::abs(1.0 - static_cast<double>(k.c0) / (1.0 - static_cast<double>(k.c1) * z));
 }
 
-double secondOrder(const vell3::gf::SecondOrderCoefficients& k, double f, double fs,
-                   bool lowPass) {
+double secondOrder(const vell3::gf::SecondOrderCoefficients& k, double f, double fs, bool lowPass) {
     const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * f / fs);
-    const std::complex<double> numerator =
-        lowPass ? 1.0 + 2.0 * z + z * z : 1.0 - 2.0 * z + z * z;
+    const std::complex<double> numerator = lowPass ? 1.0 + 2.0 * z + z * z : 1.0 - 2.0 * z + z * z;
     return std::abs(static_cast<double>(k.b0) * numerator /
                     (1.0 + static_cast<double>(k.a1) * z + static_cast<double>(k.a2) * z * z));
 }
 
-double designGain(int i) {
-    return ((i + 0.5) / 1024.0) * ((i + 0.5) / 1024.0);
-}
+double designGain(int i) { return ((i + 0.5) / 1024.0) * ((i + 0.5) / 1024.0); }
 
 TEST(FilterTables, EveryEntryHasItsAmplitudeAtTheReference) {
     for (double fs : {44100.0, 48000.0}) {
@@ -100,8 +96,8 @@ TEST(FilterTables, RampConstantsFollowTheRate) {
         float up;
     };
     const Case cases[] = {
-        {48000.0, 5, 1.0242752f}, {44100.0, 4, 0.0f}, {8000.0, 1, 0.0f},
-        {192000.0, 19, 0.0f}, {1000.0, 1, 1.2589254f},
+        {48000.0, 5, 1.0242752f}, {44100.0, 4, 0.0f},      {8000.0, 1, 0.0f},
+        {192000.0, 19, 0.0f},     {1000.0, 1, 1.2589254f},
     };
     for (const Case& c : cases) {
         FilterTables t;
@@ -160,9 +156,11 @@ TEST(FilterTables, EntryOfAGain) {
         int entry;
     };
     const Case cases[] = {
-        {0.0f, 0},     {-0.0f, 0},    {-1.0f, 0},    {1.0f, 1024},   {4.0f, 1024},
-        {0.25f, 512},  {0.999f, 1023}, {static_cast<float>(designGain(700)), 700},
-        {std::nanf(""), 0},           {INFINITY, 1024},
+        {0.0f, 0},          {-0.0f, 0},
+        {-1.0f, 0},         {1.0f, 1024},
+        {4.0f, 1024},       {0.25f, 512},
+        {0.999f, 1023},     {static_cast<float>(designGain(700)), 700},
+        {std::nanf(""), 0}, {INFINITY, 1024},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FilterTables::entryFor(c.gain), c.entry) << c.gain;

@@ -74,9 +74,7 @@ TEST(Layout, DefaultLayoutIsEmpty) {
     EXPECT_EQ(layout, Layout());
 }
 
-TEST(Layout, WritesTheGoldenText) {
-    EXPECT_EQ(compact(subWooferLayout().write()), kSubWooferText);
-}
+TEST(Layout, WritesTheGoldenText) { EXPECT_EQ(compact(subWooferLayout().write()), kSubWooferText); }
 
 TEST(Layout, ReadsTheGoldenTextBack) {
     Layout layout;

@@ -45,9 +45,8 @@ TEST(SpeakerType, ParsesAnyCaseAndQuotesRefusedTextAsRead) {
         const char* text;
         int type;
     } accepted[] = {
-        {"Normal", 0},     {"normal", 0},     {"NORMAL", 0},     {"small", 1},
-        {"Small", 1},      {"sMaLl", 1},      {"Sub-Woofer", 2}, {"sub-woofer", 2},
-        {"SUB-WOOFER", 2},
+        {"Normal", 0}, {"normal", 0},     {"NORMAL", 0},     {"small", 1},      {"Small", 1},
+        {"sMaLl", 1},  {"Sub-Woofer", 2}, {"sub-woofer", 2}, {"SUB-WOOFER", 2},
     };
     for (const auto& c : accepted)
         EXPECT_EQ(vell3::spk::parseSpeakerType(c.text), c.type) << c.text;
@@ -81,16 +80,14 @@ TEST(Speaker, DefaultsAreANormalGeneralSpeakerAtTheOrigin) {
 }
 
 TEST(Speaker, ReadsAndWritesItsElement) {
-    slib::SXMLNode node(
-        R"(<Speaker Label="Sub" Type="sub-woofer" Role="basslfe" Extra="x">)"
-        R"(<Other/><Location X="0.123456789012" Y="-1" Z="2.5"/></Speaker>)");
+    slib::SXMLNode node(R"(<Speaker Label="Sub" Type="sub-woofer" Role="basslfe" Extra="x">)"
+                        R"(<Other/><Location X="0.123456789012" Y="-1" Z="2.5"/></Speaker>)");
     Speaker s;
     s.read(node);
     EXPECT_EQ(s, makeSpeaker("Sub", 0.123456789012, -1, 2.5, vell3::spk::SubWoofer,
                              vell3::ChannelRole::BassLFE));
-    EXPECT_EQ(compact(s.write()),
-              R"(<Speaker Label="Sub" Role="BassLFE" Type="Sub-Woofer">)"
-              R"(<Location X="0.123456789" Y="-1" Z="2.5"/></Speaker>)");
+    EXPECT_EQ(compact(s.write()), R"(<Speaker Label="Sub" Role="BassLFE" Type="Sub-Woofer">)"
+                                  R"(<Location X="0.123456789" Y="-1" Z="2.5"/></Speaker>)");
 }
 
 TEST(Speaker, GeneralRoleIsNotWrittenAndAbsentRoleReadsGeneral) {
@@ -196,20 +193,19 @@ TEST(SpeakerSet, ReadsSpeakersInOrderIgnoringOtherChildren) {
 }
 
 TEST(SpeakerSet, ReadingReplacesEverything) {
-    SpeakerSet set = readSet(
-        R"(<SpeakerSet DiscardDistance="True" AudienceArrangement="Free" )"
-        R"(BassCrossoverFrequency="120"><Speaker Label="A" Type="Normal">)"
-        R"(<Location X="1" Y="0" Z="0"/></Speaker></SpeakerSet>)");
+    SpeakerSet set = readSet(R"(<SpeakerSet DiscardDistance="True" AudienceArrangement="Free" )"
+                             R"(BassCrossoverFrequency="120"><Speaker Label="A" Type="Normal">)"
+                             R"(<Location X="1" Y="0" Z="0"/></Speaker></SpeakerSet>)");
     set.read(slib::SXMLNode(R"(<SpeakerSet DiscardDistance="False"/>)"), true);
     EXPECT_EQ(set, SpeakerSet());
 }
 
 TEST(SpeakerSet, ScaleMultipliesLocationsAndIsNeverWritten) {
-    const SpeakerSet set = readSet(
-        R"(<SpeakerSet DiscardDistance="False" Scale="2">)"
-        R"(<Speaker Label="A" Type="Normal"><Location X="1" Y="0" Z="0.5"/></Speaker>)"
-        R"(<Speaker Label="B" Type="Normal"><Location X="-0.25" Y="3" Z="0"/></Speaker>)"
-        R"(</SpeakerSet>)");
+    const SpeakerSet set =
+        readSet(R"(<SpeakerSet DiscardDistance="False" Scale="2">)"
+                R"(<Speaker Label="A" Type="Normal"><Location X="1" Y="0" Z="0.5"/></Speaker>)"
+                R"(<Speaker Label="B" Type="Normal"><Location X="-0.25" Y="3" Z="0"/></Speaker>)"
+                R"(</SpeakerSet>)");
     EXPECT_EQ(set[0], makeSpeaker("A", 2, 0, 1, 0, 0));
     EXPECT_EQ(set[1], makeSpeaker("B", -0.5, 6, 0, 0, 0));
     EXPECT_EQ(compact(set.write()),
@@ -224,9 +220,10 @@ TEST(SpeakerSet, CrossoverIsWrittenOnlyWhenItDiffersFromTheDefault) {
         double frequency;
         const char* written;  // null: not written
     } cases[] = {
-        {85.0, nullptr},       {85.000001, nullptr}, {84.999995, nullptr},
-        {85.1, "85.1"},        {84.9, "84.9"},        {120.0, "120"},
-        {0.0, "0"},            {std::numeric_limits<double>::quiet_NaN(), nullptr},
+        {85.0, nullptr},      {85.000001, nullptr},
+        {84.999995, nullptr}, {85.1, "85.1"},
+        {84.9, "84.9"},       {120.0, "120"},
+        {0.0, "0"},           {std::numeric_limits<double>::quiet_NaN(), nullptr},
     };
     for (const auto& c : cases) {
         SpeakerSet set;
@@ -330,10 +327,12 @@ TEST(SpeakerSetup, CarriesItsFormatName) {
     EXPECT_NE(other, setup);
 
     vell3::spk::SpeakerSetup wrong;
-    EXPECT_EQ(messageOf([&] { wrong.read(slib::SXMLNode(R"(<SpeakerSet DiscardDistance="0"/>)")); }),
-              "A label was 'SpeakerSet', but 'SpeakerSetup' was expected.");
-    EXPECT_EQ(messageOf([&] { wrong.read(slib::SXMLNode(R"(<SpeakerSetup DiscardDistance="0"/>)")); }),
-              "Attribute 'Format' not found in 'SpeakerSetup'.");
+    EXPECT_EQ(
+        messageOf([&] { wrong.read(slib::SXMLNode(R"(<SpeakerSet DiscardDistance="0"/>)")); }),
+        "A label was 'SpeakerSet', but 'SpeakerSetup' was expected.");
+    EXPECT_EQ(
+        messageOf([&] { wrong.read(slib::SXMLNode(R"(<SpeakerSetup DiscardDistance="0"/>)")); }),
+        "Attribute 'Format' not found in 'SpeakerSetup'.");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ TEST(SincTable, EveryPhaseSumsToOneAndMirrorsItsPartner) {
                 } else {
                     const float* mirror = vell3::src::sincRow(table, s, shape.phases - p);
                     for (int k = 0; k < shape.taps; ++k) {
-                        ASSERT_EQ(row[k], mirror[shape.taps - 1 - k]) << "set " << s << " phase " << p;
+                        ASSERT_EQ(row[k], mirror[shape.taps - 1 - k])
+                            << "set " << s << " phase " << p;
                     }
                 }
             }
@@ -86,12 +87,15 @@ TEST(SincTable, PublishedRowsAreReproduced) {
         {Approach::SincLow, 0, 0, {0.1539943, 0.6920114, 0.1539943, 0}},
         {Approach::SincLow, 0, 64, {0.0156457, 0.4843543, 0.4843543, 0.0156457}},
         {Approach::SincLow, 31, 0, {0.2023229, 0.5953541, 0.2023229, 0}},
-        {Approach::SincMedium, 0, 0,
+        {Approach::SincMedium,
+         0,
+         0,
          {0.002473542, -0.05294446, 0.2003383, 0.7002652, 0.2003383, -0.05294446, 0.002473542, 0}},
-        {Approach::SincHigh, 0, 0,
-         {-0.000958393, 0.002353079, 0, -0.01636099, 0.05674992, -0.1177454, 0.1758586,
-          0.8002064, 0.1758586, -0.1177454, 0.05674992, -0.01636099, 0, 0.002353079,
-          -0.000958393, 0}},
+        {Approach::SincHigh,
+         0,
+         0,
+         {-0.000958393, 0.002353079, 0, -0.01636099, 0.05674992, -0.1177454, 0.1758586, 0.8002064,
+          0.1758586, -0.1177454, 0.05674992, -0.01636099, 0, 0.002353079, -0.000958393, 0}},
     };
     for (const Row& r : rows) {
         VELL3SincTable table;
@@ -141,11 +145,11 @@ TEST(SincTable, PassBandNarrowsWithTheRatio) {
         double frequency;
     };
     const Case cases[] = {
-        {Approach::SincLow, 0, 0.3313},   {Approach::SincLow, 16, 0.2933},
-        {Approach::SincLow, 31, 0.2849},  {Approach::SincMedium, 0, 0.35},
+        {Approach::SincLow, 0, 0.3313},     {Approach::SincLow, 16, 0.2933},
+        {Approach::SincLow, 31, 0.2849},    {Approach::SincMedium, 0, 0.35},
         {Approach::SincMedium, 32, 0.1651}, {Approach::SincMedium, 63, 0.1439},
-        {Approach::SincHigh, 0, 0.4},     {Approach::SincHigh, 32, 0.2},
-        {Approach::SincHigh, 64, 0.1054}, {Approach::SincHigh, 127, 0.0723},
+        {Approach::SincHigh, 0, 0.4},       {Approach::SincHigh, 32, 0.2},
+        {Approach::SincHigh, 64, 0.1054},   {Approach::SincHigh, 127, 0.0723},
     };
     for (const Case& c : cases) {
         VELL3SincTable table;
@@ -165,8 +169,8 @@ TEST(SincTable, KernelSetOfARatio) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {23.0831f, 32, 1.0, 0},  {23.0831f, 32, 0.25, 0}, {23.0831f, 32, 4.0, 31},
-        {23.0831f, 32, 10.0, 31}, {46.1662f, 128, 2.0, 31}, {46.1662f, 128, 2.1, 34},
+        {23.0831f, 32, 1.0, 0},   {23.0831f, 32, 0.25, 0},   {23.0831f, 32, 4.0, 31},
+        {23.0831f, 32, 10.0, 31}, {46.1662f, 128, 2.0, 31},  {46.1662f, 128, 2.1, 34},
         {46.1662f, 128, 1.0, 0},  {46.1662f, 128, inf, 127}, {46.1662f, 128, nan, 0},
         {46.1662f, 128, -inf, 0}, {30.7775f, 64, 1e300, 63},
     };
@@ -182,11 +186,12 @@ TEST(SincTable, PositionStepOfARatio) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {1.0, 524288u},        {0.5, 262144u},         {1e-9, 1u},
-        {0.0, 1u},             {-3.0, 1u},             {600.0, 268435456u},
-        {512.0, 268435456u},   {inf, 268435456u},      {-inf, 1u},
-        {std::numeric_limits<double>::quiet_NaN(), 1u}, {1.5 / 524288.0, 2u},
-        {44100.0 / 48000.0, 481690u},
+        {1.0, 524288u},       {0.5, 262144u},
+        {1e-9, 1u},           {0.0, 1u},
+        {-3.0, 1u},           {600.0, 268435456u},
+        {512.0, 268435456u},  {inf, 268435456u},
+        {-inf, 1u},           {std::numeric_limits<double>::quiet_NaN(), 1u},
+        {1.5 / 524288.0, 2u}, {44100.0 / 48000.0, 481690u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vell3::src::sincPositionStep(c.ratio), c.step) << c.ratio;

@@ -31,8 +31,8 @@ std::string header(const char* magic, float rate, std::uint32_t rows, std::uint3
 
 TEST(BinaryTransformFileTest, StoresTheWrappingWindowInTimeOrder) {
     // L = 6, start = L - 2, width 4: samples 4, 5, 0, 1 of each filter.
-    auto t = makeTransform<double>(48000, 4, 4, 1, 2,
-                                   {{10, 11, 0, 0, 14, 15}, {20, 21, 0, 0, 24, 25}});
+    auto t =
+        makeTransform<double>(48000, 4, 4, 1, 2, {{10, 11, 0, 0, 14, 15}, {20, 21, 0, 0, 24, 25}});
     std::ostringstream out;
     writeBinaryTransform(t, out, 8);
     const std::string bytes = out.str();
@@ -66,7 +66,9 @@ TEST(BinaryTransformFileTest, SinglePrecisionNarrowsSamplesAndLeavesTheRestZero)
 }
 
 std::string readError(const std::string& bytes) {
-    return testing::readErrorOf([](std::istream& in, TimeDomainTransform<double, 1>& t) { readBinaryTransform(in, t); }, bytes);
+    return testing::readErrorOf(
+        [](std::istream& in, TimeDomainTransform<double, 1>& t) { readBinaryTransform(in, t); },
+        bytes);
 }
 
 TEST(BinaryTransformFileTest, RefusesBadHeadersAndHostileSizes) {
@@ -88,8 +90,10 @@ TEST(BinaryTransformFileTest, RefusesBadHeadersAndHostileSizes) {
         {header("trn8", 1, 1000, 1000, 1000, 0, 1) + eight, "Transform is too large"},
         {header("trn8", 1, 1, 1, 0xFFFFFFFF, 0, 1) + eight, "Transform is too large"},
         {header("trn8", 1, 1, 2, 16, 0, 16) + eight, "Transform file is truncated"},
-        {header("trn8", 0, 1, 1, 1, 0, 1) + eight, "Invalid transform: Sample rate is not valid (0)."},
-        {header("trn8", 1, 0, 5, 1, 0, 1), "Unable to load a transform as the transform file seems to be empty."},
+        {header("trn8", 0, 1, 1, 1, 0, 1) + eight,
+         "Invalid transform: Sample rate is not valid (0)."},
+        {header("trn8", 1, 0, 5, 1, 0, 1),
+         "Unable to load a transform as the transform file seems to be empty."},
         {header("trn8", 1, 1, 1, 2, 0, 0), "Invalid transform: A transform width was zero."},
     };
     for (const Case& c : cases) {
@@ -113,7 +117,8 @@ TEST(BinaryTransformFileTest, AStreamThatCannotTellItsSizeStillFailsCleanly) {
         readBinaryTransform(in, t);
         FAIL();
     } catch (const slib::OperatingSystemErrnoException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Failed to read a transform from a file. [6]", 0), 0u);
+        EXPECT_EQ(std::string(e.what()).rfind("Failed to read a transform from a file. [6]", 0),
+                  0u);
     }
 }
 

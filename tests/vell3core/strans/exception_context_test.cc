@@ -28,7 +28,8 @@ TEST(ExceptionContextTest, KeepsTheClassAndAppendsTheSuffix) {
     expectRethrownAs<slib::BadXMLException>(slib::BadXMLException("b"), "b [ctx]");
     expectRethrownAs<slib::BadParameterException>(slib::BadParameterException("c"), "c [ctx]");
     expectRethrownAs<slib::BadStateException>(slib::BadStateException("d"), "d [ctx]");
-    expectRethrownAs<slib::IntegrityFailureException>(slib::IntegrityFailureException("e"), "e [ctx]");
+    expectRethrownAs<slib::IntegrityFailureException>(slib::IntegrityFailureException("e"),
+                                                      "e [ctx]");
     expectRethrownAs<slib::StringException>(slib::StringException("f"), "f [ctx]");
 }
 
@@ -44,8 +45,7 @@ TEST(ExceptionContextTest, OperatingSystemTextIsNotAppendedTwice) {
 
     platform::win32::setLastError(5);
     const slib::OperatingSystemGetLastErrorException lastError("call");
-    expectRethrownAs<slib::OperatingSystemGetLastErrorException>(lastError,
-                                                                 "call [Error 5] [ctx]");
+    expectRethrownAs<slib::OperatingSystemGetLastErrorException>(lastError, "call [Error 5] [ctx]");
     EXPECT_EQ(platform::win32::getLastError(), 5);
     platform::win32::setLastError(0);
 }

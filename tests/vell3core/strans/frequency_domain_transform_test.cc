@@ -87,8 +87,8 @@ TEST(FrequencyDomainTransformTest, ChainingConvolves) {
 TEST(FrequencyDomainTransformTest, ChainingMultipliesMatricesOfFilters) {
     // 2 x 2 (inputs x intermediate) then 2 x 3 gain matrices, widths 1.
     auto a = makeTransform<double>(48000, 0, 1, 2, 2, {{1, 0}, {2, 0}, {3, 0}, {4, 0}});
-    auto b = makeTransform<double>(48000, 0, 1, 2, 3,
-                                   {{5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}});
+    auto b =
+        makeTransform<double>(48000, 0, 1, 2, 3, {{5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}});
     auto c = timeOf(chainTransforms(spectrumOf(a, 2), spectrumOf(b, 2)), 2);
     ASSERT_EQ(c.filters.getRows(), 2u);
     ASSERT_EQ(c.filters.getCols(), 3u);

@@ -13,9 +13,9 @@ namespace {
 TEST(PackedBitStreamTest, FillsBytesFromTheLowBitAndFieldsMostSignificantFirst) {
     std::ostringstream out;
     PackedBitWriter writer(out);
-    writer.writeBit(true);          // bit 0 of byte 0
-    writer.writeBits(0b011, 3);     // bits 1..3: 0, 1, 1
-    writer.writeOnes(5);            // bits 4..7 and bit 0 of byte 1
+    writer.writeBit(true);       // bit 0 of byte 0
+    writer.writeBits(0b011, 3);  // bits 1..3: 0, 1, 1
+    writer.writeOnes(5);         // bits 4..7 and bit 0 of byte 1
     writer.writeBits(0xFFFFFFFFu, 0);
     writer.flush();
     writer.flush();  // a second flush adds nothing

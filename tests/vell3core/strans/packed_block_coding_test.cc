@@ -19,7 +19,8 @@ std::string codedBits(const std::vector<std::int32_t>& values) {
     PackedBitWriter bits(out);
     PackedBlockWriter writer(bits);
     writer.writePackedBlock(values.data(), static_cast<std::uint32_t>(values.size()));
-    const std::uint64_t cost = writer.blockCost(values.data(), static_cast<std::uint32_t>(values.size()));
+    const std::uint64_t cost =
+        writer.blockCost(values.data(), static_cast<std::uint32_t>(values.size()));
     bits.flush();
     std::string text;
     for (char c : out.str()) {
@@ -63,16 +64,36 @@ TEST(PackedBlockCodingTest, CodesSmallExamplesBitForBit) {
     };
     const Case cases[] = {
         // Leaf, order 0 (every order needs three bytes; the tie keeps 0), k = 3.
-        {{5, 6, 7}, "1" "00" "00011" "01010" "01100" "01110"},
+        {{5, 6, 7},
+         "1"
+         "00"
+         "00011"
+         "01010"
+         "01100"
+         "01110"},
         // k = 0: 3 * 2^0 >= 1; the 1 codes as sign 0, one 1, stop 0.
-        {{0, 0, 1}, "1" "00" "00000" "00" "00" "010"},
+        {{0, 0, 1},
+         "1"
+         "00"
+         "00000"
+         "00"
+         "00"
+         "010"},
         // -1 with k = 0: sign 1 and magnitude 0.
-        {{-1}, "1" "00" "00000" "10"},
+        {{-1},
+         "1"
+         "00"
+         "00000"
+         "10"},
         // All zeros: one bit for a leaf, a flag bit more above 15 integers.
         {std::vector<std::int32_t>(15, 0), "0"},
         {std::vector<std::int32_t>(20, 0), "00"},
         // A width-1 block is a leaf of order 0 (order 1 would also fit).
-        {{3}, "1" "00" "00010" "0110"},
+        {{3},
+         "1"
+         "00"
+         "00010"
+         "0110"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(codedBits(c.values), c.bits);
@@ -166,7 +187,8 @@ TEST(PackedBlockCodingTest, RoundTripsAnyIntegers) {
                     values[i] = (i % 3 == 0) ? INT32_MIN : (i % 3 == 1 ? INT32_MAX : -1);
                     break;
                 default:  // sparse
-                    values[i] = (random() % 10 == 0) ? static_cast<std::int32_t>(random() % 100) : 0;
+                    values[i] =
+                        (random() % 10 == 0) ? static_cast<std::int32_t>(random() % 100) : 0;
                     break;
                 }
             }
@@ -196,7 +218,8 @@ std::uint64_t referenceLeafCost(std::vector<std::int32_t> x) {
             bits += packedRiceGroupCost(y.data(), d, packedRiceParameter(y.data(), d));
         }
         if (d < n) {
-            bits += packedRiceGroupCost(y.data() + d, n - d, packedRiceParameter(y.data() + d, n - d));
+            bits +=
+                packedRiceGroupCost(y.data() + d, n - d, packedRiceParameter(y.data() + d, n - d));
         }
         if ((bits + 7) / 8 < bestBytes) {
             bestBytes = (bits + 7) / 8;
@@ -230,7 +253,7 @@ TEST(PackedBlockCodingTest, PlannedCostsMatchTheRules) {
         const int scale = 1 << (random() % 20);
         for (std::uint32_t i = 0; i < n; ++i) {
             const int region = static_cast<int>((i * 7 / n + trial) % 3);
-            x[i] = region == 0 ? 0
+            x[i] = region == 0   ? 0
                    : region == 1 ? static_cast<std::int32_t>(random() % (2 * scale)) - scale
                                  : static_cast<std::int32_t>(i) * (scale / 64 + 1);
         }
@@ -263,7 +286,12 @@ TEST(PackedBlockCodingTest, ReaderRefusesARunOfOnesBeyond32Bits) {
     EXPECT_THROW(decode(bytes, 1), slib::OperatingSystemErrnoException);
     // With k = 30 the run may hold one 1 at most.
     // Bits: 1, 00, 11110 (k = 30, MSB first), sign 0, 30 zero bits, 1, 1, 0.
-    std::string bits = "1" "00" "11110" "0" + std::string(30, '0') + "110";
+    std::string bits =
+        "1"
+        "00"
+        "11110"
+        "0" +
+        std::string(30, '0') + "110";
     std::string packed((bits.size() + 7) / 8, '\0');
     for (std::size_t i = 0; i < bits.size(); ++i) {
         if (bits[i] == '1') {

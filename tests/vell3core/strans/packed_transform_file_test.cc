@@ -19,7 +19,8 @@ using testing::makeTransform;
 using testing::samplesOf;
 
 std::string header(float rate, std::uint32_t rows, std::uint32_t cols, std::uint32_t length,
-                   std::uint32_t start, std::uint32_t width, float step, const char* magic = "trn2") {
+                   std::uint32_t start, std::uint32_t width, float step,
+                   const char* magic = "trn2") {
     unsigned char h[kPackedTransformHeaderSize];
     std::memcpy(h, magic, 4);
     storeFloat32(h + 4, rate);
@@ -33,7 +34,9 @@ std::string header(float rate, std::uint32_t rows, std::uint32_t cols, std::uint
 }
 
 std::string readError(const std::string& bytes) {
-    return testing::readErrorOf([](std::istream& in, TimeDomainTransform<double, 1>& t) { readPackedTransform(in, t); }, bytes);
+    return testing::readErrorOf(
+        [](std::istream& in, TimeDomainTransform<double, 1>& t) { readPackedTransform(in, t); },
+        bytes);
 }
 
 TEST(PackedTransformFileTest, CodesTheSmallExampleBitForBit) {
@@ -50,14 +53,15 @@ TEST(PackedTransformFileTest, CodesTheSmallExampleBitForBit) {
 
 TEST(PackedTransformFileTest, RoundTripsWithinHalfAStep) {
     // A wrapping window over two filters; samples outside it are dropped.
-    auto t = makeTransform<double>(44100, 6, 5, 2, 1,
-                                   {{0.5, -0.25, 0.1, 0, 0, 0, 0.75, -1.0},
-                                    {0.001, 0, 0.3, 0, 0, 0, -0.6, 0.2}});
+    auto t = makeTransform<double>(
+        44100, 6, 5, 2, 1,
+        {{0.5, -0.25, 0.1, 0, 0, 0, 0.75, -1.0}, {0.001, 0, 0.3, 0, 0, 0, -0.6, 0.2}});
     t.trimToWindow();
     for (unsigned bits : {8u, 12u, 16u, 20u, 24u}) {
         std::ostringstream out;
         writePackedTransform(t, out, bits);
-        const float step = loadFloat32(reinterpret_cast<const unsigned char*>(out.str().data()) + 28);
+        const float step =
+            loadFloat32(reinterpret_cast<const unsigned char*>(out.str().data()) + 28);
         EXPECT_FLOAT_EQ(step, static_cast<float>(1.0 / ((std::ldexp(1.0, bits - 1) - 1) / 1.0)));
         std::istringstream in(out.str());
         TimeDomainTransform<double, 1> back;
@@ -84,16 +88,18 @@ TEST(PackedTransformFileTest, AllZeroTransformStoresStepZero) {
 }
 
 TEST(PackedTransformFileTest, RefusesSamplesThatAreNotFinite) {
-    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         auto t = makeTransform<double>(48000, 0, 2, 1, 1, {{0.5, bad}});
         std::ostringstream out;
         try {
             writePackedTransform(t, out, 16);
             FAIL();
         } catch (const slib::BadDataException& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Invalid transform: sample 1 of filter 0 is ") +
-                                                 (std::isnan(bad) ? "nan" : "inf") +
-                                                 ", not a finite number. [While writing to Pakked storage.]");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Invalid transform: sample 1 of filter 0 is ") +
+                          (std::isnan(bad) ? "nan" : "inf") +
+                          ", not a finite number. [While writing to Pakked storage.]");
         }
         EXPECT_TRUE(out.str().empty());
     }
@@ -106,7 +112,8 @@ TEST(PackedTransformFileTest, RefusesHostileFiles) {
         const char* messageStart;
     };
     const Case cases[] = {
-        {header(1, 1, 1, 1, 0, 1, 1, "trn8") + body, "Badly formed header. [While reading from Pakked storage.]"},
+        {header(1, 1, 1, 1, 0, 1, 1, "trn8") + body,
+         "Badly formed header. [While reading from Pakked storage.]"},
         {header(1, 1, 1, 4, 4, 1, 1) + body, "A transform to be loaded is not valid."},
         {header(1, 0xFFFFFFFF, 0xFFFFFFFF, 1, 0, 1, 1) + body, "Transform is too large"},
         {header(1, 1, 1, 0xFFFFFFFF, 0, 0xFFFFFFFF, 1) + body, "Transform is too large"},
@@ -117,12 +124,14 @@ TEST(PackedTransformFileTest, RefusesHostileFiles) {
          "Failed to read a transform. [While reading from Pakked storage.]"},
         // A leaf of one integer with order 3.
         {header(1, 1, 1, 1, 0, 1, 1) + std::string(1, '\x07'), "Packed transform data is corrupt"},
-        {header(1, 1, 0, 1, 0, 1, 1), "Unable to load a transform as the transform data seems to be empty."},
+        {header(1, 1, 0, 1, 0, 1, 1),
+         "Unable to load a transform as the transform data seems to be empty."},
     };
     for (const Case& c : cases) {
         const std::string message = readError(c.bytes);
         EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
-        EXPECT_NE(message.find("[While reading from Pakked storage.]"), std::string::npos) << message;
+        EXPECT_NE(message.find("[While reading from Pakked storage.]"), std::string::npos)
+            << message;
     }
 }
 

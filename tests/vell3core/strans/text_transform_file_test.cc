@@ -16,12 +16,14 @@ using testing::makeTransform;
 using testing::samplesOf;
 
 std::string readError(const std::string& text) {
-    return testing::readErrorOf([](std::istream& in, TimeDomainTransform<double, 1>& t) { readTextTransform(in, t); }, text);
+    return testing::readErrorOf(
+        [](std::istream& in, TimeDomainTransform<double, 1>& t) { readTextTransform(in, t); },
+        text);
 }
 
 TEST(TextTransformFileTest, WritesTheDocumentedLayout) {
-    auto t = makeTransform<double>(44100, 1, 2, 2, 2,
-                                   {{0, 0.5, -1}, {0, 1.0 / 3, 2}, {0, 1e-12, 0}, {0, 123456789012.0, 0}});
+    auto t = makeTransform<double>(
+        44100, 1, 2, 2, 2, {{0, 0.5, -1}, {0, 1.0 / 3, 2}, {0, 1e-12, 0}, {0, 123456789012.0, 0}});
     std::ostringstream out;
     out.imbue(std::locale("C"));
     writeTextTransform(t, out);
@@ -68,7 +70,6 @@ TEST(TextTransformFileTest, IgnoresWordsAfterTheNumbersOfALine) {
     readTextTransform(in, t);
     EXPECT_EQ(t.filters.getCols(), 2u);
 }
-
 
 // A line that begins with a control byte or a byte of 0x80 or above separates
 // taps whatever follows on it, like an empty line.

@@ -68,7 +68,7 @@ TEST(TimeDomainTransformTest, RotateMovesDataAndWindowCircularly) {
         std::uint32_t start;
     };
     const Case cases[] = {
-        {1, {4, 1, 2, 3}, 0},      // sample L - 1 to index 0; start 3 + 1 wraps to 0
+        {1, {4, 1, 2, 3}, 0},  // sample L - 1 to index 0; start 3 + 1 wraps to 0
         {-1, {2, 3, 4, 1}, 2},
         {4, {1, 2, 3, 4}, 3},
         {-9, {2, 3, 4, 1}, 2},
@@ -83,7 +83,8 @@ TEST(TimeDomainTransformTest, RotateMovesDataAndWindowCircularly) {
 
 TEST(TimeDomainTransformTest, ShrinkWindowDropsQuietEdges) {
     // Quiet at both ends in every filter; position 2 only loud in filter 1.
-    auto t = makeTransform<float>(48000, 0, 6, 1, 2, {{0, 0.1f, 0, 1, 0, 0}, {0, 0, 2, 0, 0.05f, 0}});
+    auto t =
+        makeTransform<float>(48000, 0, 6, 1, 2, {{0, 0.1f, 0, 1, 0, 0}, {0, 0, 2, 0, 0.05f, 0}});
     t.shrinkWindow(0.1f);
     EXPECT_EQ(t.start, 2u);
     EXPECT_EQ(t.width, 2u);

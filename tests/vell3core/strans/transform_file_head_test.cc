@@ -22,11 +22,11 @@ TEST(TransformFileHead, StoresTheFieldsLittleEndianAfterTheFormByte) {
     unsigned char head[kTransformFileHeadSize] = {};
     storeTransformFileHead(head, '4', transform);
     const unsigned char expected[kTransformFileHeadSize] = {
-        't', 'r', 'n', '4',           //
-        0x00, 0x80, 0x3b, 0x47,       // 48000.0f
-        2, 0, 0, 0, 5, 0, 0, 0,       // rows, columns
-        0x04, 0x03, 0, 0,             // filter length
-        3, 0, 0, 0, 0x02, 0x01, 0, 0  // window start, width
+        't',  'r',  'n',  '4',                     //
+        0x00, 0x80, 0x3b, 0x47,                    // 48000.0f
+        2,    0,    0,    0,    5,    0,    0, 0,  // rows, columns
+        0x04, 0x03, 0,    0,                       // filter length
+        3,    0,    0,    0,    0x02, 0x01, 0, 0   // window start, width
     };
     for (std::uint32_t i = 0; i < kTransformFileHeadSize; ++i) {
         EXPECT_EQ(head[i], expected[i]) << "byte " << i;

@@ -94,7 +94,8 @@ TEST(TransformFilesTest, RoundTripsEveryKind) {
             EXPECT_EQ(back.width, original.width);
             EXPECT_EQ(back.sampleRate, original.sampleRate);
             const int bits = 8 + 4 * (kind - Packed8);
-            const double halfStep = kind >= Packed8 ? 0.5 * largest / (std::ldexp(1.0, bits - 1) - 1) : 0;
+            const double halfStep =
+                kind >= Packed8 ? 0.5 * largest / (std::ldexp(1.0, bits - 1) - 1) : 0;
             for (std::uint32_t f = 0; f < back.filters.getCount(); ++f) {
                 ASSERT_EQ(back.filters[f].getLength(), original.filters[f].getLength());
                 for (std::uint32_t i = 0; i < back.filters[f].getLength(); ++i) {
@@ -121,8 +122,8 @@ TEST(TransformFilesTest, NonFiniteSamplesAreRefusedWhenWrittenOrRead) {
     for (int v = 0; v < 3; ++v) {
         SCOPED_TRACE(names[v]);
         auto t = makeTransform<double>(48000, 0, 2, 1, 2, {{0.5, 0.25}, {0.125, refused[v]}});
-        const std::string message =
-            std::string("Invalid transform: sample 1 of filter 1 is ") + names[v] + ", not a finite number.";
+        const std::string message = std::string("Invalid transform: sample 1 of filter 1 is ") +
+                                    names[v] + ", not a finite number.";
         try {
             t.validate();
             ADD_FAILURE();
@@ -210,7 +211,8 @@ TEST(TransformFilesTest, PathFailuresNameThePath) {
     } catch (const slib::OperatingSystemErrnoException& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Unable to read a transform from a stream. [No such file or directory] "
-                  "[While processing '" + missing + "'.]");
+                  "[While processing '" +
+                      missing + "'.]");
     }
 
     const std::string packed = dir.file("bad.trn");
@@ -225,7 +227,8 @@ TEST(TransformFilesTest, PathFailuresNameThePath) {
         // The packed context first, the path after it.
         EXPECT_EQ(std::string(e.what()),
                   "Failed to read a transform from a file. [5] [While reading from Pakked "
-                  "storage.] [While processing '" + packed + "'.]");
+                  "storage.] [While processing '" +
+                      packed + "'.]");
     }
 
     TimeDomainTransform<double, 1> invalid = gainMatrix();
@@ -266,7 +269,8 @@ TEST(TransformFilesTest, HostileFilesFailCleanly) {
         {"huge_rows_cols.trn", "Transform is too large (4294967295 x 4294967295"},
         {"huge_length.trn", "Transform is too large (1 x 1 filters of 4294967280"},
         {"data_beyond_end.trn", "Transform file is truncated"},
-        {"truncated_packed.trn", "Failed to read a transform. [While reading from Pakked storage.]"},
+        {"truncated_packed.trn",
+         "Failed to read a transform. [While reading from Pakked storage.]"},
         {"order_over_count.trn", "Packed transform data is corrupt"},
         {"endless_ones.trn", "Packed transform data is corrupt: a value is out of range."},
         {"trailing_blank_line.trn", "Inconsistent row counts."},

@@ -19,7 +19,8 @@ TEST(TransformLimitsTest, RefusesEachOversizedDimensionAndTheTotal) {
     EXPECT_NO_THROW(checkTransformSize(0, 0, kMaxTransformFilterLength));
     EXPECT_THROW(checkTransformSize(1025, 1, 1), slib::BadDataException);
     EXPECT_THROW(checkTransformSize(1, 1025, 1), slib::BadDataException);
-    EXPECT_THROW(checkTransformSize(1, 1, kMaxTransformFilterLength + 1ull), slib::BadDataException);
+    EXPECT_THROW(checkTransformSize(1, 1, kMaxTransformFilterLength + 1ull),
+                 slib::BadDataException);
     EXPECT_THROW(checkTransformSize(2, 1, kMaxTransformFilterLength), slib::BadDataException);
     EXPECT_THROW(checkTransformSize(UINT32_MAX, UINT32_MAX, UINT32_MAX), slib::BadDataException);
     try {

@@ -26,9 +26,7 @@ std::vector<float> bump(std::uint32_t length, std::uint32_t start, std::uint32_t
     return f;
 }
 
-double sumOf(const TransformFilter<float>& f) {
-    return std::accumulate(f.begin(), f.end(), 0.0);
-}
+double sumOf(const TransformFilter<float>& f) { return std::accumulate(f.begin(), f.end(), 0.0); }
 
 TEST(TransformResamplingTest, GainMatrixOnlyChangesItsRate) {
     auto t = makeTransform<float>(48000, 0, 1, 2, 1, {{0.5f, 9.0f}, {-1.0f, 3.0f}});

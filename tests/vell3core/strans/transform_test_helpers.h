@@ -2,9 +2,9 @@
 // Building small transforms for the tests of vell3::strans.
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
-#include <cstdint>
 #include <vector>
 
 #include "slib/exceptions.h"
