@@ -19,6 +19,7 @@
 #include "quorl/buffer_pool.h"
 #include "quorl/sample_readers.h"
 #include "quorl/source_renderer_state.h"
+#include "vell3core/src/approach.h"
 
 namespace {
 
@@ -43,21 +44,6 @@ const FormatCase kFormats[] = {
 
 const std::pair<double, const char*> kRatios[] = {
     {1.0, "1"}, {44100.0 / 48000.0, "44.1/48"}, {0.5, "0.5"}, {2.0, "2"}};
-
-const char* approachName(Approach a) {
-    switch (a) {
-    case Approach::Off:
-        return "Off";
-    case Approach::Linear:
-        return "Linear";
-    case Approach::SincLow:
-        return "SincLow";
-    case Approach::SincMedium:
-        return "SincMedium";
-    default:
-        return "SincHigh";
-    }
-}
 
 // One second of noise-like data at 48 kHz in the format (own copy).
 Buffer* makeBuffer(BufferPool& pool, std::int32_t format) {
@@ -191,7 +177,7 @@ private:
 };
 
 std::string caseName(const FormatCase& f, Approach a, const char* ratio) {
-    return std::string("Read/") + f.name + "/" + approachName(a) + "/" + ratio;
+    return std::string("Read/") + f.name + "/" + vell3::src::approachToken(a) + "/" + ratio;
 }
 
 }  // namespace

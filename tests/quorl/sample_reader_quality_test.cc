@@ -9,6 +9,7 @@
 
 #include "quorl/sample_readers.h"
 #include "test_buffers.h"
+#include "vell3core/src/approach.h"
 
 namespace {
 
@@ -133,21 +134,6 @@ double levelDb(const std::vector<double>& y, std::size_t from) {
     return 10.0 * std::log10(sum / static_cast<double>(y.size() - from) / 0.5);
 }
 
-const char* nameOf(Approach a) {
-    switch (a) {
-    case Approach::Off:
-        return "Off";
-    case Approach::Linear:
-        return "Linear";
-    case Approach::SincLow:
-        return "SincLow";
-    case Approach::SincMedium:
-        return "SincMedium";
-    default:
-        return "SincHigh";
-    }
-}
-
 TEST(SampleReaderQuality, ToneAt1kHzAndAliasOf15kHz) {
     const Approach all[] = {Approach::Off, Approach::Linear, Approach::SincLow,
                             Approach::SincMedium, Approach::SincHigh};
@@ -161,12 +147,12 @@ TEST(SampleReaderQuality, ToneAt1kHzAndAliasOf15kHz) {
         const std::vector<double> z = readTone(all[a], 15000.0, 44100.0, 22050.0, 12000);
         alias[a] = levelDb(z, 1024);
         std::printf("%-10s 1 kHz at 44.1/48: %7.1f dB   15 kHz alias at ratio 2: %7.1f dB\n",
-                    nameOf(all[a]), at1k[a], alias[a]);
+                    vell3::src::approachToken(all[a]).c_str(), at1k[a], alias[a]);
     }
     EXPECT_LT(at1k[3], -70.0);  // SincMedium: 256 phases bound it near -76 dB
     for (int a = 2; a < 5; ++a) {
-        EXPECT_LT(at1k[a], at1k[1]) << nameOf(all[a]);
-        EXPECT_LT(alias[a], alias[1]) << nameOf(all[a]);
+        EXPECT_LT(at1k[a], at1k[1]) << vell3::src::approachToken(all[a]).c_str();
+        EXPECT_LT(alias[a], alias[1]) << vell3::src::approachToken(all[a]).c_str();
     }
 }
 
