@@ -19,7 +19,6 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/efx.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +36,9 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979323846;
 
-double processSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
+// Processor time of the whole process, every thread included (the C
+// library's clock() counts the process's CPU time on this platform).
+double processSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // One second of one of four sounds: a tone, noise, a chord, a pulse train.
 std::vector<std::int16_t> sound(int kind) {
