@@ -40,9 +40,16 @@ function(qv_tests folder)
     if(NOT labels)
       set(labels none)
     endif()
+    # Tests that time real audio ("realtime") run alone, so that a busy
+    # parallel run cannot stretch what they measure.
+    set(serial FALSE)
+    if("realtime" IN_LIST labels)
+      set(serial TRUE)
+    endif()
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${labels}"
+                 RUN_SERIAL ${serial}
                  ENVIRONMENT "QV_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
     # Where the build puts what tests may read (the built format library).
     target_compile_definitions(${exe} PRIVATE QV_BUILD_DIR="${PROJECT_BINARY_DIR}")
