@@ -33,7 +33,7 @@
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/librarian_factory.h"
-#include "vell3core/unbuffered_partitioned_transformer_v4.h"
+#include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
 
 namespace {
 

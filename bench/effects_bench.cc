@@ -18,8 +18,8 @@
 #include "quorl/effect_factory.h"
 #include "quorl/effect_processor.h"
 #include "ratio_reporter.h"
-#include "vell3core/listener_basis.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/encoding/listener_basis.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "math/spherical_harmonics.h"
-#include "vell3core/order_gain_table.h"
-#include "vell3core/sh_gains.h"
+#include "vell3core/encoding/order_gain_table.h"
+#include "vell3core/encoding/sh_gains.h"
 
 #include "ratio_reporter.h"
 

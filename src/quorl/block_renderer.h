@@ -35,8 +35,8 @@
 #include "slib/thread_pool.h"
 #include "vell3core/array/array.h"
 #include "vell3core/gf/filter_tables.h"
-#include "vell3core/order_gain_table.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/encoding/order_gain_table.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace quorl {
 

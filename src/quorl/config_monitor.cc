@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 namespace quorl {
 

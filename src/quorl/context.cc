@@ -3,7 +3,7 @@
 #include "quorl/config_monitor.h"
 #include "quorl/parameter_copies.h"
 #include "quorl/server_thread.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 namespace quorl {
 

@@ -26,7 +26,7 @@
 #include "slib/exceptions.h"
 #include "slib/smart_ptr.h"
 #include "slib/thread_pool.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace quorl {
 

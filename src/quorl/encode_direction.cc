@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "slib/exceptions.h"
-#include "vell3core/sh_gains.h"
+#include "vell3core/encoding/sh_gains.h"
 
 namespace quorl {
 

@@ -4,7 +4,7 @@
 // its higher orders faded by the source's size. Render thread; once per
 // source path per block; no allocation.
 
-#include "vell3core/order_gain_table.h"
+#include "vell3core/encoding/order_gain_table.h"
 
 namespace quorl {
 

@@ -3,7 +3,7 @@
 // block on the render thread. The basis and the product live in the core
 // library, which the reverb core shares; the engine names them here.
 
-#include "vell3core/listener_basis.h"
+#include "vell3core/encoding/listener_basis.h"
 
 namespace quorl {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "slib/log.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/config/quorl_config.h"
 #include "vell3core/strans/time_domain_transform.h"
 
 namespace quorl {

@@ -16,12 +16,12 @@
 #include "slib/exceptions.h"
 #include "slib/version.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/channel_feed.h"
-#include "vell3core/config_store.h"
-#include "vell3core/decoder_preparation.h"
-#include "vell3core/engine_log.h"
+#include "vell3core/decoder/channel_feed.h"
+#include "vell3core/config/config_store.h"
+#include "vell3core/decoder/decoder_preparation.h"
+#include "vell3core/config/engine_log.h"
 #include "vell3core/fl/librarian_factory.h"
-#include "vell3core/transformed_pipe_upt.h"
+#include "vell3core/decoder/transformed_pipe_upt.h"
 
 namespace quorl {
 

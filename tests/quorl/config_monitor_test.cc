@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "quorl/config_monitor.h"
-#include "vell3core/config_test_helpers.h"
+#include "vell3core/config/config_test_helpers.h"
 
 namespace {
 

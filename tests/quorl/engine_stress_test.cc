@@ -15,7 +15,7 @@
 
 #include "engine_test_support.h"
 #include "quorl/effect_factory.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 namespace {
 

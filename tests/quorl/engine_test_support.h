@@ -19,7 +19,7 @@
 #include "quorl/process_state.h"
 #include "quorl/server_thread.h"
 #include "slib/registry_store.h"
-#include "vell3core/config_test_helpers.h"
+#include "vell3core/config/config_test_helpers.h"
 
 namespace enginetest {
 

@@ -22,8 +22,8 @@
 #include "slib/standard_format.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/librarian_factory.h"
-#include "vell3core/fsa_scheme.h"
-#include "vell3core/sh_gains.h"
+#include "vell3core/encoding/fsa_scheme.h"
+#include "vell3core/encoding/sh_gains.h"
 
 namespace {
 

@@ -41,9 +41,9 @@
 #include "slib/conversions.h"
 #include "slib/registry_log.h"
 #include "slib/registry_store.h"
-#include "vell3core/config_store.h"
-#include "vell3core/configuration.h"
-#include "vell3core/configuration_xml.h"
+#include "vell3core/config/config_store.h"
+#include "vell3core/config/configuration.h"
+#include "vell3core/config/configuration_xml.h"
 
 namespace {
 

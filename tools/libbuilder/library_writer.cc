@@ -9,7 +9,7 @@
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/directory_based_format_librarian.h"
 #include "vell3core/fl/library_scrambling.h"
-#include "vell3core/fsa_scheme.h"
+#include "vell3core/encoding/fsa_scheme.h"
 #include "vell3core/spk/speakers.h"
 
 namespace libbuilder {

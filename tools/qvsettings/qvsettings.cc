@@ -22,7 +22,7 @@
 
 #include "platform/dsound/device_table.h"
 #include "platform/settings/settings_store.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 #include "vell3core/src/approach.h"
 
 namespace ds = platform::dsound;

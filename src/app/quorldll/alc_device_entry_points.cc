@@ -11,7 +11,7 @@
 #include "app/quorldll/lookup_tables.h"
 #include "slib/exceptions.h"
 #include "slib/version.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 using namespace quorl;
 

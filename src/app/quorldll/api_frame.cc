@@ -1,7 +1,7 @@
 #include "app/quorldll/api_frame.h"
 
-#include "vell3core/config_store.h"
-#include "vell3core/engine_log.h"
+#include "vell3core/config/config_store.h"
+#include "vell3core/config/engine_log.h"
 
 namespace quorl {
 

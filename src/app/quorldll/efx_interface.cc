@@ -8,7 +8,7 @@
 #include "quorl/effect_factory.h"
 #include "quorl/fx/reverb_parameters.h"
 #include "slib/exceptions.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 namespace quorl {
 

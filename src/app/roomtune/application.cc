@@ -22,8 +22,8 @@
 #include "slib/registry_store.h"
 #include "slib/standard_format.h"
 #include "slib/sxml.h"
-#include "vell3core/configuration_xml.h"
-#include "vell3core/decoder_preparation.h"
+#include "vell3core/config/configuration_xml.h"
+#include "vell3core/decoder/decoder_preparation.h"
 #include "vell3core/fl/format.h"
 #include "vell3core/fl/layout_names.h"
 

@@ -23,9 +23,9 @@
 #include "slib/smart_ptr.h"
 #include "slib/version.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/configuration.h"
+#include "vell3core/config/configuration.h"
 #include "vell3core/fl/processing_format_librarian.h"
-#include "vell3core/layout_selection.h"
+#include "vell3core/decoder/layout_selection.h"
 
 namespace roomtune {
 

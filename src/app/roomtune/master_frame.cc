@@ -24,9 +24,9 @@
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/format.h"
 #include "vell3core/fl/method.h"
-#include "vell3core/fsa_scheme.h"
-#include "vell3core/layout_selection.h"
-#include "vell3core/standard_channels.h"
+#include "vell3core/encoding/fsa_scheme.h"
+#include "vell3core/decoder/layout_selection.h"
+#include "vell3core/spk/standard_channels.h"
 
 namespace roomtune {
 

@@ -37,7 +37,7 @@
 #include "gui/gain_control.h"
 #include "gui/viewer_canvas.h"
 #include "slib/smart_ptr.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace roomtune {
 

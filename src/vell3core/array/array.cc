@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "slib/exceptions.h"
-#include "vell3core/sh_gains.h"
-#include "vell3core/vect3d_attributes.h"
+#include "vell3core/encoding/sh_gains.h"
+#include "vell3core/spk/vect3d_attributes.h"
 
 namespace vell3::array {
 

@@ -3,7 +3,7 @@
 #include "slib/exceptions.h"
 #include "vell3core/aspace/acoustic_environment.h"
 #include "vell3core/aspace/null_acoustic.h"
-#include "vell3core/fsa_scheme.h"
+#include "vell3core/encoding/fsa_scheme.h"
 
 namespace vell3::aspace {
 

@@ -37,7 +37,7 @@
 #include "vell3core/fx/all_pass_filter.h"
 #include "vell3core/fx/eax_reverb_parameters.h"
 #include "vell3core/gf/filter_kernel.h"
-#include "vell3core/listener_basis.h"
+#include "vell3core/encoding/listener_basis.h"
 
 namespace vell3::fx {
 

@@ -9,7 +9,7 @@
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/format.h"
 #include "vell3core/fl/format_librarian.h"
-#include "vell3core/fsa_scheme.h"
+#include "vell3core/encoding/fsa_scheme.h"
 #include "vell3core/spk/layout.h"
 
 namespace vell3::spk {

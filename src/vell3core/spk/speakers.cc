@@ -6,9 +6,9 @@
 
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
-#include "vell3core/audience_arrangement.h"
-#include "vell3core/standard_channels.h"
-#include "vell3core/vect3d_attributes.h"
+#include "vell3core/spk/audience_arrangement.h"
+#include "vell3core/spk/standard_channels.h"
+#include "vell3core/spk/vect3d_attributes.h"
 
 namespace vell3::spk {
 

@@ -12,7 +12,7 @@
 #include "app/quorldll/api_state.h"
 #include "quorl/process_state.h"
 #include "support/temp_dir.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 namespace apitest {
 

@@ -14,7 +14,7 @@
 #include "effect_support.h"
 #include "quorl/al_values.h"
 #include "support/temp_dir.h"
-#include "vell3core/config_store.h"
+#include "vell3core/config/config_store.h"
 
 namespace {
 

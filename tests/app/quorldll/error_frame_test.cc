@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "api_test_support.h"
-#include "vell3core/config_test_helpers.h"
-#include "vell3core/configuration_xml.h"
+#include "vell3core/config/config_test_helpers.h"
+#include "vell3core/config/configuration_xml.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "app/roomtune/roomtune_test_support.h"
 #include "slib/single_instance.h"
-#include "vell3core/configuration_xml.h"
+#include "vell3core/config/configuration_xml.h"
 
 namespace roomtunetest {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "app/roomtune/roomtune_test_support.h"
 #include "slib/registry_log.h"
-#include "vell3core/configuration_xml.h"
+#include "vell3core/config/configuration_xml.h"
 
 namespace roomtunetest {
 namespace {

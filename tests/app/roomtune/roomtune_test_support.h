@@ -24,7 +24,7 @@
 #include "support/gui/gui_environment.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-#include "vell3core/config_test_helpers.h"
+#include "vell3core/config/config_test_helpers.h"
 
 namespace roomtunetest {
 

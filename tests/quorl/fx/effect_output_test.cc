@@ -9,8 +9,8 @@
 
 #include "quorl/effect_factory.h"
 #include "quorl/fx/effect_runner.h"
-#include "vell3core/listener_basis.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/encoding/listener_basis.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "math/flush_to_zero_guard.h"
 #include "quorl/effect_factory.h"
 #include "quorl/effect_processor.h"
-#include "vell3core/listener_basis.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/encoding/listener_basis.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace {
 

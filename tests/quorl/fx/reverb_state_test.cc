@@ -6,7 +6,7 @@
 
 #include "quorl/fx/effect_runner.h"
 #include "quorl/fx/reverb_parameters.h"
-#include "vell3core/quorl_config.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "slib/exceptions.h"
-#include "vell3core/fsa_scheme.h"
+#include "vell3core/encoding/fsa_scheme.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/fl/memory_librarian.h"
-#include "vell3core/fsa_scheme.h"
+#include "vell3core/encoding/fsa_scheme.h"
 
 namespace {
 

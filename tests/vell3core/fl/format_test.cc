@@ -8,7 +8,7 @@
 #include "slib/exceptions.h"
 #include "slib/sxml.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/fsa_scheme.h"
+#include "vell3core/encoding/fsa_scheme.h"
 
 namespace {
 

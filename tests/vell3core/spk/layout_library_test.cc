@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../decoder_setup_fixtures.h"
+#include "../decoder/decoder_setup_fixtures.h"
 #include "support/messages.h"
 #include "vell3core/spk/layout.h"
 

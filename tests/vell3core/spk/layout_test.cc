@@ -9,7 +9,7 @@
 #include <string>
 
 #include "slib/exceptions.h"
-#include "vell3core/standard_channels.h"
+#include "vell3core/spk/standard_channels.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "slib/exceptions.h"
-#include "vell3core/audience_arrangement.h"
-#include "vell3core/standard_channels.h"
+#include "vell3core/spk/audience_arrangement.h"
+#include "vell3core/spk/standard_channels.h"
 
 namespace {
 

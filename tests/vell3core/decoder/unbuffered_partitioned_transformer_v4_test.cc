@@ -1,0 +1,207 @@
+#include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "decoder_test_helpers.h"
+#include "math/bus.h"
+
+namespace {
+
+using decodertest::directConvolution;
+using decodertest::randomBlock;
+using decodertest::randomTransform;
+using decodertest::Transform;
+using vell3::UnbufferedPartitionedTransformer_v4;
+
+constexpr float kThreshold = 1e-8f;
+
+std::vector<float> run(UnbufferedPartitionedTransformer_v4& t,
+                       const hcml::GenericMatrix<float>& input) {
+    hcml::GenericMatrix<float> out;
+    t.processInterleaved(input, out);
+    return std::vector<float>(out.begin(), out.end());
+}
+
+// Largest error relative to the reference's peak.
+double relativeError(const std::vector<float>& got, const std::vector<double>& want) {
+    double peak = 0.0;
+    double error = 0.0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        peak = std::max(peak, std::fabs(want[i]));
+        error = std::max(error, std::fabs(got[i] - want[i]));
+    }
+    return peak == 0.0 ? error : error / peak;
+}
+
+// The partitioned convolution equals the direct convolution of the window
+// for every shape the decoder meets: gain matrices, windows shorter and
+// equal to the filter, windows that wrap, block sizes that are and are not
+// powers of two. Both vector forms give the same samples.
+TEST(UnbufferedPartitionedTransformer, EqualsDirectConvolutionInBothForms) {
+    const std::uint32_t length = 2048;
+    for (std::uint32_t width : {1u, 1000u, 2048u}) {
+        for (std::uint32_t start : {0u, 1900u}) {
+            for (std::uint32_t block : {128u, 130u, 256u, 375u}) {
+                SCOPED_TRACE("width " + std::to_string(width) + " start " + std::to_string(start) +
+                             " block " + std::to_string(block));
+                const Transform transform =
+                    randomTransform(48000.0, start, width, length, 2, 3, width + start + block);
+                const std::uint32_t blocks = (width + 2 * block) / block + 1;
+                const auto input = randomBlock(blocks * block, 2, 7);
+                const std::vector<double> want = directConvolution(transform, input);
+
+                std::vector<std::vector<float>> forms;
+                for (bool sse : {false, true}) {
+                    UnbufferedPartitionedTransformer_v4 t;
+                    t.setVectorFormForTesting(sse);
+                    t.setUp(transform, kThreshold, block);
+                    EXPECT_EQ(t.isFrequencyDomain(), width != 1);
+                    forms.push_back(run(t, input));
+                    EXPECT_LT(relativeError(forms.back(), want), 1e-5) << (sse ? "sse" : "scalar");
+                }
+                EXPECT_EQ(forms[0], forms[1]);
+            }
+        }
+    }
+}
+
+// Sizes: N is twice the power of two not below the block, P covers the
+// width, and the start latency counts the window's part before time zero.
+TEST(UnbufferedPartitionedTransformer, SizesAndStartLatency) {
+    struct Case {
+        std::uint32_t width, start, block;
+        std::uint32_t dft, partitions, latency;
+    };
+    const Case cases[] = {
+        {2048, 0, 128, 256, 16, 0}, {2048, 1900, 130, 512, 16, 148},
+        {1000, 0, 256, 512, 4, 0},  {1000, 1900, 375, 1024, 3, 148},
+        {2, 1023, 512, 1024, 1, 0}, {2, 1024, 512, 1024, 1, 1024},
+        {1, 1900, 256, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "/" + std::to_string(c.start) + "/" +
+                     std::to_string(c.block));
+        UnbufferedPartitionedTransformer_v4 t;
+        t.setUp(randomTransform(44100.0, c.start, c.width, 2048, 1, 1, 1), kThreshold, c.block);
+        EXPECT_EQ(t.getDftSize(), c.dft);
+        EXPECT_EQ(t.getPartitionCount(), c.partitions);
+        EXPECT_EQ(t.getStartLatency(), c.latency);
+        EXPECT_EQ(t.getBlockSize(), c.block);
+        EXPECT_EQ(t.getSampleRate(), 44100.0);
+    }
+}
+
+// A window that starts at 1900 of 2048 plays taps 1900..2047 first, then
+// 0..: an impulse reproduces exactly that order.
+TEST(UnbufferedPartitionedTransformer, WrappedWindowPlaysTheTailFirst) {
+    Transform transform = randomTransform(48000.0, 1900, 2048, 2048, 1, 1, 3);
+    UnbufferedPartitionedTransformer_v4 t;
+    t.setUp(transform, kThreshold, 256);
+    hcml::GenericMatrix<float> impulse(256 * 9, 1);
+    std::fill(impulse.begin(), impulse.end(), 0.0f);
+    impulse(0, 0) = 1.0f;
+    const std::vector<float> out = run(t, impulse);
+    for (std::uint32_t k = 0; k < 2048; ++k) {
+        ASSERT_NEAR(out[k], transform.filters[0][(1900 + k) % 2048], 1e-6) << k;
+    }
+}
+
+// The silence threshold: a gain of 5e-9 is dropped, 2e-8 stays; in
+// frequency-domain mode a partition whose taps are all below 1e-8 is not
+// stored (and so costs nothing).
+TEST(UnbufferedPartitionedTransformer, DropsGainsAndPartitionsBelowTheThreshold) {
+    Transform gains = randomTransform(48000.0, 0, 1, 4, 4, 2, 5);
+    gains.filters(1, 0)[0] = 5e-9f;
+    gains.filters(2, 1)[0] = 2e-8f;
+    UnbufferedPartitionedTransformer_v4 t;
+    t.setUp(gains, kThreshold, 16);
+    const auto input = randomBlock(32, 4, 9);
+    const std::vector<float> out = run(t, input);
+    for (std::uint32_t f = 0; f < 32; ++f) {
+        for (std::uint32_t j = 0; j < 2; ++j) {
+            double want = 0.0;
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                if (i == 1 && j == 0) {
+                    continue;  // dropped
+                }
+                want += double{gains.filters(i, j)[0]} * input(f, i);
+            }
+            ASSERT_NEAR(out[f * 2 + j], want, 1e-6) << f << "," << j;
+        }
+    }
+
+    Transform quiet = randomTransform(48000.0, 0, 1000, 1024, 2, 2, 6);
+    for (std::uint32_t k = 256; k < 1000; ++k) {
+        quiet.filters(0, 1)[k] *= 0.9e-8f;  // below the threshold after the first block
+    }
+    t.setUp(quiet, kThreshold, 256);
+    EXPECT_EQ(t.getPartitionCount(), 4u);
+    EXPECT_EQ(t.getStoredSpectrumCount(), 4u * 4u - 3u);
+    const auto in2 = randomBlock(256 * 6, 2, 10);
+    std::vector<double> want = directConvolution(quiet, in2);
+    EXPECT_LT(relativeError(run(t, in2), want), 1e-5);
+}
+
+// Calls are unbuffered: two calls of two blocks equal one call of four, and
+// the planar form equals the interleaved one.
+TEST(UnbufferedPartitionedTransformer, SplitCallsAndPlanarInputGiveTheSameSamples) {
+    const Transform transform = randomTransform(48000.0, 1900, 1000, 2048, 3, 2, 11);
+    const auto input = randomBlock(4 * 130, 3, 12);
+
+    UnbufferedPartitionedTransformer_v4 whole;
+    whole.setUp(transform, kThreshold, 130);
+    const std::vector<float> once = run(whole, input);
+
+    UnbufferedPartitionedTransformer_v4 split;
+    split.setUp(transform, kThreshold, 130);
+    hcml::GenericMatrix<float> first(260, 3);
+    hcml::GenericMatrix<float> second(260, 3);
+    std::copy(input.begin(), input.begin() + 260 * 3, first.begin());
+    std::copy(input.begin() + 260 * 3, input.end(), second.begin());
+    std::vector<float> twice = run(split, first);
+    const std::vector<float> rest = run(split, second);
+    twice.insert(twice.end(), rest.begin(), rest.end());
+    EXPECT_EQ(once, twice);
+
+    UnbufferedPartitionedTransformer_v4 planar;
+    planar.setUp(transform, kThreshold, 130);
+    hcml::ac::Bus bus;
+    bus.resize(4 * 130, 3);
+    for (std::uint32_t f = 0; f < 4 * 130; ++f) {
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            bus.channels[c][f] = input(f, c);
+        }
+    }
+    std::vector<float> planarOut(4 * 130 * 2);
+    planar.processPlanar(bus, planarOut.data());
+    EXPECT_EQ(once, planarOut);
+}
+
+// Set-up again starts from silence with the new transform.
+TEST(UnbufferedPartitionedTransformer, SetUpAgainForgetsTheOldState) {
+    const Transform a = randomTransform(48000.0, 0, 500, 512, 1, 1, 20);
+    const Transform b = randomTransform(48000.0, 0, 300, 512, 1, 2, 21);
+    const auto input = randomBlock(512, 1, 22);
+    UnbufferedPartitionedTransformer_v4 t;
+    t.setUp(a, kThreshold, 128);
+    run(t, input);
+    t.setUp(b, kThreshold, 128);
+    EXPECT_EQ(t.getOutputCount(), 2u);
+    EXPECT_LT(relativeError(run(t, input), directConvolution(b, input)), 1e-5);
+}
+
+TEST(UnbufferedPartitionedTransformer, RefusesAZeroBlockAndABrokenTransform) {
+    UnbufferedPartitionedTransformer_v4 t;
+    const Transform good = randomTransform(48000.0, 0, 16, 16, 1, 1, 1);
+    EXPECT_THROW(t.setUp(good, kThreshold, 0), slib::BadParameterException);
+    Transform broken = good;
+    broken.start = 16;
+    EXPECT_THROW(t.setUp(broken, kThreshold, 16), slib::BadDataException);
+}
+
+}  // namespace
