@@ -18,9 +18,6 @@ constexpr double kDegreesToHalfAngle = 0.008726646259971648;
 constexpr double kHalfAngleToDegrees = 114.59155902616465;
 constexpr float kPi = 3.1415927f;
 
-// Rounded to the nearest integer, halves away from zero.
-std::int32_t roundToInt(double value) noexcept { return truncateToInt(std::round(value)); }
-
 // A count or offset as an AL integer; beyond the int range its largest value.
 std::int32_t countToInt(std::uint64_t value) noexcept {
     return value > 2147483647u ? std::numeric_limits<std::int32_t>::max()
@@ -550,11 +547,12 @@ std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t p
         return AL_NO_ERROR;
     case AL_CONE_INNER_ANGLE:
     case AL_CONE_OUTER_ANGLE: {
-        // Rounded: the stored half-angle of a whole number of degrees converts
-        // back to just under it.
+        // Truncated like every other float read as an integer, so a whole
+        // number of degrees whose stored half-angle converts back to just
+        // under it reads as the number below.
         const float angle =
             param == AL_CONE_INNER_ANGLE ? record.coneInnerAngle : record.coneOuterAngle;
-        *value = roundToInt(halfAngleToDegrees(angle));
+        *value = truncateToInt(halfAngleToDegrees(angle));
         return AL_NO_ERROR;
     }
     case AL_REFERENCE_DISTANCE:
