@@ -24,9 +24,11 @@ std::int32_t countToInt(std::uint64_t value) noexcept {
                                : static_cast<std::int32_t>(value);
 }
 
-// A looping source whose renderer stopped a block exactly at the end of its
-// queue has not wrapped yet: it stands at the start again, and its offsets
-// say so instead of naming a position past the queue.
+// A source whose last block ended exactly at the end of its queue while it
+// did not loop, and on which AL_LOOPING has been set since, wraps on its
+// next read: it stands at the start again, and its offsets say so instead of
+// naming the end of the queue. (A source that looped during the block is
+// written back wrapped already.)
 bool isAtLoopEnd(const Source& playback) noexcept {
     const std::uint32_t length = playback.queue.getLength();
     return playback.looping && length != 0 && playback.buf_index + 1 == length &&

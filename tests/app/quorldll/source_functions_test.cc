@@ -540,8 +540,10 @@ TEST_F(SourceFunctionsTest, Offsets) {
     EXPECT_EQ(getInt(AL_SOURCE_STATE), AL_INITIAL);
 }
 
-// The renderer may end a block exactly at the end of a looping queue and
-// wrap only with the next one: the source then reads as at its start.
+// A block may end exactly at the end of the queue of a source that did not
+// loop then; once AL_LOOPING is set, the renderer wraps with the next block,
+// so the source reads as at its start. (A source that looped during the
+// block is written back wrapped already.)
 TEST_F(SourceFunctionsTest, LoopingSourceAtTheEndOfItsQueueIsAtItsStart) {
     Buffer* a = buffers.make(100);
     Buffer* b = buffers.make(100);
