@@ -1,5 +1,7 @@
 #include "quorl/parameter_merge.h"
 
+#include "quorl/sample_readers.h"
+
 namespace quorl {
 
 void snapshotBufferReferences(BufferPool& pool, const SharedContextParameters& shared) noexcept {
@@ -39,12 +41,19 @@ void mergePendingParameters(RenderContextParameters& render, SharedContextParame
     const std::uint32_t known = render.sources.getLength();
     for (std::uint32_t i = 0; i < known; ++i) {
         Source& mine = render.sources[i];
-        const bool started = mine.mergeFrom(shared.sources[i]);
+        const Buffer* leftAtLoopPoint = nullptr;
+        const bool started = mine.mergeFrom(shared.sources[i], &leftAtLoopPoint);
         SourceRendererState& state = render.rendererStates[i];
         state.resizeSends(mine.sends.getLength());
         if (started) {
             state.resetFilters();
             resetResampler(approach, state);
+        } else if (leftAtLoopPoint != nullptr && approach == vell3::src::Approach::Linear) {
+            // The merge took the reader's loop step for it: the next pass
+            // interpolates from the last frame of the buffer it left, as
+            // after the reader's own wrap. The sinc rings and the nearest
+            // reader carry on unchanged across a wrap.
+            keepLinearHistory(*leftAtLoopPoint, state.linearHistory);
         }
     }
     for (std::uint32_t i = known; i < shared.sources.getLength(); ++i) {

@@ -559,19 +559,29 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
             const float previous = i == 0 ? history : fetch(i - 1);
             o.data[at] = previous * (65536.0f - f) + fetch(i) * f;
         },
-        [&](Buffer& b) {
-            if (b.frames == 0) {
-                return;
-            }
-            if (b.format == AL_FORMAT_MONO_IMA4) {
-                history = 0.0f;
-            } else {
-                withMonoFetch(b, [&](auto& fetch) {
-                    history = fetch(b.frames - 1);
-                    return 0;
-                });
-            }
+        [&](Buffer& b) { keepLinearHistory(b, linearHistory); });
+}
+
+void keepLinearHistory(const Buffer& left, float* linearHistory) {
+    if (left.frames == 0) {
+        return;
+    }
+    if (left.format == AL_FORMAT_MONO_IMA4) {
+        linearHistory[0] = 0.0f;
+    } else if (left.format == AL_FORMAT_STEREO_IMA4) {
+        linearHistory[0] = 0.0f;
+        linearHistory[1] = 0.0f;
+    } else if (left.channels == 1) {
+        withMonoFetch(left, [&](auto& fetch) {
+            linearHistory[0] = fetch(left.frames - 1);
+            return 0;
         });
+    } else {
+        withMultiFetch(left, [&](auto& fetch) {
+            fetch.frame(left.frames - 1, linearHistory);
+            return 0;
+        });
+    }
 }
 
 void readSincMono4(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
@@ -646,20 +656,7 @@ void readLinearMulti(Source& source, hcml::ac::Bus& out, float& scale, double pi
             }
             o.put(at, current, n);
         },
-        [&](Buffer& b) {
-            if (b.frames == 0) {
-                return;
-            }
-            if (b.format == AL_FORMAT_STEREO_IMA4) {
-                linearHistory[0] = 0.0f;
-                linearHistory[1] = 0.0f;
-            } else {
-                withMultiFetch(b, [&](auto& fetch) {
-                    fetch.frame(b.frames - 1, linearHistory);
-                    return 0;
-                });
-            }
-        });
+        [&](Buffer& b) { keepLinearHistory(b, linearHistory); });
 }
 
 void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,

@@ -56,6 +56,13 @@ void readNearestMulti(Source& source, hcml::ac::Bus& out, float& scale, double p
                       double outputRate);
 void readLinearMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
                      double outputRate, float* linearHistory);
+// What the linear readers do when they leave a buffer: its last frame (every
+// channel; zeros after an IMA4 buffer) becomes x[-1] of the next one. Also
+// for a render record that the merge moves past the end of its last buffer
+// to the start of its queue, so that the move reads like the reader's own
+// loop step. Throws slib::IntegrityFailureException for an unknown format.
+void keepLinearHistory(const Buffer& left, float* linearHistory);
+
 // Taps from the state (4, 8 or 16).
 void readSincMulti(Source& source, hcml::ac::Bus& out, float& scale, double pitch,
                    double outputRate, MultiSincState& state);

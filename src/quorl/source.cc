@@ -297,7 +297,10 @@ void Source::markDeleted() noexcept {
     deleted = true;
 }
 
-bool Source::mergeFrom(Source& shared) {
+bool Source::mergeFrom(Source& shared, const Buffer** leftAtLoopPoint) {
+    if (leftAtLoopPoint != nullptr) {
+        *leftAtLoopPoint = nullptr;
+    }
     if (shared.deleted) {
         deleted = true;
         return false;
@@ -311,22 +314,35 @@ bool Source::mergeFrom(Source& shared) {
         *this = shared;
         return true;
     }
-    // When the shared record holds only the wrapped form of this record's
-    // own position, the reader crosses the loop point itself.
+    // The last write-back told the application the wrapped form of this
+    // record's position when the record looped and stood at the end of its
+    // last buffer (judged with the looping flag it had then, before the new
+    // parameters below).
     std::uint32_t wrappedIndex = 0;
     std::uint64_t wrappedPointer = 0;
     wrappedPosition(wrappedIndex, wrappedPointer);
-    const bool ownPosition = !shared.overwrite_buf && !shared.queueDirty &&
+    const bool wrapped = wrappedIndex != buf_index || wrappedPointer != buf_pointer;
+    const bool toldWrapped = wrapped && !shared.overwrite_buf && !shared.queueDirty &&
                              shared.buf_index == wrappedIndex &&
                              shared.buf_pointer == wrappedPointer;
+    const Buffer* lastBuffer = wrapped ? queue[queue.getLength() - 1] : nullptr;
     if (shared.paramsDirty) {
         static_cast<SourceBaseParameters&>(*this) = shared;
         shared.paramsDirty = false;
     }
     const bool started = shared.overwrite_buf && shared.state == AL_PLAYING;
-    if (!ownPosition) {
+    // While the source still loops, the render record keeps its own position
+    // and the reader crosses the loop point itself. When looping was cleared
+    // at that point, the reader would stop there instead: the record takes
+    // the wrapped position the application was told, a new pass from the
+    // first buffer, which then plays to its end.
+    const bool readerWraps = toldWrapped && looping;
+    if (!readerWraps) {
         buf_pointer = shared.buf_pointer;
         buf_index = shared.buf_index;
+        if (toldWrapped && leftAtLoopPoint != nullptr) {
+            *leftAtLoopPoint = lastBuffer;
+        }
     }
     type = shared.type;
     state = shared.state;

@@ -165,8 +165,14 @@ public:
     // Render side: brings this render record up to date from the shared
     // record (whose flags it clears). Returns true when the source started
     // (a state change to AL_PLAYING, or a recycled name), so that its
-    // filters and resampler are reset. Throws slib::OutOfMemoryException.
-    bool mergeFrom(Source& shared);
+    // filters and resampler are reset. When the record stood at the end of
+    // its last buffer, the last write-back told the application the wrapped
+    // position, and the source no longer loops, the record takes that
+    // wrapped position (the reader cannot wrap any more) and
+    // *leftAtLoopPoint names the buffer it left, for the reader state's
+    // history; otherwise *leftAtLoopPoint is null. Throws
+    // slib::OutOfMemoryException.
+    bool mergeFrom(Source& shared, const Buffer** leftAtLoopPoint = nullptr);
 
     // Render side, after the block: carries the playback progress of this
     // render record into the shared record, unless either is deleted or the
@@ -179,8 +185,9 @@ public:
     // standing at the end of its last buffer is written back wrapped (index
     // 0, the overshoot kept in position).
     // mergeFrom keeps the render record's own unwrapped position when the
-    // shared record holds just that wrapped position, so the reader crosses
-    // the loop point itself (its history stays continuous).
+    // shared record holds just that wrapped position and the source still
+    // loops, so the reader crosses the loop point itself (its history stays
+    // continuous).
     void writeBackTo(Source& shared) const noexcept;
 
     // Last suspension level processed: brings the shared record up to date

@@ -21,9 +21,9 @@
 #include "slib/log.h"
 #include "slib/standard_format.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/fl/librarian_factory.h"
 #include "vell3core/encoding/fsa_scheme.h"
 #include "vell3core/encoding/sh_gains.h"
+#include "vell3core/fl/librarian_factory.h"
 
 namespace {
 
@@ -356,6 +356,27 @@ TEST_F(ShippedLibrary, SpeakersPlayInPhaseAndTheCentreLeadsAhead) {
     }
 }
 
+// A source at a main speaker's direction comes out loudest at that speaker, in
+// every band of every decoder at every order: no speaker hands its own
+// direction to a neighbour (the wide 7.1's inner front pair sits only 22.5
+// degrees from the centre and the outer front pair).
+TEST_F(ShippedLibrary, EverySpeakerIsLoudestAtItsOwnDirection) {
+    for (const LibraryDecoder& d : decoders_) {
+        ASSERT_GE(d.order, kEveryLeadsFromOrder);
+        const std::vector<double> az = mainSpeakerAzimuths(*d.layout);
+        for (const bool high : {true, false}) {
+            if (!high && d.method != kDualBandMethod)
+                continue;
+            const CircleMetrics m = high ? highBand(d) : lowBand(d);
+            ASSERT_EQ(m.ownDirectionDb.size(), az.size());
+            for (size_t s = 0; s < az.size(); ++s)
+                EXPECT_GE(m.ownDirectionDb[s], 0.0)
+                    << nameOf(d) << (high ? " high band" : " low band") << ", speaker at "
+                    << az[s] * 180 / M_PI << " degrees";
+        }
+    }
+}
+
 // Both bands of a dual-band decoder carry the same energy on average over the
 // circle, so a source has no tilt between its bass and its treble.
 TEST_F(ShippedLibrary, BothBandsCarryTheSameEnergy) {
@@ -520,28 +541,51 @@ TEST(DecoderMeasurement, DemandsOnPolarityAndSpeakers) {
     CircleMetrics m;
     m.maxOppositeShare = 0.05;
     m.minCoherentDb = 1.0;
-    m.ownDirectionDb = {0.0, -3.0, -3.0};  // the centre (speaker 0) leads
-    m.weakestOwnDirectionDb = -3.0;
+    m.ownDirectionDb = {0.0, 0.0, 0.0};  // every speaker leads at its own direction
+    m.weakestOwnDirectionDb = 0.0;
     EXPECT_EQ(centreSpeaker({0.0, 0.5, -0.5}), 0);
     EXPECT_EQ(centreSpeaker({0.5, -0.5}), -1);
     EXPECT_EQ(centreSpeaker({0.3, 0.0, -0.3}), 1);
-    EXPECT_TRUE(meetsPolarityAndSpeakerDemands(m, Band::High, 3, 0));
+    for (int order = 1; order <= kMaxFieldOrder; ++order)
+        for (const Band band : {Band::High, Band::Low})
+            EXPECT_TRUE(meetsPolarityAndSpeakerDemands(m, band, order, 0)) << order;
 
-    CircleMetrics opposite = m;
-    opposite.maxOppositeShare = 0.11;
-    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(opposite, Band::High, 3, 0));
-    EXPECT_TRUE(
-        meetsPolarityAndSpeakerDemands(opposite, Band::Low, 3, 0));  // a high-band demand only
-    CircleMetrics cancelling = m;
-    cancelling.minCoherentDb = -0.1;
-    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(cancelling, Band::Low, 3, 0));
-    CircleMetrics silent = m;
-    silent.ownDirectionDb[2] = silent.weakestOwnDirectionDb = -7;
-    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(silent, Band::High, 1, 0));
-    CircleMetrics centreBehind = m;
-    centreBehind.ownDirectionDb[0] = -0.5;
-    EXPECT_FALSE(meetsPolarityAndSpeakerDemands(centreBehind, Band::High, 2, 0));
-    EXPECT_TRUE(meetsPolarityAndSpeakerDemands(centreBehind, Band::High, 2, -1));
+    struct Case {
+        const char* what;
+        std::function<void(CircleMetrics&)> apply;
+        Band band;
+        int order;
+        int centre;
+        bool meets;
+    };
+    const auto ownLevel = [](size_t speaker, double db) {
+        return [=](CircleMetrics& c) {
+            c.ownDirectionDb[speaker] = db;
+            c.weakestOwnDirectionDb = std::min(c.weakestOwnDirectionDb, db);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"opposite share", [](CircleMetrics& c) { c.maxOppositeShare = 0.11; }, Band::High, 3, 0,
+         false},
+        // The opposite share is a high-band demand only.
+        {"opposite share, low band", [](CircleMetrics& c) { c.maxOppositeShare = 0.11; }, Band::Low,
+         3, 0, true},
+        {"cancelling", [](CircleMetrics& c) { c.minCoherentDb = -0.1; }, Band::Low, 3, 0, false},
+        {"silent speaker", ownLevel(2, -7), Band::High, 1, 0, false},
+        // A speaker that plays but is not the loudest at its own direction,
+        // at the lowest order and above, with or without a centre.
+        {"side speaker behind", ownLevel(2, -0.5), Band::High, 1, 0, false},
+        {"side speaker behind, order 2", ownLevel(2, -0.5), Band::Low, 2, 0, false},
+        {"side speaker behind, no centre", ownLevel(2, -0.5), Band::High, 5, -1, false},
+        {"centre behind", ownLevel(0, -0.5), Band::High, 2, 0, false},
+        {"centre behind, order 1", ownLevel(0, -0.5), Band::Low, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        CircleMetrics changed = m;
+        c.apply(changed);
+        EXPECT_EQ(meetsPolarityAndSpeakerDemands(changed, c.band, c.order, c.centre), c.meets)
+            << c.what;
+    }
 }
 
 TEST(DecoderMeasurement, NoFigureWorseChecksEveryFigureOfItsBand) {

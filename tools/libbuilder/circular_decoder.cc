@@ -43,8 +43,8 @@ struct Weights {
 // coherent sum below 0 dB.
 constexpr double kCoherentAim = 1.01;
 // Own-direction leads aimed at, with a margin on what is demanded.
-constexpr double kPlaysLead = 0.6;    // -4.4 dB (demanded: -6 dB)
-constexpr double kCentreLead = 1.03;  // clearly the loudest
+constexpr double kPlaysLead = 0.6;  // -4.4 dB (demanded: -6 dB)
+constexpr double kLeadAim = 1.03;   // clearly the loudest (+0.26 dB)
 
 // What the order below reached and a design keeps to (empty or 0: nothing):
 // per speaker, its lead at its own direction (gain re the loudest other
@@ -85,7 +85,9 @@ struct CircleTable {
             uy.push_back(std::sin(az[s]));
             circularBasis(order, az[s], b);
             ownBasis.insert(ownBasis.end(), b.begin(), b.end());
-            double l = s == centre && order >= kCentreLeadsFromOrder ? kCentreLead : kPlaysLead;
+            const bool leads =
+                order >= kEveryLeadsFromOrder || (s == centre && order >= kCentreLeadsFromOrder);
+            double l = leads ? kLeadAim : kPlaysLead;
             if (static_cast<size_t>(s) < floors.leads.size())
                 l = std::max(l, floors.leads[static_cast<size_t>(s)] * 1.003);
             lead.push_back(l);
@@ -320,6 +322,8 @@ double polarityViolation(const CircleMetrics& m, Band band, int order, int centr
         v += std::max(0.0, m.maxOppositeShare - kMaxOppositeShareHigh) * 10;
     if (centre >= 0 && order >= kCentreLeadsFromOrder)
         v += std::max(0.0, -m.ownDirectionDb[static_cast<size_t>(centre)]) / 10;
+    if (order >= kEveryLeadsFromOrder)
+        v += std::max(0.0, -m.weakestOwnDirectionDb) / 10;
     return meetsPolarityAndSpeakerDemands(m, band, order, centre) ? 0.0 : std::max(v, 1e-6);
 }
 
@@ -662,6 +666,8 @@ bool meetsPolarityAndSpeakerDemands(const CircleMetrics& m, Band band, int order
         return false;
     if (centreIndex >= 0 && order >= kCentreLeadsFromOrder &&
         m.ownDirectionDb[static_cast<size_t>(centreIndex)] < -1e-6)
+        return false;
+    if (order >= kEveryLeadsFromOrder && m.weakestOwnDirectionDb < -1e-6)
         return false;
     return true;
 }

@@ -93,6 +93,13 @@ int centreSpeaker(const std::vector<double>& azimuths);
 // so bounds the higher ones' figures under the same demand.
 inline constexpr int kCentreLeadsFromOrder = 1;
 
+// The lowest order from which every speaker is the loudest for a source at
+// its own direction; below it a speaker need only play (kPlaysDb). Even the
+// first order's three coefficients per speaker can do it on every standard
+// layout, the wide 7.1's inner front pair (22.5 degrees from the centre and
+// the outer front pair) included, within that layout's limits.
+inline constexpr int kEveryLeadsFromOrder = 1;
+
 // What a design must keep to; a candidate that breaks one is not taken.
 struct DesignLimits {
     double maxSpreadDb = 0.5;
@@ -109,8 +116,9 @@ inline constexpr double kMinCoherentDb = 0.0;
 
 // The polarity and speaker demands on one band's figures (see the figures
 // above): the opposite-polarity share (high band only), the coherent sum,
-// every speaker playing, and, from order kCentreLeadsFromOrder, the centre
-// loudest for a source straight ahead.
+// every speaker playing, from order kCentreLeadsFromOrder the centre loudest
+// for a source straight ahead, and from order kEveryLeadsFromOrder every
+// speaker loudest at its own direction.
 bool meetsPolarityAndSpeakerDemands(const CircleMetrics& m, Band band, int order, int centreIndex);
 
 // Tolerances within which a figure counts as "no worse" than another's: the

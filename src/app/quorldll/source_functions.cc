@@ -18,18 +18,17 @@ constexpr double kDegreesToHalfAngle = 0.008726646259971648;
 constexpr double kHalfAngleToDegrees = 114.59155902616465;
 constexpr float kPi = 3.1415927f;
 
-// Rounded to the nearest integer, halves away from zero.
-std::int32_t roundToInt(double value) noexcept { return truncateToInt(std::round(value)); }
-
 // A count or offset as an AL integer; beyond the int range its largest value.
 std::int32_t countToInt(std::uint64_t value) noexcept {
     return value > 2147483647u ? std::numeric_limits<std::int32_t>::max()
                                : static_cast<std::int32_t>(value);
 }
 
-// A looping source whose renderer stopped a block exactly at the end of its
-// queue has not wrapped yet: it stands at the start again, and its offsets
-// say so instead of naming a position past the queue.
+// A source whose last block ended exactly at the end of its queue while it
+// did not loop, and on which AL_LOOPING has been set since, wraps on its
+// next read: it stands at the start again, and its offsets say so instead of
+// naming the end of the queue. (A source that looped during the block is
+// written back wrapped already.)
 bool isAtLoopEnd(const Source& playback) noexcept {
     const std::uint32_t length = playback.queue.getLength();
     return playback.looping && length != 0 && playback.buf_index + 1 == length &&
@@ -550,11 +549,12 @@ std::int32_t getSourceInt(Context& context, std::uint32_t source, std::int32_t p
         return AL_NO_ERROR;
     case AL_CONE_INNER_ANGLE:
     case AL_CONE_OUTER_ANGLE: {
-        // Rounded: the stored half-angle of a whole number of degrees converts
-        // back to just under it.
+        // Truncated like every other float read as an integer, so a whole
+        // number of degrees whose stored half-angle converts back to just
+        // under it reads as the number below.
         const float angle =
             param == AL_CONE_INNER_ANGLE ? record.coneInnerAngle : record.coneOuterAngle;
-        *value = roundToInt(halfAngleToDegrees(angle));
+        *value = truncateToInt(halfAngleToDegrees(angle));
         return AL_NO_ERROR;
     }
     case AL_REFERENCE_DISTANCE:

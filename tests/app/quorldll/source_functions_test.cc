@@ -157,7 +157,7 @@ TEST_F(SourceFunctionsTest, IntegerParameterTable) {
         {"send gain auto 0", AL_AUXILIARY_SEND_FILTER_GAIN_AUTO, 0, AL_NO_ERROR, 0},
         {"send gainHF auto 0", AL_AUXILIARY_SEND_FILTER_GAINHF_AUTO, 0, AL_NO_ERROR, 0},
         {"cone inner 90", AL_CONE_INNER_ANGLE, 90, AL_NO_ERROR, 90},
-        {"cone inner 1", AL_CONE_INNER_ANGLE, 1, AL_NO_ERROR, 1},
+        {"cone inner 1", AL_CONE_INNER_ANGLE, 1, AL_NO_ERROR, 0},
         {"cone inner 361", AL_CONE_INNER_ANGLE, 361, AL_INVALID_VALUE, 360},
         {"cone outer 0", AL_CONE_OUTER_ANGLE, 0, AL_NO_ERROR, 0},
         {"cone outer -1", AL_CONE_OUTER_ANGLE, -1, AL_INVALID_VALUE, 360},
@@ -182,15 +182,32 @@ TEST_F(SourceFunctionsTest, IntegerParameterTable) {
     }
 }
 
-TEST_F(SourceFunctionsTest, ConeAnglesReadBackAsTheirDegrees) {
-    for (std::int32_t degrees : {1, 7, 90, 179, 359}) {
-        SCOPED_TRACE(degrees);
-        ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_CONE_INNER_ANGLE, degrees),
-                  AL_NO_ERROR);
-        EXPECT_EQ(getInt(AL_CONE_INNER_ANGLE), degrees);
-        EXPECT_NEAR(getFloat(AL_CONE_INNER_ANGLE), degrees, 1e-4f * degrees);
-        // The engine keeps half the angle in radians.
-        EXPECT_NEAR(context.shared.sourceOf(source).coneInnerAngle, degrees * M_PI / 360.0, 1e-6);
+// The engine keeps half the angle in radians as a float; read back as an
+// integer the degrees are truncated, so an angle whose half-angle converts
+// back to just under a whole number reads as the number below.
+TEST_F(SourceFunctionsTest, ConeAnglesReadBackTruncatedAsIntegers) {
+    struct Case {
+        float degrees;
+        std::int32_t asInt;
+    };
+    const Case cases[] = {
+        {0.0f, 0},   {0.6f, 0},     {1.0f, 0},     {7.0f, 7},     {45.5f, 45},
+        {90.0f, 90}, {179.0f, 178}, {359.0f, 358}, {359.9f, 359}, {360.0f, 360},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        ASSERT_EQ(sourceFloat(context, source, AL_CONE_OUTER_ANGLE, c.degrees), AL_NO_ERROR);
+        EXPECT_EQ(getInt(AL_CONE_OUTER_ANGLE), c.asInt);
+        EXPECT_NEAR(getFloat(AL_CONE_OUTER_ANGLE), c.degrees, 1e-4f * (c.degrees + 1.0f));
+        EXPECT_NEAR(context.shared.sourceOf(source).coneOuterAngle, c.degrees * M_PI / 360.0, 1e-6);
+    }
+    // Set as integers, the same way.
+    const std::int32_t whole[][2] = {{1, 0}, {7, 7}, {90, 90}, {179, 178}, {359, 358}};
+    for (const auto& w : whole) {
+        SCOPED_TRACE(w[0]);
+        ASSERT_EQ(sourceInt(context, buffers.pool, source, AL_CONE_INNER_ANGLE, w[0]), AL_NO_ERROR);
+        EXPECT_EQ(getInt(AL_CONE_INNER_ANGLE), w[1]);
+        EXPECT_NEAR(getFloat(AL_CONE_INNER_ANGLE), w[0], 1e-4f * w[0]);
     }
 }
 
@@ -523,8 +540,10 @@ TEST_F(SourceFunctionsTest, Offsets) {
     EXPECT_EQ(getInt(AL_SOURCE_STATE), AL_INITIAL);
 }
 
-// The renderer may end a block exactly at the end of a looping queue and
-// wrap only with the next one: the source then reads as at its start.
+// A block may end exactly at the end of the queue of a source that did not
+// loop then; once AL_LOOPING is set, the renderer wraps with the next block,
+// so the source reads as at its start. (A source that looped during the
+// block is written back wrapped already.)
 TEST_F(SourceFunctionsTest, LoopingSourceAtTheEndOfItsQueueIsAtItsStart) {
     Buffer* a = buffers.make(100);
     Buffer* b = buffers.make(100);

@@ -1,6 +1,6 @@
 // The decoding chain end to end: the project's own format library, decoder
 // preparation, the serial decoder stage and the DirectSound layer's WAV
-// capture device on the virtual clock. An order-3 field of one source at a
+// capture device on the virtual clock. At every field order, one source at a
 // speaker's direction must come out loudest at that speaker.
 
 #include <cmath>
@@ -17,10 +17,10 @@
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/decoder/decoder_preparation.h"
-#include "vell3core/fl/librarian_factory.h"
-#include "vell3core/encoding/sh_gains.h"
-#include "vell3core/spk/standard_channels.h"
 #include "vell3core/decoder/transformed_pipe_upt.h"
+#include "vell3core/encoding/sh_gains.h"
+#include "vell3core/fl/librarian_factory.h"
+#include "vell3core/spk/standard_channels.h"
 
 namespace {
 
@@ -46,16 +46,6 @@ std::vector<double> channelEnergy(const std::string& path, std::uint32_t skipFra
         energy[i % channels] += v * v;
     }
     return energy;
-}
-
-// Speakers at which the shipped order-3 decoder does not put a source at
-// that speaker loudest above 400 Hz: the wide 7.1 decoder gives a source at
-// an inner front speaker more to the centre and the outer front speaker. The
-// decoding chain passes the library's transforms on unchanged (the other
-// speakers prove that); this is a property of the library's design.
-bool isKnownWeakSpeaker(const std::string& layout, const std::string& speaker) {
-    return layout == "Surround 7.1 (Wide)" &&
-           (speaker == "Front Left of Centre" || speaker == "Front Right of Centre");
 }
 
 class DecoderEndToEnd : public ::testing::Test {
@@ -106,62 +96,66 @@ TEST_F(DecoderEndToEnd, ASourceAtASpeakerIsLoudestThere) {
         const vell3::spk::SpeakerSet& speakers = layout->speakers();
         ASSERT_GT(speakers.getCount(), 2u) << name;
 
-        for (std::uint32_t s = 0; s < speakers.getCount(); ++s) {
-            const int role = speakers[s].Role;
-            if (role == vell3::ChannelRole::BassLFE || role == vell3::ChannelRole::BassManaged) {
-                continue;
-            }
-            SCOPED_TRACE(std::string(name) + " speaker " + speakers[s].Label);
-            vell3::PreparedDecoder prepared;
-            vell3::prepareDecoder(*library, log_, configuration, frameworks_, 3, 48000, log_,
-                                  kBlock, 4, 1.0, prepared);
-            std::unique_ptr<vell3::TransformedPipeUPT> stage(
-                vell3::createTransformedPipe(prepared.pipe, false, prepared.transform, &log_));
-            ASSERT_EQ(stage->getBlockFrames(), kBlock);
+        for (int order = 1; order <= 5; ++order) {
+            const std::uint32_t fieldChannels =
+                static_cast<std::uint32_t>((order + 1) * (order + 1));
+            for (std::uint32_t s = 0; s < speakers.getCount(); ++s) {
+                const int role = speakers[s].Role;
+                if (role == vell3::ChannelRole::BassLFE ||
+                    role == vell3::ChannelRole::BassManaged) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) + " speaker " +
+                             speakers[s].Label);
+                vell3::PreparedDecoder prepared;
+                vell3::prepareDecoder(*library, log_, configuration, frameworks_, order, 48000,
+                                      log_, kBlock, 4, 1.0, prepared);
+                std::unique_ptr<vell3::TransformedPipeUPT> stage(
+                    vell3::createTransformedPipe(prepared.pipe, false, prepared.transform, &log_));
+                ASSERT_EQ(stage->getBlockFrames(), kBlock);
 
-            const hcml::Vect3D& at = speakers[s].Location;
-            const double length = at.length();
-            float gains[36];
-            vell3::computeShGainsOrder5(gains, static_cast<float>(at.x / length),
-                                        static_cast<float>(at.y / length),
-                                        static_cast<float>(at.z / length));
-            hcml::ac::Bus bus;
-            bus.resize(kBlock, 16);
-            for (std::uint32_t b = 0; b < kBlocks; ++b) {
-                for (std::uint32_t f = 0; f < kBlock; ++f) {
-                    const double t = (b * kBlock + f) / 48000.0;
-                    const float signal = static_cast<float>(0.01 * std::sin(2 * M_PI * 1000.0 * t));
-                    for (std::uint32_t c = 0; c < 16; ++c) {
-                        bus.channels[c][f] = gains[c] * signal;
+                const hcml::Vect3D& at = speakers[s].Location;
+                const double length = at.length();
+                float gains[36];
+                vell3::computeShGainsOrder5(gains, static_cast<float>(at.x / length),
+                                            static_cast<float>(at.y / length),
+                                            static_cast<float>(at.z / length));
+                hcml::ac::Bus bus;
+                bus.resize(kBlock, fieldChannels);
+                for (std::uint32_t b = 0; b < kBlocks; ++b) {
+                    for (std::uint32_t f = 0; f < kBlock; ++f) {
+                        const double t = (b * kBlock + f) / 48000.0;
+                        const float signal =
+                            static_cast<float>(0.01 * std::sin(2 * M_PI * 1000.0 * t));
+                        for (std::uint32_t c = 0; c < fieldChannels; ++c) {
+                            bus.channels[c][f] = gains[c] * signal;
+                        }
+                    }
+                    stage->processBus(bus, {});
+                }
+                EXPECT_FALSE(stage->hasUndefinedAudio());
+                stage.reset();
+                prepared.pipe.reset();
+
+                const std::vector<double> energy = channelEnergy(capture_, 2 * kBlock);
+                ASSERT_GE(energy.size(), speakers.getCount());
+                std::size_t loudest = 0;
+                for (std::size_t c = 1; c < energy.size(); ++c) {
+                    if (energy[c] > energy[loudest]) {
+                        loudest = c;
                     }
                 }
-                stage->processBus(bus, {});
-            }
-            EXPECT_FALSE(stage->hasUndefinedAudio());
-            stage.reset();
-            prepared.pipe.reset();
-
-            const std::vector<double> energy = channelEnergy(capture_, 2 * kBlock);
-            ASSERT_GE(energy.size(), speakers.getCount());
-            std::size_t loudest = 0;
-            for (std::size_t c = 1; c < energy.size(); ++c) {
-                if (energy[c] > energy[loudest]) {
-                    loudest = c;
+                EXPECT_GT(energy[s], 0.0);
+                std::string all;
+                for (double e : energy) {
+                    all += " " + std::to_string(e);
                 }
+                EXPECT_EQ(loudest, s) << "energies:" << all;
+                ++checked;
             }
-            EXPECT_GT(energy[s], 0.0);
-            std::string all;
-            for (double e : energy) {
-                all += " " + std::to_string(e);
-            }
-            if (isKnownWeakSpeaker(name, speakers[s].Label)) {
-                continue;
-            }
-            EXPECT_EQ(loudest, s) << "energies:" << all;
-            ++checked;
         }
     }
-    EXPECT_EQ(checked, 4 + 5 + 5 + 7 + 7 - 2);
+    EXPECT_EQ(checked, 5 * (4 + 5 + 5 + 7 + 7));
 }
 
 }  // namespace
