@@ -110,9 +110,12 @@ TEST_F(ExtremeValues, UndefinedAudioThatPersistsRestartsOnceAndIsMuted) {
     storeDocument(engineConfiguration(2));
     std::unique_ptr<quorl::Context> context = createContext();
     quorl::ServerThread* thread = context->serverThread();
+    // A second of good audio first, for the capture to keep.
+    ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > kTwoSecondsOfBlocks / 2; }));
     playConstant(*context, std::numeric_limits<float>::quiet_NaN(), 0, 0, -1);
     playForTwoSeconds(*thread);
     const std::uint64_t setUps = thread->getSetUpCount();
+    const std::uint64_t blocks = thread->getBlockCount();
     destroyContext(context);
 
     EXPECT_EQ(setUps, 2u);
@@ -127,6 +130,10 @@ TEST_F(ExtremeValues, UndefinedAudioThatPersistsRestartsOnceAndIsMuted) {
     // What is muted is silence, not the full-scale code of a NaN.
     const Tail tail = captureTail(capture, 48000 * 2);
     EXPECT_EQ(tail.peak, 0.0);
+    // The restart reopened the capture device; the file still holds the
+    // whole session (two channels of the stereo layout), all but the few
+    // blocks that were still ahead of the play position at each close.
+    EXPECT_GE(pipetest::readCapture(capture).size(), 2u * 512 * (blocks - 16));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/decoder/decoder_preparation.h"
-#include "vell3core/fl/librarian_factory.h"
-#include "vell3core/encoding/sh_gains.h"
-#include "vell3core/spk/standard_channels.h"
 #include "vell3core/decoder/transformed_pipe_upt.h"
+#include "vell3core/encoding/sh_gains.h"
+#include "vell3core/fl/librarian_factory.h"
+#include "vell3core/spk/standard_channels.h"
 
 namespace {
 
@@ -112,6 +112,9 @@ TEST_F(DecoderEndToEnd, ASourceAtASpeakerIsLoudestThere) {
                 continue;
             }
             SCOPED_TRACE(std::string(name) + " speaker " + speakers[s].Label);
+            // Each speaker is measured on a capture of its own; within one
+            // process the device would otherwise continue the last one.
+            platform::dsound::WavWriter::forgetSessions();
             vell3::PreparedDecoder prepared;
             vell3::prepareDecoder(*library, log_, configuration, frameworks_, 3, 48000, log_,
                                   kBlock, 4, 1.0, prepared);
