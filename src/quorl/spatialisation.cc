@@ -53,30 +53,9 @@ float distanceGain(std::int32_t model, float reference, float maximum, float rol
     return gain;
 }
 
-float saturateGain(float gain) noexcept {
-    if (std::isnan(gain)) {
-        return 0.0f;
-    }
-    return gain < kGainCeiling ? gain : kGainCeiling;
-}
-
-SourceGeometry sourceGeometry(const float* source, const float* listener,
-                              bool sourceRelative) noexcept {
+SourceGeometry farSourceGeometry(const float* source, const float* listener,
+                                 bool sourceRelative) noexcept {
     SourceGeometry g;
-    float p[3] = {source[0], source[1], source[2]};
-    if (!sourceRelative) {
-        for (int k = 0; k < 3; ++k) {
-            p[k] -= listener[k];
-        }
-    }
-    const float d = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) + 1e-20f;
-    if (std::isfinite(d)) {
-        g.distance = d;
-        for (int k = 0; k < 3; ++k) {
-            g.direction[k] = p[k] / d;
-        }
-        return g;
-    }
     // The difference or its square overflowed: double precision holds both
     // for any pair of finite floats.
     double q[3];
