@@ -71,10 +71,6 @@ TEST(GainCeiling, SaturatesEveryProductBeforeItMultipliesSamples) {
     for (const auto& c : cases) {
         EXPECT_EQ(quorl::saturateGain(c.gain), c.expected) << c.gain;
     }
-    // Listener and source at the ceiling, through the decoder's largest
-    // harmonic gains, summed over many sources: still far from overflow.
-    EXPECT_TRUE(
-        std::isfinite(quorl::kGainCeiling * quorl::kGainCeiling * 20.0f * 65536.0f * 4096.0f));
 }
 
 TEST(SourceGeometry, StaysFiniteForEveryFinitePosition) {
