@@ -343,9 +343,9 @@ void renderMovingScene(bool sse, std::vector<float>& out) {
 // The largest gains the API accepts (a listener gain and source gains of
 // FLT_MAX; the source gain limits stop at 1), on many full-scale sources at
 // order 5, near and at the far corners of the float range, with sends to a
-// reverb, an echo and a dialogue effect whose gain is FLT_MAX: every bus the
-// decoder stage reads stays finite, in both forms.
-void renderLoudestScene(bool sse, std::vector<float>& out) {
+// reverb, an effect of each type in turn and a dialogue effect whose gain is
+// FLT_MAX: every bus the decoder stage reads stays finite, in both forms.
+void renderLoudestScene(bool sse, std::int32_t effectType, std::vector<float>& out) {
     const hcml::CpuFeatures saved = hcml::cpuFeatures;
     hcml::cpuFeatures.sse = hcml::cpuFeatures.sse2 = sse;
     {
@@ -356,7 +356,7 @@ void renderLoudestScene(bool sse, std::vector<float>& out) {
         scene.scene.listener.gain = max;
         quorl::Buffer* mono = scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32);
         quorl::Buffer* stereo = scene.constantBuffer({1.0f, -1.0f}, AL_FORMAT_STEREO_FLOAT32);
-        const std::uint32_t slots[3] = {scene.addSlot(type::reverb), scene.addSlot(type::echo),
+        const std::uint32_t slots[3] = {scene.addSlot(type::reverb), scene.addSlot(effectType),
                                         scene.addSlot(type::dedicatedDialogue)};
         ASSERT_EQ(scene.scene.auxSlots[slots[2] - 1].effect->setFloat(
                       quorl::fx::DedicatedParameters::gainParameter, max),
@@ -393,11 +393,11 @@ void renderLoudestScene(bool sse, std::vector<float>& out) {
     hcml::cpuFeatures = saved;
 }
 
-TEST(BlockRenderer, TheLargestFiniteGainsKeepEveryBusFinite) {
+void expectFiniteInBothForms(std::int32_t effectType) {
     std::vector<float> scalar;
     std::vector<float> sse;
-    renderLoudestScene(false, scalar);
-    renderLoudestScene(true, sse);
+    renderLoudestScene(false, effectType, scalar);
+    renderLoudestScene(true, effectType, sse);
     ASSERT_EQ(scalar.size(), sse.size());
     ASSERT_FALSE(scalar.empty());
     double peak = 0;
@@ -410,6 +410,16 @@ TEST(BlockRenderer, TheLargestFiniteGainsKeepEveryBusFinite) {
     EXPECT_GT(peak, 1e6);
     for (std::size_t i = 0; i < scalar.size(); ++i) {
         ASSERT_NEAR(scalar[i], sse[i], 1e-4 * peak) << i;
+    }
+}
+
+TEST(BlockRenderer, TheLargestFiniteGainsKeepEveryBusFinite) {
+    for (const std::int32_t effectType :
+         {type::chorus, type::distortion, type::echo, type::flanger, type::frequencyShifter,
+          type::vocalMorpher, type::pitchShifter, type::ringModulator, type::autowah,
+          type::compressor, type::equalizer, type::eaxReverb, type::dedicatedLowFrequency}) {
+        SCOPED_TRACE(effectType);
+        expectFiniteInBothForms(effectType);
     }
 }
 
