@@ -642,6 +642,24 @@ TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {
     EXPECT_FALSE(scene.scene.rendererStates[s].direct.rampRunning);
 }
 
+// Inverse distance with rolloff 2 and reference distance 1: inside the
+// reference distance the source is near, and plays at the gain limit of 1
+// however near (the formula's denominator turns negative below 0.5 units).
+TEST(MonoSource, ANearSourceUnderTheInverseModelPlaysAtFullLevel) {
+    for (const float distance : {0.75f, 0.4f, 0.1f}) {
+        Renderer r(1);
+        RenderScene scene;
+        const std::uint32_t s =
+            scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+        scene.scene.globals.distanceModel = AL_INVERSE_DISTANCE;
+        quorl::Source& source = scene.scene.sources[s];
+        source.rolloffFactor = 2.0f;
+        source.location[2] = -distance;
+        r.render(scene, 2);
+        EXPECT_NEAR(r.at(0), 3.5449078f, 1e-4f) << distance;
+    }
+}
+
 }  // namespace
 
 namespace {
