@@ -158,7 +158,7 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
     runEffectSlots();
     mixLayoutBuses();
 
-    const float gain = scene->listener.gain;
+    const float gain = saturateGain(scene->listener.gain);
     busSmoother.apply(output->soundField, gain);
     if (output->lfeWritten) {
         lfeSmoother.apply(output->lfe, gain);

@@ -273,6 +273,8 @@ void ServerThread::renderBlocks(Chain& chain) {
     const int diagnostic = chain.configuration.Engine.Diagnostic;
     bool restartScheduled = false;
     bool diagnosticsDue = false;
+    std::uint64_t undefinedBlocksSeen = 0;
+    bool mutingLogged = false;
     Clock::time_point lastDiagnostics = Clock::now();
     RenderContextParameters& render = context->render;
     SharedContextParameters& shared = context->shared;
@@ -325,8 +327,22 @@ void ServerThread::renderBlocks(Chain& chain) {
         foldback->processFoldback(output);
         ++blocks;
 
-        if (chain.stage->hasUndefinedAudio()) {
-            if (!restartScheduled) {
+        const std::uint64_t undefinedBlocks = chain.stage->getUndefinedBlockCount();
+        if (undefinedBlocks != undefinedBlocksSeen) {
+            undefinedBlocksSeen = undefinedBlocks;
+            if (restartScheduled) {
+                // Already on the way out.
+            } else if (!undefinedAudioBackoff.restartFor(Clock::now())) {
+                // The stage has muted the block; a restart would not clear a
+                // fault that came straight back.
+                if (!mutingLogged) {
+                    mutingLogged = true;
+                    errorLog().log(
+                        "Undefined audio persists after a restart; muting it instead "
+                        "of restarting again.",
+                        true);
+                }
+            } else {
                 restartScheduled = true;
                 diagnosticsDue = diagnostic != vell3::QuorlConfig::diagnosticNever;
                 errorLog().log(

@@ -6,7 +6,9 @@
 // block, paced only by the pipe's wait for room in the device buffer. A
 // configuration change (seen by quorl::ConfigMonitor) or a block whose output
 // is not a finite number makes it tear the chain down and build it again; the
-// scene (sources, slots, play positions) survives every restart.
+// scene (sources, slots, play positions) survives every restart. Undefined
+// audio that recurs soon after such a restart is muted rather than restarted
+// for again (quorl::UndefinedAudioBackoff).
 //
 // Per block, in order: the configuration mutex alone (changed flag); the API
 // mutex, the buffer-reference snapshot, the context's parameter-block mutex,
@@ -34,6 +36,7 @@
 #include "quorl/buffer_pool.h"
 #include "quorl/context.h"
 #include "quorl/foldback_manager.h"
+#include "quorl/undefined_audio_backoff.h"
 #include "slib/log.h"
 #include "slib/semaphore.h"
 #include "slib/thread.h"
@@ -111,6 +114,7 @@ private:
     double requestedRefresh = 25.0;
     double outputRate = 0.0;
     std::int32_t blockSize = 0;
+    UndefinedAudioBackoff undefinedAudioBackoff;  // spans every chain of the thread
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> setUps{0};
     std::atomic<std::int64_t> longestApiWait{0};

@@ -100,14 +100,10 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     const GlobalParameters& globals = scene->globals;
 
     // 1-2: position relative to the listener, distance and direction.
-    float p[3] = {source.location[0], source.location[1], source.location[2]};
-    if (!source.sourceRelative) {
-        for (int k = 0; k < 3; ++k) {
-            p[k] -= listener.position[k];
-        }
-    }
-    const float d = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) + 1e-20f;
-    const float u[3] = {p[0] / d, p[1] / d, p[2] / d};
+    const SourceGeometry geometry =
+        sourceGeometry(source.location, listener.position, source.sourceRelative);
+    const float d = geometry.distance;
+    const float* const u = geometry.direction;
     // 3-4: air distance and the speeds along the line.
     const float air = d * listener.metresPerUnit * source.airAbsorptionFactor;
     const float listenerSpeed = source.sourceRelative
@@ -158,6 +154,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     float g = sourceGain * distance;
     g = std::min(g, source.maxGain);
     g = std::max(g, source.minGain);
+    g = saturateGain(g);
     float e[3] = {-u[2], -u[0], u[1]};
     if (!source.sourceRelative) {
         rotateToListener(listenerBasis, e[0], e[1], e[2], &e[0], &e[1], &e[2]);
@@ -251,7 +248,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         }
         const std::int32_t sendSilent = vell3::gf::filterChannel(
             send.filter, filter.filter, monoBuffer.data, filteredBuffer.data, frames, filterTables,
-            gs, hs, 1.0f, sse, filterOrder);
+            saturateGain(gs), hs, 1.0f, sse, filterOrder);
         lap(profile, mark, stageTimes.filters);
         if (sendSilent) {
             filter.rampRunning = false;
@@ -346,7 +343,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
         throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 2531);
     }
     bus.input.addAntiDenormalNoise();
-    const float gm = source.gain * scale;
+    const float gm = saturateGain(source.gain) * scale;
 
     std::int32_t silent = 0;
     if (key == vell3::array::BFormat2D || key == vell3::array::BFormat3D) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "quorl/al_values.h"
 #include "slib/exceptions.h"
@@ -42,8 +43,38 @@ float distanceGain(std::int32_t model, float reference, float maximum, float rol
     if (std::isnan(gain) || !(gain < 1e30f)) {
         return 1.0f;
     }
-    // A source past the end of a linear fade is silent, not at full volume.
-    return gain < 0.0f ? 0.0f : gain;
+    if (gain < 0.0f) {
+        // A source past the end of a linear fade is silent. Under the inverse models a
+        // rolloff above 1 turns the denominator negative inside the reference distance,
+        // where the source is nearer than full volume: it plays at full volume.
+        const bool linear = model == AL_LINEAR_DISTANCE || model == AL_LINEAR_DISTANCE_CLAMPED;
+        return linear ? 0.0f : 1.0f;
+    }
+    return gain;
+}
+
+SourceGeometry farSourceGeometry(const float* source, const float* listener,
+                                 bool sourceRelative) noexcept {
+    SourceGeometry g;
+    // The difference or its square overflowed: double precision holds both
+    // for any pair of finite floats.
+    double q[3];
+    for (int k = 0; k < 3; ++k) {
+        q[k] = static_cast<double>(source[k]) -
+               (sourceRelative ? 0.0 : static_cast<double>(listener[k]));
+    }
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    if (!std::isfinite(length)) {
+        // Positions that are not numbers: no direction, heard as if at the listener.
+        g.distance = std::isnan(length) ? 1e-20f : std::numeric_limits<float>::max();
+        return g;
+    }
+    g.distance =
+        static_cast<float>(std::min(length + 1e-20, double{std::numeric_limits<float>::max()}));
+    for (int k = 0; k < 3; ++k) {
+        g.direction[k] = static_cast<float>(q[k] / length);
+    }
+    return g;
 }
 
 float coneGain(const float* toSource, const float* direction, float innerAngle, float outerAngle,

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "math/block_ops.h"
 #include "math/cpu_features.h"
 #include "quorl/block_renderer.h"
+#include "quorl/fx/dedicated_parameters.h"
 #include "quorl/source_diagnostics.h"
 #include "render_scene.h"
 #include "slib/log.h"
@@ -338,6 +340,89 @@ void renderMovingScene(bool sse, std::vector<float>& out) {
     hcml::cpuFeatures = saved;
 }
 
+// The largest gains the API accepts (a listener gain and source gains of
+// FLT_MAX; the source gain limits stop at 1), on many full-scale sources at
+// order 5, near and at the far corners of the float range, with sends to a
+// reverb, an effect of each type in turn and a dialogue effect whose gain is
+// FLT_MAX: every bus the decoder stage reads stays finite, in both forms.
+void renderLoudestScene(bool sse, std::int32_t effectType, std::vector<float>& out) {
+    const hcml::CpuFeatures saved = hcml::cpuFeatures;
+    hcml::cpuFeatures.sse = hcml::cpuFeatures.sse2 = sse;
+    {
+        const float max = std::numeric_limits<float>::max();
+        Renderer r(5, 1, 256);
+        r.output.hasDialogueChannels = true;
+        RenderScene scene;
+        scene.scene.listener.gain = max;
+        quorl::Buffer* mono = scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32);
+        quorl::Buffer* stereo = scene.constantBuffer({1.0f, -1.0f}, AL_FORMAT_STEREO_FLOAT32);
+        const std::uint32_t slots[3] = {scene.addSlot(type::reverb), scene.addSlot(effectType),
+                                        scene.addSlot(type::dedicatedDialogue)};
+        ASSERT_EQ(scene.scene.auxSlots[slots[2] - 1].effect->setFloat(
+                      quorl::fx::DedicatedParameters::gainParameter, max),
+                  quorl::effect_set::accepted);
+        for (int k = 0; k < 96; ++k) {
+            const std::uint32_t s = scene.addSource(mono, vell3::src::Approach::Linear);
+            quorl::Source& source = scene.scene.sources[s];
+            source.gain = max;
+            source.minGain = 1.0f;
+            const float corner = k % 2 ? max : -max;
+            for (int a = 0; a < 3; ++a) {
+                source.location[a] = k % 3 == 0 ? corner : float(a - k % 5);
+            }
+            for (std::uint32_t send = 0; send < 3; ++send) {
+                scene.sendTo(s, send, slots[send]);
+            }
+        }
+        scene.scene.listener.position[0] = -max;
+        for (int k = 0; k < 32; ++k) {
+            const std::uint32_t s = scene.addSource(stereo, vell3::src::Approach::Linear);
+            scene.scene.sources[s].gain = max;
+            scene.sendTo(s, 0, slots[k % 3]);
+        }
+        for (int block = 0; block < 4; ++block) {
+            r.render(scene);
+        }
+        for (std::uint32_t c = 0; c < 36; ++c) {
+            out.insert(out.end(), r.output.soundField.channels[c],
+                       r.output.soundField.channels[c] + 256);
+        }
+        ASSERT_TRUE(r.output.dialogueWritten);
+        out.insert(out.end(), r.output.dialogue.data, r.output.dialogue.data + 256);
+    }
+    hcml::cpuFeatures = saved;
+}
+
+void expectFiniteInBothForms(std::int32_t effectType) {
+    std::vector<float> scalar;
+    std::vector<float> sse;
+    renderLoudestScene(false, effectType, scalar);
+    renderLoudestScene(true, effectType, sse);
+    ASSERT_EQ(scalar.size(), sse.size());
+    ASSERT_FALSE(scalar.empty());
+    double peak = 0;
+    for (std::size_t i = 0; i < scalar.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(scalar[i])) << i;
+        ASSERT_TRUE(std::isfinite(sse[i])) << i;
+        peak = std::max(peak, double(std::fabs(scalar[i])));
+    }
+    // Loud (the limiter's business), and the same in both forms.
+    EXPECT_GT(peak, 1e6);
+    for (std::size_t i = 0; i < scalar.size(); ++i) {
+        ASSERT_NEAR(scalar[i], sse[i], 1e-4 * peak) << i;
+    }
+}
+
+TEST(BlockRenderer, TheLargestFiniteGainsKeepEveryBusFinite) {
+    for (const std::int32_t effectType :
+         {type::chorus, type::distortion, type::echo, type::flanger, type::frequencyShifter,
+          type::vocalMorpher, type::pitchShifter, type::ringModulator, type::autowah,
+          type::compressor, type::equalizer, type::eaxReverb, type::dedicatedLowFrequency}) {
+        SCOPED_TRACE(effectType);
+        expectFiniteInBothForms(effectType);
+    }
+}
+
 TEST(BlockRenderer, ScalarAndSseFormsAgree) {
     std::vector<float> scalar;
     std::vector<float> sse;
@@ -555,6 +640,24 @@ TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {
         EXPECT_NEAR(r.at(c), 0.0f, 1e-6f) << c;
     }
     EXPECT_FALSE(scene.scene.rendererStates[s].direct.rampRunning);
+}
+
+// Inverse distance with rolloff 2 and reference distance 1: inside the
+// reference distance the source is near, and plays at the gain limit of 1
+// however near (the formula's denominator turns negative below 0.5 units).
+TEST(MonoSource, ANearSourceUnderTheInverseModelPlaysAtFullLevel) {
+    for (const float distance : {0.75f, 0.4f, 0.1f}) {
+        Renderer r(1);
+        RenderScene scene;
+        const std::uint32_t s =
+            scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+        scene.scene.globals.distanceModel = AL_INVERSE_DISTANCE;
+        quorl::Source& source = scene.scene.sources[s];
+        source.rolloffFactor = 2.0f;
+        source.location[2] = -distance;
+        r.render(scene, 2);
+        EXPECT_NEAR(r.at(0), 3.5449078f, 1e-4f) << distance;
+    }
 }
 
 }  // namespace

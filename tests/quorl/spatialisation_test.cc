@@ -41,14 +41,84 @@ TEST(DistanceGain, Models) {
         {AL_EXPONENT_DISTANCE, 1, 10, 2, 4, 0.0625f},
         {AL_EXPONENT_DISTANCE, 1, 10, 1, 0.0f, 1.0f},  // infinite: 1
         {AL_EXPONENT_DISTANCE_CLAMPED, 2, 8, 1, 100, 0.25f},
-        {AL_INVERSE_DISTANCE, 1, 10, 1, 0.0f, 1.0f},   // r / (r - r) = inf
-        {AL_INVERSE_DISTANCE, 1, 10, 2, 0.25f, 0.0f},  // 1 / (1 - 1.5): negative
+        {AL_INVERSE_DISTANCE, 1, 10, 1, 0.0f, 1.0f},  // r / (r - r) = inf
+        // Inside the reference distance with a rolloff above 1: a near source plays.
+        {AL_INVERSE_DISTANCE, 1, 10, 2, 0.75f, 2.0f},  // 1 / (1 - 0.5)
+        {AL_INVERSE_DISTANCE, 1, 10, 2, 0.4f, 1.0f},   // 1 / (1 - 1.2): negative
+        {AL_INVERSE_DISTANCE, 1, 10, 2, 0.25f, 1.0f},  // 1 / (1 - 1.5): negative
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(quorl::distanceGain(c.model, c.r, c.m, c.f, c.d), c.expected, 1e-6f)
             << "model " << std::hex << c.model << std::dec << " d " << c.d;
     }
     EXPECT_THROW(quorl::distanceGain(0x1234, 1, 10, 1, 2), slib::IntegrityFailureException);
+}
+
+TEST(GainCeiling, SaturatesEveryProductBeforeItMultipliesSamples) {
+    const float max = std::numeric_limits<float>::max();
+    const struct {
+        float gain, expected;
+    } cases[] = {
+        {0.0f, 0.0f},
+        {0.5f, 0.5f},
+        {1e5f, 1e5f},
+        {quorl::kGainCeiling, quorl::kGainCeiling},
+        {1e30f, quorl::kGainCeiling},
+        {max, quorl::kGainCeiling},
+        {kInf, quorl::kGainCeiling},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quorl::saturateGain(c.gain), c.expected) << c.gain;
+    }
+}
+
+TEST(SourceGeometry, StaysFiniteForEveryFinitePosition) {
+    const float max = std::numeric_limits<float>::max();
+    const float third = 1.0f / std::sqrt(3.0f);
+    const struct {
+        float source[3];
+        float listener[3];
+        bool relative;
+        float distance;
+        float direction[3];
+    } cases[] = {
+        {{3, 0, -4}, {0, 0, 0}, false, 5.0f, {0.6f, 0, -0.8f}},
+        {{3, 0, -4}, {9, 9, 9}, true, 5.0f, {0.6f, 0, -0.8f}},
+        {{1, 1, 1}, {1, 1, 1}, false, 1e-20f, {0, 0, 0}},  // at the listener
+        // The difference overflows a float.
+        {{max, 0, 0}, {-max, 0, 0}, false, max, {1, 0, 0}},
+        {{0, -max, 0}, {0, max, 0}, false, max, {0, -1, 0}},
+        {{max, max, max}, {-max, -max, -max}, false, max, {third, third, third}},
+        // The difference fits, its square does not.
+        {{1e20f, 0, 0}, {0, 0, 0}, false, 1e20f, {1, 0, 0}},
+        {{max, max, max}, {0, 0, 0}, true, max, {third, third, third}},
+    };
+    for (const auto& c : cases) {
+        const quorl::SourceGeometry g = quorl::sourceGeometry(c.source, c.listener, c.relative);
+        EXPECT_FLOAT_EQ(g.distance, c.distance) << c.source[0] << " " << c.listener[0];
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(g.direction[k], c.direction[k], 1e-6f) << k;
+        }
+    }
+    // Ordinary positions keep the single-precision result bit for bit.
+    const float s[3] = {0.3f, -7.1f, 2.9f};
+    const float l[3] = {-1.7f, 0.4f, 0.05f};
+    const float p[3] = {s[0] - l[0], s[1] - l[1], s[2] - l[2]};
+    const float d = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) + 1e-20f;
+    const quorl::SourceGeometry g = quorl::sourceGeometry(s, l, false);
+    EXPECT_EQ(g.distance, d);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(g.direction[k], p[k] / d);
+    }
+    // Positions that are not numbers never get here through the API; they
+    // still give a finite result.
+    const float nan[3] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    const quorl::SourceGeometry n = quorl::sourceGeometry(nan, l, false);
+    EXPECT_TRUE(std::isfinite(n.distance));
+    for (float x : n.direction) {
+        EXPECT_EQ(x, 0.0f);
+    }
 }
 
 TEST(Cone, GainAndSolidAngleWeight) {

@@ -288,7 +288,9 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
             claimedCapture = true;
             auto writer = std::make_unique<WavWriter>();
             errno = 0;
-            if (!writer->open(entry_.target, *f)) {
+            // Every restart of the output reopens the device; within one
+            // process the capture file keeps what it already holds.
+            if (!writer->openContinuing(entry_.target, *f)) {
                 noteSystemError(errno);
                 captureBusy_.store(false);
                 return kErrNoDriver;

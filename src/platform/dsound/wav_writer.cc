@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace platform::dsound {
 
@@ -22,6 +24,32 @@ void put32(unsigned char* p, std::uint32_t v) {
 
 // Largest data chunk whose RIFF size still fits in 32 bits.
 constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - (WavWriter::kHeaderBytes - 8);
+
+bool sameFormat(const WaveFormatExtensible& a, const WaveFormatExtensible& b) {
+    return a.formatTag == b.formatTag && a.channels == b.channels &&
+           a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&
+           a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample &&
+           a.extraBytes == b.extraBytes && a.validBitsPerSample == b.validBitsPerSample &&
+           a.channelMask == b.channelMask && a.subFormat == b.subFormat;
+}
+
+// What the captures of this process left at each path when they closed.
+struct Session {
+    WaveFormatExtensible format;
+    std::uint64_t dataBytes = 0;
+    bool failed = false;
+};
+
+struct Sessions {
+    std::mutex mutex;
+    std::map<std::string, Session> byPath;
+};
+
+// Never destroyed: a device may close its capture while the process exits.
+Sessions& sessions() {
+    static Sessions* all = new Sessions;
+    return *all;
+}
 
 }  // namespace
 
@@ -44,8 +72,65 @@ bool WavWriter::open(const std::string& path, const WaveFormatExtensible& format
     return true;
 }
 
-bool WavWriter::writeHeader() {
-    unsigned char h[kHeaderBytes];
+bool WavWriter::openContinuing(const std::string& path, const WaveFormatExtensible& format) {
+    close();
+    Session session;
+    bool known = false;
+    {
+        Sessions& all = sessions();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        auto found = all.byPath.find(path);
+        if (found != all.byPath.end()) {
+            session = found->second;
+            known = true;
+        }
+    }
+    const bool continued = known && sameFormat(session.format, format) &&
+                           resume(path, format, session.dataBytes, session.failed);
+    if (!continued && !open(path, format))
+        return false;
+    sessionPath_ = path;
+    return true;
+}
+
+bool WavWriter::resume(const std::string& path, const WaveFormatExtensible& format,
+                       std::uint64_t dataBytes, bool failed) {
+    file_ = std::fopen(path.c_str(), "rb+");
+    if (!file_)
+        return false;
+    format_ = format;
+    dataBytes_ = dataBytes;
+    truncated_ = dataBytes >= kMaxDataBytes;
+    failed_ = failed;
+    // The file must still be the one this process wrote: the header it would
+    // write now, and nothing after the data chunk.
+    WavWriter expected;
+    expected.format_ = format;
+    expected.dataBytes_ = dataBytes;
+    unsigned char header[kHeaderBytes];
+    unsigned char wanted[kHeaderBytes];
+    expected.headerBytes(wanted);
+    struct stat status;
+    const bool intact = std::fread(header, 1, kHeaderBytes, file_) == kHeaderBytes &&
+                        std::memcmp(header, wanted, kHeaderBytes) == 0 &&
+                        ::fstat(::fileno(file_), &status) == 0 &&
+                        static_cast<std::uint64_t>(status.st_size) == kHeaderBytes + dataBytes &&
+                        std::fseek(file_, 0, SEEK_END) == 0;
+    if (!intact) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void WavWriter::forgetSessions() {
+    Sessions& all = sessions();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.byPath.clear();
+}
+
+void WavWriter::headerBytes(unsigned char* h) const {
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, static_cast<std::uint32_t>(kHeaderBytes - 8 + dataBytes_));
     std::memcpy(h + 8, "WAVE", 4);
@@ -64,6 +149,11 @@ bool WavWriter::writeHeader() {
     std::memcpy(f + 24, format_.subFormat.bytes, 16);
     std::memcpy(h + 60, "data", 4);
     put32(h + 64, static_cast<std::uint32_t>(dataBytes_));
+}
+
+bool WavWriter::writeHeader() {
+    unsigned char h[kHeaderBytes];
+    headerBytes(h);
     return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file_) == sizeof h &&
            std::fseek(file_, 0, SEEK_END) == 0;
 }
@@ -129,6 +219,14 @@ bool WavWriter::close() {
     bool ok = finish();
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
+    if (!sessionPath_.empty()) {
+        // The next openContinuing checks this against the file before it
+        // appends, so a close that failed half way costs only the continuation.
+        Sessions& all = sessions();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        all.byPath[sessionPath_] = Session{format_, dataBytes_, failed_};
+        sessionPath_.clear();
+    }
     return ok;
 }
 

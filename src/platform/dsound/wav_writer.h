@@ -24,6 +24,17 @@ public:
 
     // Creates (or empties) the file and writes the header. False on failure.
     bool open(const std::string& path, const WaveFormatExtensible& format);
+    // Opens `path` as one capture of this process's session: when this
+    // process last closed a capture at the same path with the same format,
+    // and the file still is exactly what that capture left (its header and
+    // its size), the new frames continue its data chunk, so that a device
+    // reopened at every restart keeps the whole session. A capture that had
+    // failed stays ended (a gap would be worse). Any other case (first use of
+    // the path in this process, another format, a file changed meanwhile)
+    // starts a new file as open() does. close() records what the file holds.
+    bool openContinuing(const std::string& path, const WaveFormatExtensible& format);
+    // Forgets every recorded session, as a new process would (for tests).
+    static void forgetSessions();
     // Appends whole frames (bytes is a multiple of the frame size). False when
     // the file cannot be written (and for every later call: a capture with a
     // gap would be worse than one that ends early).
@@ -47,6 +58,11 @@ public:
 
 private:
     bool writeHeader();
+    // The header for the current format and data size (kHeaderBytes bytes).
+    void headerBytes(unsigned char* h) const;
+    // Takes the file over from a recorded session; false leaves nothing open.
+    bool resume(const std::string& path, const WaveFormatExtensible& format,
+                std::uint64_t dataBytes, bool failed);
     // Flushes and sets dataBytes_ to the whole frames the file holds.
     bool settleDataSize();
 
@@ -55,6 +71,7 @@ private:
     std::uint64_t dataBytes_ = 0;
     bool truncated_ = false;
     bool failed_ = false;
+    std::string sessionPath_;  // set by openContinuing: recorded at close()
 };
 
 }  // namespace platform::dsound

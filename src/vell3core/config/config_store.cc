@@ -54,6 +54,27 @@ void readConfigurationText(const std::string& text, vell3::Configuration& config
     config.read(document);
 }
 
+std::string compactText(const vell3::Configuration& config) {
+    const std::unique_ptr<slib::SXMLNode> document(config.write());
+    return document->toText(slib::SXMLNode::styleCompact);
+}
+
+// Whether the stored document, read and written again, is `text`: the same
+// content, whatever style or number forms the program that stored it used.
+bool storedContentIs(const std::string& text) {
+    try {
+        const std::string stored = vell3::readConfigurationXml();
+        if (stored == text)
+            return true;
+        vell3::Configuration config;
+        readConfigurationText(stored, config);
+        return compactText(config) == text;
+    } catch (const std::exception&) {
+        // Nothing (readable) is stored: storing is a change.
+        return false;
+    }
+}
+
 // Defaults with quality autoselection. The measurement is the only part that
 // can fail (the measuring thread may not start); the engine settings then keep
 // their defaults and the failure is logged instead of passed on, since loading
@@ -142,14 +163,33 @@ vell3::Configuration copyActiveConfiguration() {
 bool storeConfiguration(const vell3::Configuration& config) {
     slib::MutexLock lock(configurationMutex());
     ConfigurationState& s = state();
-    s.active = config;
-    s.generation++;
-    s.absorbedText.clear();
-    s.loaded = true;
-
-    const std::unique_ptr<slib::SXMLNode> document(s.active.write());
-    if (vell3::writeConfigurationXml(document->toText(slib::SXMLNode::styleCompact)))
+    // Configurations are compared by their text: a NaN makes one unequal to
+    // itself, and the text is what the store and every other program see.
+    const std::string text = compactText(config);
+    const bool sameAsActive = s.loaded && compactText(s.active) == text;
+    const bool alreadyStored = storedContentIs(text);
+    if (sameAsActive && alreadyStored) {
+        // Nothing changes: no write for other programs to notice, and no new
+        // active configuration for this one's change check.
         return true;
+    }
+    if (!sameAsActive) {
+        s.active = config;
+        s.generation++;
+        s.absorbedText.clear();
+    }
+    s.loaded = true;
+    // Another program (a second application that made the same automatic
+    // choice) may have stored this content already; rewriting it, perhaps in
+    // other words, would only make the first program's check look again.
+    if (alreadyStored)
+        return true;
+    if (vell3::writeConfigurationXml(text)) {
+        // The active configuration already is this text's content.
+        if (sameAsActive)
+            s.absorbedText = text;
+        return true;
+    }
 
     storeLog().log(
         "Configuration could not be stored; the previously stored configuration was "

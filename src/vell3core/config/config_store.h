@@ -74,7 +74,12 @@ vell3::Configuration copyActiveConfiguration();
 
 // Makes config the active configuration (a deep copy), sets the loaded flag
 // and writes its compact text to the settings store, holding the mutex
-// throughout. Returns whether the write succeeded. A failed write logs an
+// throughout. Returns whether the write succeeded. Content is compared by
+// the compact text: a config whose text is the active configuration's leaves
+// the active configuration (and so the change check) alone, and a store
+// whose document already has this content (read and written again) is not
+// written, so that other programs watching the store see no change. A failed
+// write logs an
 // error line, and the text still stored is not taken for a change by later
 // checks (the active configuration already supersedes it), so a store that
 // keeps failing does not make the driver restart again and again. The pending

@@ -112,6 +112,11 @@ bool TransformedPipeUPT::hasUndefinedAudio() {
     return undefinedAudio;
 }
 
+std::uint64_t TransformedPipeUPT::getUndefinedBlockCount() {
+    slib::MutexLock lock(stageMutex);
+    return undefinedBlocks;
+}
+
 float TransformedPipeUPT::getPeak() {
     slib::MutexLock lock(stageMutex);
     return peak;
@@ -121,6 +126,7 @@ void TransformedPipeUPT::recordPeak(float blockPeak) {
     slib::MutexLock lock(stageMutex);
     if (!std::isfinite(blockPeak)) {
         undefinedAudio = true;
+        ++undefinedBlocks;
     } else if (blockPeak > peak) {
         peak = blockPeak;
     }
@@ -208,7 +214,17 @@ float TransformedPipeUPT::limitBlock(std::uint32_t channels, std::uint32_t frame
 
 void TransformedPipeUPT::limitRecordAndWrite(float* block) {
     const std::uint32_t outputs = transformer.getOutputCount();
-    recordPeak(limitBlock(outputs, blockFrames, block, limiter));
+    const float gainBefore = limiter.gain;
+    const float blockPeak = limitBlock(outputs, blockFrames, block, limiter);
+    if (!std::isfinite(blockPeak)) {
+        // The conversion to PCM turns a NaN into full scale and clips an
+        // infinity: such a block would reach the speakers as a loud click.
+        // It plays as silence, and an infinite peak does not pull the
+        // limiter's gain down for the blocks that follow.
+        std::fill(block, block + std::size_t{outputs} * blockFrames, 0.0f);
+        limiter.gain = gainBefore;
+    }
+    recordPeak(blockPeak);
     for (std::uint32_t w = 0; w < writesPerBlock; ++w) {
         pipe->write(block + std::size_t{w} * pipeBufferLength * outputs, nullptr);
     }

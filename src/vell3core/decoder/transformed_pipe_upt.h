@@ -64,6 +64,9 @@ public:
 
     // Whether a block's peak was not a finite number (stage mutex).
     bool hasUndefinedAudio();
+    // How many blocks so far had a peak that was not a finite number (stage
+    // mutex). Such a block reaches the pipe as silence.
+    std::uint64_t getUndefinedBlockCount();
     // The largest finite block peak so far, before limiting (stage mutex).
     float getPeak();
 
@@ -110,7 +113,8 @@ protected:
     // a finite one above the stored peak replaces it.
     void recordPeak(float peak);
     // Limits, records the peak and writes the block (block frames x outputs
-    // interleaved) as writes-per-block pipe writes.
+    // interleaved) as writes-per-block pipe writes. A block whose peak is not
+    // finite is written as silence and leaves the limiter's gain as it was.
     void limitRecordAndWrite(float* block);
 
     audiopipe::PipePtr pipe;
@@ -122,9 +126,10 @@ protected:
     std::uint32_t blockFrames = 0;
     OutputLimiter limiter;
 
-    slib::Mutex stageMutex;  // guards the two fields below
+    slib::Mutex stageMutex;  // guards the three fields below
     float peak = 0.0f;
     bool undefinedAudio = false;
+    std::uint64_t undefinedBlocks = 0;
 };
 
 // A new stage for `pipe` (not started; the stage starts it) and the

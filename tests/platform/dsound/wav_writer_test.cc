@@ -113,3 +113,110 @@ TEST(WavWriter, FullDiskLeavesAHeaderThatDescribesTheFile) {
     EXPECT_LE(file.size(), 100003u);
     EXPECT_GT(file.size(), 100003u - 6 - 8192);
 }
+
+namespace {
+
+ds::WaveFormatExtensible monoFormat(std::uint32_t rate) {
+    ds::WaveFormatExtensible f;
+    f.channels = 1;
+    f.samplesPerSec = rate;
+    f.avgBytesPerSec = rate * 4;
+    f.blockAlign = 4;
+    f.bitsPerSample = 32;
+    f.validBitsPerSample = 32;
+    f.channelMask = 0x4;
+    return f;
+}
+
+// The samples after the header, and whether both chunk sizes tell the truth.
+std::vector<std::int32_t> samplesOf(const std::string& file, bool& headerTrue) {
+    headerTrue = file.size() >= ds::WavWriter::kHeaderBytes && le32(file, 4) == file.size() - 8 &&
+                 le32(file, 64) == file.size() - ds::WavWriter::kHeaderBytes;
+    std::vector<std::int32_t> samples((file.size() - ds::WavWriter::kHeaderBytes) / 4);
+    std::memcpy(samples.data(), file.data() + ds::WavWriter::kHeaderBytes, samples.size() * 4);
+    return samples;
+}
+
+}  // namespace
+
+// An output device reopened at every restart of the renderer: within one
+// process each capture continues the file the last one left, so the file
+// holds the whole session; a new process (here: the forgotten record),
+// another format or a file that changed meanwhile starts a new one.
+TEST(WavWriter, ACaptureReopenedInOneProcessContinuesTheFile) {
+    enum class Between { nothing, newProcess, otherFormat, fileChanged, fileRemoved };
+    const struct {
+        Between between;
+        std::vector<std::int32_t> expected;
+    } cases[] = {
+        {Between::nothing, {1, 2, 3, 4, 5}}, {Between::newProcess, {4, 5}},
+        {Between::otherFormat, {4, 5}},      {Between::fileChanged, {4, 5}},
+        {Between::fileRemoved, {4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.between));
+        qvtest::TempDir dir;
+        const std::string path = dir.file("session.wav");
+        const std::int32_t first[3] = {1, 2, 3};
+        const std::int32_t second[2] = {4, 5};
+        {
+            ds::WavWriter w;
+            ASSERT_TRUE(w.openContinuing(path, monoFormat(8000)));
+            ASSERT_TRUE(w.append(first, sizeof first));
+            ASSERT_TRUE(w.close());
+        }
+        ds::WaveFormatExtensible format = monoFormat(8000);
+        switch (c.between) {
+        case Between::nothing:
+            break;
+        case Between::newProcess:
+            ds::WavWriter::forgetSessions();
+            break;
+        case Between::otherFormat:
+            format = monoFormat(16000);
+            break;
+        case Between::fileChanged: {
+            std::FILE* f = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(f, nullptr);
+            std::fputs("tail", f);
+            std::fclose(f);
+            break;
+        }
+        case Between::fileRemoved:
+            ASSERT_EQ(std::remove(path.c_str()), 0);
+            break;
+        }
+        ds::WavWriter w;
+        ASSERT_TRUE(w.openContinuing(path, format));
+        ASSERT_TRUE(w.append(second, sizeof second));
+        // The header is true after every finish, not only at the close.
+        ASSERT_TRUE(w.finish());
+        bool headerTrue = false;
+        EXPECT_EQ(samplesOf(qvtest::readFileBytes(path), headerTrue), c.expected);
+        EXPECT_TRUE(headerTrue);
+        EXPECT_EQ(w.framesWritten(), c.expected.size());
+        ASSERT_TRUE(w.close());
+        const std::string file = qvtest::readFileBytes(path);
+        EXPECT_EQ(samplesOf(file, headerTrue), c.expected);
+        EXPECT_TRUE(headerTrue);
+        EXPECT_EQ(le32(file, 24), format.samplesPerSec);  // the fmt chunk's rate
+    }
+}
+
+// A plain open always starts anew, whatever this process wrote there before.
+TEST(WavWriter, APlainOpenStartsANewFile) {
+    qvtest::TempDir dir;
+    const std::string path = dir.file("plain.wav");
+    const std::int32_t samples[2] = {7, 8};
+    for (int round = 0; round < 2; ++round) {
+        ds::WavWriter w;
+        ASSERT_TRUE(round == 0 ? w.openContinuing(path, monoFormat(8000))
+                               : w.open(path, monoFormat(8000)));
+        ASSERT_TRUE(w.append(samples, sizeof samples));
+        ASSERT_TRUE(w.close());
+    }
+    bool headerTrue = false;
+    EXPECT_EQ(samplesOf(qvtest::readFileBytes(path), headerTrue),
+              (std::vector<std::int32_t>{7, 8}));
+    EXPECT_TRUE(headerTrue);
+}

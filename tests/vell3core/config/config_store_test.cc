@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +321,65 @@ TEST_F(ConfigStore, ANaNLoadedAtStartDoesNotBlockLaterChanges) {
     quorl::checkConfigurationChange();
     ASSERT_TRUE(changed());
     EXPECT_EQ(pending(), userConfiguration(2));
+}
+
+// Runs `program` in a child process as a second program on the same settings
+// root: its own configuration state, loaded from the store.
+void runSecondProgram(const std::function<bool()>& program) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        quorl::resetConfigurationStateForTests();
+        quorl::ensureConfigurationLoaded();
+        ::_exit(program() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A second application on the same settings root makes the same automatic
+// choice and stores it: the document the first one watches does not change,
+// even when the layout program wrote it with more digits than the driver's
+// compact text keeps. A second program that stores something else is still a
+// change.
+TEST_F(ConfigStore, ASecondProgramStoringTheSameContentIsNoChange) {
+    const std::string document = withFirstX(textOf(userConfiguration(3)), "0.866025403784438647");
+    writeFromAnotherProcess(document);
+    EXPECT_EQ(quorl::copyActiveConfiguration().Engine.Order, 3);
+    quorl::checkConfigurationChange();
+    ASSERT_FALSE(changed());
+
+    runSecondProgram([] { return quorl::storeConfiguration(quorl::copyActiveConfiguration()); });
+    EXPECT_EQ(storedText(), document);
+    quorl::checkConfigurationChange();
+    EXPECT_FALSE(changed());
+
+    runSecondProgram([] {
+        Configuration config = quorl::copyActiveConfiguration();
+        config.Engine.Order = 5;
+        return quorl::storeConfiguration(config);
+    });
+    quorl::checkConfigurationChange();
+    ASSERT_TRUE(changed());
+    EXPECT_EQ(pending().Engine.Order, 5);
+}
+
+// Within one program, storing what is already active and stored replaces
+// nothing: a change check that is under way when it happens still counts.
+TEST_F(ConfigStore, StoringTheActiveContentAgainDoesNotDropARunningCheck) {
+    loadStored(userConfiguration(3));
+    const std::string before = storedText();
+    quorl::detail::ChangeCheck check;
+    ASSERT_TRUE(quorl::detail::beginChangeCheck(check));
+    EXPECT_TRUE(quorl::storeConfiguration(quorl::copyActiveConfiguration()));
+    EXPECT_EQ(storedText(), before);
+    writeFromAnotherProcess(textOf(userConfiguration(4)));
+    ASSERT_TRUE(quorl::detail::readChangeCheck(check));
+    quorl::detail::finishChangeCheck(check);
+    ASSERT_TRUE(changed());
+    EXPECT_EQ(pending().Engine.Order, 4);
 }
 
 // Holds every file write of this process to a few hundred bytes, so that the

@@ -107,6 +107,9 @@ TEST_F(DecoderEndToEnd, ASourceAtASpeakerIsLoudestThere) {
                 }
                 SCOPED_TRACE(std::string(name) + " order " + std::to_string(order) + " speaker " +
                              speakers[s].Label);
+                // Each speaker is measured on a capture of its own; within one
+                // process the device would otherwise continue the last one.
+                platform::dsound::WavWriter::forgetSessions();
                 vell3::PreparedDecoder prepared;
                 vell3::prepareDecoder(*library, log_, configuration, frameworks_, order, 48000,
                                       log_, kBlock, 4, 1.0, prepared);

@@ -341,17 +341,33 @@ TEST(TransformedPipeUPT, ReportsThePeakWithItsRemark) {
 TEST(TransformedPipeUPT, NonFinitePeaksMarkTheAudioUndefined) {
     for (float bad : {std::nanf(""), INFINITY}) {
         RecordingLog log;
-        auto stage = makeStage(new RecordingPipe(128, 1), identityGains(1, 1), &log);
+        RecordingPipe* pipe = new RecordingPipe(128, 1);
+        auto stage = makeStage(pipe, identityGains(1, 1), &log);
         hcml::ac::Bus bus;
         bus.resize(128, 1);
         bus.clear();
         bus.channels[0][3] = 0.25f;
         stage->processBus(bus, {});
         EXPECT_FALSE(stage->hasUndefinedAudio());
+        EXPECT_EQ(stage->getUndefinedBlockCount(), 0u);
         bus.channels[0][5] = bad;
         stage->processBus(bus, {});
         EXPECT_TRUE(stage->hasUndefinedAudio());
         EXPECT_EQ(stage->getPeak(), 0.25f);
+        // Each spoiled block is counted and reaches the pipe as silence.
+        stage->processBus(bus, {});
+        EXPECT_EQ(stage->getUndefinedBlockCount(), 2u);
+        const std::vector<float> written = pipe->recorded();
+        ASSERT_EQ(written.size(), 3u * 128);
+        EXPECT_EQ(written[3], 0.25f);
+        for (std::size_t i = 128; i < written.size(); ++i) {
+            ASSERT_EQ(written[i], 0.0f) << "sample " << i;
+        }
+        // Once the input is finite again it plays at the limiter's old gain.
+        bus.channels[0][5] = 0.0f;
+        stage->processBus(bus, {});
+        EXPECT_EQ(stage->getUndefinedBlockCount(), 2u);
+        EXPECT_EQ(pipe->recorded()[3 * 128 + 3], 0.25f);
         RecordingLog report;
         stage->reportPeak(report);
         ASSERT_EQ(report.lines.size(), 1u);
