@@ -18,11 +18,9 @@ set(QV_INSTALL_LIBRARY_DIR share/quenvaris)
 install(TARGETS roomtune qvlib dsprobe qvsettings qvlibbuild
         RUNTIME DESTINATION ${QV_INSTALL_PROGRAM_DIR})
 install(TARGETS quenvaris_oal LIBRARY DESTINATION ${QV_INSTALL_DRIVER_DIR})
-install(CODE "
-  file(CREATE_LINK libquenvaris_oal.so
-       \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QV_INSTALL_DRIVER_DIR}/libopenal.so.1\"
-       SYMBOLIC)
-  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QV_INSTALL_DRIVER_DIR}/libopenal.so.1 -> libquenvaris_oal.so\")")
+# The build places the relative libopenal.so.1 link beside the driver;
+# installing a link copies it as a link (and lists it in the manifest).
+install(FILES $<TARGET_FILE_DIR:quenvaris_oal>/libopenal.so.1 DESTINATION ${QV_INSTALL_DRIVER_DIR})
 
 # The scrambled library keeps each transform in a file named by its storage
 # key (32 hexadecimal digits) beside the document. The design figures come

@@ -39,10 +39,13 @@ std::set<std::string> namesIn(const std::string& folder) {
 class InstalledTree : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Naming the (only) component keeps the build's install_manifest.txt,
+        // which lists what a user installed and is what removes it again.
         int status = -1;
-        const std::string log = run("'" + std::string(QV_CMAKE_COMMAND) + "' --install '" +
-                                        QV_BUILD_DIR + "' --prefix '" + prefix + "'",
-                                    &status);
+        const std::string log =
+            run("'" + std::string(QV_CMAKE_COMMAND) + "' --install '" + QV_BUILD_DIR +
+                    "' --component Unspecified --prefix '" + prefix + "'",
+                &status);
         ASSERT_EQ(status, 0) << log;
     }
 
