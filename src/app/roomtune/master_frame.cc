@@ -11,6 +11,7 @@
 #include <wx/tipwin.h>
 #include <wx/valtext.h>
 
+#include "app/roomtune/app_icon.h"
 #include "app/roomtune/application.h"
 #include "app/roomtune/test_tone_gain.h"
 #include "gui/registry_log_window.h"
@@ -21,11 +22,11 @@
 #include "slib/exceptions.h"
 #include "slib/os_version.h"
 #include "slib/version.h"
+#include "vell3core/decoder/layout_selection.h"
+#include "vell3core/encoding/fsa_scheme.h"
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/format.h"
 #include "vell3core/fl/method.h"
-#include "vell3core/encoding/fsa_scheme.h"
-#include "vell3core/decoder/layout_selection.h"
 #include "vell3core/spk/standard_channels.h"
 
 namespace roomtune {
@@ -204,6 +205,7 @@ wxBEGIN_EVENT_TABLE(MasterFrame, wxFrame) EVT_MENU(wxID_EXIT, MasterFrame::OnExi
     Create(nullptr, wxID_ANY, "Quenvaris - Speaker Layout", wxPoint(0, 0), wxSize(500, 600),
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxCLIP_CHILDREN, "frame");
     SetMinSize(wxSize(300, 300));
+    SetIcons(appIcon());
     app.refreshClients.insert(this);
 
     wxPanel* outer = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -8,29 +8,49 @@
 
 namespace platform::openal {
 
-namespace {
-
-std::string programFolder() {
+std::string ownProgramFolder() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
-        return ".";
-    std::string path(buffer, static_cast<std::size_t>(n));
+        return {};
+    const std::string path(buffer, static_cast<std::size_t>(n));
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    // The kernel gives an absolute path; anything else is not trusted, since
+    // a relative folder would make the working directory decide what loads.
+    if (slash == std::string::npos || path[0] != '/')
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-}  // namespace
+std::vector<std::string> driverLibraryCandidates(const std::string& programFolder) {
+    if (programFolder.empty())
+        return {};
+    const std::string base = programFolder == "/" ? std::string() : programFolder;
+    return {base + "/../lib/quenvaris/" + kDriverFileName,
+            base + "/../quorldll/" + kDriverFileName};
+}
 
-std::string driverLibraryPath() {
+std::string driverLibraryPath(const std::string& programFolder) {
     const char* chosen = std::getenv(kDriverLibraryVariable);
     if (chosen != nullptr && *chosen != '\0')
         return chosen;
-    return programFolder() + "/../lib/libquenvaris_oal.so";
+    const std::vector<std::string> candidates = driverLibraryCandidates(programFolder);
+    for (const std::string& candidate : candidates)
+        if (::access(candidate.c_str(), F_OK) == 0)
+            return candidate;
+    return candidates.empty() ? std::string() : candidates.front();
 }
 
-Router::Router() {
-    const std::string path = driverLibraryPath();
+std::string driverLibraryPath() { return driverLibraryPath(ownProgramFolder()); }
+
+Router::Router() : Router(driverLibraryPath()) {}
+
+Router::Router(const std::string& path) {
+    if (path.empty()) {
+        error_ = "cannot find the driver library: the program's own folder is unknown and " +
+                 std::string(kDriverLibraryVariable) + " is not set";
+        return;
+    }
     // The driver stays mapped after the router is gone: its process-wide
     // objects are never destroyed and may be used by threads it started.
     library_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

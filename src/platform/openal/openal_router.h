@@ -5,26 +5,54 @@
 // copies of the shared libraries, and offers the three calls the program
 // makes: open a device, look a function up, close the device.
 //
-// The driver library: the file named by the environment variable
-// QUENVARIS_DRIVER_LIBRARY when it is set and not empty, else the install
-// layout's "<folder of the program>/../lib/libquenvaris_oal.so".
+// The driver library is the file named by the environment variable
+// QUENVARIS_DRIVER_LIBRARY when it is set and not empty. Otherwise it is
+// looked for beside the running program (its path from the kernel, never
+// the working directory or a search path), first where an install puts it,
+// then where the build tree has it:
+//   <program folder>/../lib/quenvaris/libquenvaris_oal.so   (prefix/bin -> prefix/lib/quenvaris)
+//   <program folder>/../quorldll/libquenvaris_oal.so        (src/app/roomtune -> src/app/quorldll)
+// The driver's own folder also holds its libopenal.so.1 link, and nothing
+// else, so that installing it never shadows the system's OpenAL library
+// unless a user puts that folder on LD_LIBRARY_PATH.
 //
-// Threads: one router per use, on one thread. Nothing here throws.
+// Threads: one router per use, on one thread. Nothing here throws except
+// std::bad_alloc from building paths.
 
 #include <string>
+#include <vector>
 
 namespace platform::openal {
 
 inline constexpr const char* kDriverLibraryVariable = "QUENVARIS_DRIVER_LIBRARY";
+inline constexpr const char* kDriverFileName = "libquenvaris_oal.so";
 
-// The path the router loads (see above).
+// The places, in order, where the driver is looked for beside a program in
+// `programFolder` (an absolute folder, without a trailing slash). Empty when
+// the folder is empty (the program's own path is unknown).
+std::vector<std::string> driverLibraryCandidates(const std::string& programFolder);
+
+// The folder of the running program, from /proc/self/exe; empty when the
+// kernel does not tell.
+std::string ownProgramFolder();
+
+// The path the router loads for a program in `programFolder`: the variable
+// when set, else the first candidate that exists, else the first candidate
+// (so that the loader's message names the install location). Empty only when
+// neither the variable nor the program's folder is known.
+std::string driverLibraryPath(const std::string& programFolder);
+
+// driverLibraryPath(ownProgramFolder()).
 std::string driverLibraryPath();
 
 class Router {
 public:
-    // Loads the driver; a missing or unusable library leaves the router empty
-    // (every call then answers as OpenAL does without a device).
+    // Loads the driver from driverLibraryPath(); a missing or unusable
+    // library leaves the router empty (every call then answers as OpenAL
+    // does without a device).
     Router();
+    // Loads the driver from `libraryPath`, with the same rules.
+    explicit Router(const std::string& libraryPath);
     // Closes a device still open and unloads the library.
     ~Router();
     Router(const Router&) = delete;

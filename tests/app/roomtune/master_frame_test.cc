@@ -143,6 +143,17 @@ TEST_F(MasterFrameTest, TheWidgetTreeMatchesTheWindowsDescription) {
     EXPECT_NE(tree.find("[Quenvaris - Speaker Layout v2.7.4zq\n\n"), std::string::npos);
 }
 
+TEST_F(MasterFrameTest, TheFrameCarriesTheProgramsIconInEverySize) {
+    MasterFrame& f = open();
+    const wxIconBundle& icons = f.GetIcons();
+    ASSERT_EQ(icons.GetIconCount(), 3u);
+    for (int size : {16, 32, 48}) {
+        const wxIcon icon = icons.GetIconOfExactSize(size);
+        EXPECT_TRUE(icon.IsOk()) << size;
+        EXPECT_EQ(icon.GetWidth(), size);
+    }
+}
+
 TEST_F(MasterFrameTest, SettingsControlsWriteTheEditedConfiguration) {
     MasterFrame& f = open();
     roomtune::Application& a = *app;
