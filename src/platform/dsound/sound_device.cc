@@ -310,10 +310,10 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
             if (!writer->open(entry_.target, *f)) {
                 const int error = errno;
                 noteSystemError(error);
-                // The file's own errno, not an older one the process noted.
+                // The file's own errno, not one another thread noted since.
                 noteFailureReason(kErrNoDriver,
                                   "the file '" + entry_.target + "' cannot be created" +
-                                      (error != 0 ? " (" + systemErrorText() + ")" : ""));
+                                      (error != 0 ? " (" + systemErrorText(error) + ")" : ""));
                 captureBusy_.store(false);
                 return kErrNoDriver;
             }

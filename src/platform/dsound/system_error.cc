@@ -25,13 +25,14 @@ void noteSystemError(int errnoValue) noexcept {
 
 void clearSystemError() noexcept { g_lastError.store(0); }
 
-std::string systemErrorText() {
-    const int error = g_lastError.load();
-    if (error == 0)
+std::string systemErrorText() { return systemErrorText(g_lastError.load()); }
+
+std::string systemErrorText(int errnoValue) {
+    if (errnoValue == 0)
         return {};
     char buffer[256];
     // The GNU strerror_r returns the text, which may or may not be in buffer.
-    return strerror_r(error, buffer, sizeof buffer);
+    return strerror_r(errnoValue, buffer, sizeof buffer);
 }
 
 void noteFailureReason(Result r, std::string reason) noexcept {

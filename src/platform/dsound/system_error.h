@@ -18,6 +18,8 @@ void clearSystemError() noexcept;
 // The C library's text for the recorded reason ("No space left on device"),
 // or empty when none was recorded.
 std::string systemErrorText();
+// The C library's text for errnoValue; empty for 0.
+std::string systemErrorText(int errnoValue);
 
 // Why the last failing call of this thread failed, in the user's terms
 // ("device table line 2: unknown key 'chanels'", "the file '/x/y.wav' cannot
