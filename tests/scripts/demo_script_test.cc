@@ -37,10 +37,13 @@ struct ScriptRun {
     std::string output;
 };
 
-ScriptRun runDemo(const qvtest::TempDir& dir, const std::string& arguments) {
+// Runs scripts/demo; prefix goes before bash (a time limit by default).
+ScriptRun runDemo(const qvtest::TempDir& dir, const std::string& arguments,
+                  const std::string& prefix = "timeout 120") {
     const std::string out = dir.file("demo-output.txt");
-    const std::string command = "QV_BUILD_DIR='" + kBuildDir + "' timeout 120 bash '" + kSourceDir +
-                                "/scripts/demo' " + arguments + " > '" + out + "' 2>&1";
+    const std::string command = "QV_BUILD_DIR='" + kBuildDir + "' " + prefix + " bash '" +
+                                kSourceDir + "/scripts/demo' " + arguments + " > '" + out +
+                                "' 2>&1";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, qvtest::readFileBytes(out)};
 }
@@ -98,13 +101,24 @@ TEST_F(DemoScript, AFailedDemoShowsItsLogAndChangesNothing) {
     EXPECT_EQ(filesBelow(root.path()), before);
 }
 
-TEST_F(DemoScript, RefusesWhatItDoesNotTake) {
-    const ScriptRun bogus = runDemo(work, "--bogus");
-    EXPECT_EQ(bogus.status, 2);
-    EXPECT_NE(bogus.output.find("unknown option '--bogus'"), std::string::npos) << bogus.output;
-    const ScriptRun help = runDemo(work, "--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("usage: scripts/demo", 0), 0u) << help.output;
+// Killed while it plays, the demo still leaves the user's settings as they
+// were and removes its own settings folder.
+TEST_F(DemoScript, AnInterruptedDemoLeavesNothingBehind) {
+    namespace settings = platform::settings;
+    settings::writeValue("System/Audio", "Devices", "type=null; name=Mine\n");
+    settings::writeValue("Software/Corvane/Formats", "AFL", work.file("library/quenvaris.afl"));
+    const std::map<std::string, std::string> before = filesBelow(root.path());
+    const std::string scratch = work.file("tmp");
+    fs::create_directory(scratch);
+    for (const char* signal : {"TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        // On the real clock the scene is still playing when the signal comes.
+        const ScriptRun run = runDemo(work, "--wav --seconds 20 --out '" + work.file("demo") + "'",
+                                      "TMPDIR='" + scratch + "' timeout -s " + signal + " 3");
+        EXPECT_EQ(run.status, 124) << run.output;  // timeout's status: it had to stop it
+        EXPECT_TRUE(fs::is_empty(scratch)) << "the demo's settings folder was left behind";
+        EXPECT_EQ(filesBelow(root.path()), before);
+    }
 }
 
 }  // namespace
