@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
     const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 1, 0};
     ALCcontext* context = alcCreateContext(device, hasEfx ? attributes : nullptr);
     if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
-        std::fprintf(stderr, "qvdemo: no OpenAL context could be made current (ALC error 0x%x)\n",
+        std::fprintf(stderr,
+                     "qvdemo: no OpenAL context could be made current (ALC error 0x%x); on the "
+                     "Quenvaris driver its log says why (README.md, \"The driver's log\")\n",
                      alcGetError(device));
         if (context != nullptr)
             alcDestroyContext(context);

@@ -8,7 +8,10 @@
 //                               Linear, SincLow, SincMedium or SincHigh
 //
 // Without a value each prints what is stored. A device table is checked
-// before it is stored. Changing the order keeps the rest of the stored
+// before it is stored: one it cannot read is refused (status 2) with the
+// reason and the stored one kept; a stored table that cannot be read is
+// printed with the reason on standard error (status 1), since the driver
+// opens no device through it. Changing the order keeps the rest of the stored
 // configuration; without one it stores the defaults with the quality the
 // driver would choose itself, with the order (or resampler) replaced. Both go to the user
 // root (QUENVARIS_SETTINGS_ROOT moves it, see README.md).
