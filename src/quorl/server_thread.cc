@@ -16,12 +16,12 @@
 #include "slib/exceptions.h"
 #include "slib/version.h"
 #include "vell3core/aspace/acoustic_factory.h"
-#include "vell3core/decoder/channel_feed.h"
 #include "vell3core/config/config_store.h"
-#include "vell3core/decoder/decoder_preparation.h"
 #include "vell3core/config/engine_log.h"
-#include "vell3core/fl/librarian_factory.h"
+#include "vell3core/decoder/channel_feed.h"
+#include "vell3core/decoder/decoder_preparation.h"
 #include "vell3core/decoder/transformed_pipe_upt.h"
+#include "vell3core/fl/librarian_factory.h"
 
 namespace quorl {
 
@@ -185,7 +185,9 @@ void ServerThread::setUp(Chain& chain) {
 
     const std::string path = getFormatLibraryPath();
     if (path.empty()) {
-        throw slib::BadDataException("No format library is configured.");
+        throw slib::BadDataException(
+            "No format library is configured. Register one with: qvlibbuild --register FILE "
+            "(the build writes build/library/quenvaris.afl).");
     }
     try {
         chain.librarian.reset(vell3::fl::createLibrarianStack(path, &chain.acousticFactory, &error,

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine_test_support.h"
 #include "quorl/config_monitor.h"
@@ -88,8 +90,11 @@ protected:
 TEST_F(RenderThreadStart, WithoutALibraryFailsAndLogsWhy) {
     storeDocument(engineConfiguration(3));
     setLibraryPath("");
-    EXPECT_EQ(startFailure(), "Failed to start: No format library is configured.");
-    EXPECT_TRUE(hasLine(loggedLines(), "E Quenvaris: Exception: No format library is configured."));
+    const std::string why =
+        "No format library is configured. Register one with: qvlibbuild "
+        "--register FILE (the build writes build/library/quenvaris.afl).";
+    EXPECT_EQ(startFailure(), "Failed to start: " + why);
+    EXPECT_TRUE(hasLine(loggedLines(), "E Quenvaris: Exception: " + why));
 }
 
 TEST_F(RenderThreadStart, ReportsEachKindOfSetUpFailure) {
@@ -115,6 +120,55 @@ TEST_F(RenderThreadStart, ReportsEachKindOfSetUpFailure) {
     config.Engine.DefaultSampleRate = 0;
     quorl::storeConfiguration(config);  // active as it is, without the reader's checks
     EXPECT_EQ(startFailure(), "Failed to start: Bad sample rate in configuration: 0");
+}
+
+// A start that fails for a reason the output layer or the settings know puts
+// that reason into the log line, not only which step failed.
+TEST_F(RenderThreadStart, TheLogLineOfAFailedStartNamesItsCause) {
+    const std::string missingFolder = root.path() + "/no-such-folder/capture.wav";
+    struct Case {
+        const char* what;
+        std::string deviceTable;  // empty: the fixture's capture device
+        bool withLibrary;
+        std::vector<std::string> causeParts;
+    };
+    const Case cases[] = {
+        {"misspelt key",
+         "type=null; name=Silent\ntype=wav; name=Capture; chanels=6; path=/tmp/x.wav",
+         true,
+         {"line 2: unknown key 'chanels'"}},
+        {"unknown type",
+         "type=wave; name=Capture; path=/tmp/x.wav",
+         true,
+         {"line 1: bad value 'wave' for 'type'"}},
+        {"capture folder missing",
+         "type=wav; name=Capture; clock=virtual; path=" + missingFolder,
+         true,
+         {"the file '" + missingFolder + "' cannot be created (No such file or directory)"}},
+        {"no library", "", false, {"No format library is configured.", "qvlibbuild --register"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorl::resetConfigurationStateForTests();
+        storeDocument(engineConfiguration(3));
+        if (!c.deviceTable.empty())
+            useDevice(c.deviceTable);
+        setLibraryPath(c.withLibrary ? library + "/quenvaris.afl" : "");
+        const std::size_t linesBefore = loggedLines().size();
+        const std::string failure = startFailure();
+        ASSERT_FALSE(failure.empty());
+        const std::vector<std::string> lines = loggedLines();
+        std::string exceptionLine;
+        for (std::size_t i = linesBefore; i < lines.size(); ++i) {
+            if (lines[i].rfind("E Quenvaris: Exception: ", 0) == 0)
+                exceptionLine = lines[i];
+        }
+        for (const std::string& part : c.causeParts) {
+            EXPECT_NE(exceptionLine.find(part), std::string::npos) << exceptionLine;
+            EXPECT_NE(failure.find(part), std::string::npos) << failure;
+        }
+        useDevice("type=wav; name=Capture; clock=virtual; path=" + capture);
+    }
 }
 
 TEST_F(RenderThreadStart, AsksForTheApplicationRateUnlessTheConfigurationIgnoresIt) {

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -73,22 +75,36 @@ int main(int argc, char** argv) {
     int count = 0;
     bool reverb = false;
     double seconds = 3.0;
+    const char* const usage =
+        "usage: alscenebench --sources N [--reverb] [--seconds S]\n"
+        "  plays N moving mono sources (1-4096) for S seconds (0.5-600, default 3) in real\n"
+        "  time on the default OpenAL device, with a reverb send when asked, and prints\n"
+        "  the processor time per second of audio\n";
+    for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(usage);
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--sources" && i + 1 < argc) {
+        if ((a == "--sources" || a == "--seconds") && i + 1 == argc) {
+            return qvtools::refuseUsage("alscenebench", "'" + a + "' needs a value", usage);
+        } else if (a == "--sources") {
             count = std::atoi(argv[++i]);
-        } else if (a == "--seconds" && i + 1 < argc) {
+        } else if (a == "--seconds") {
             seconds = std::atof(argv[++i]);
         } else if (a == "--reverb") {
             reverb = true;
+        } else if (qvtools::looksLikeOption(a)) {
+            return qvtools::refuseOption("alscenebench", a, usage);
         } else {
-            count = 0;
-            break;
+            return qvtools::refuseUsage("alscenebench", "unexpected operand '" + a + "'", usage);
         }
     }
     if (count < 1 || count > 4096 || !(seconds >= 0.5 && seconds <= 600.0)) {
-        std::fprintf(stderr, "usage: alscenebench --sources N [--reverb] [--seconds S]\n");
-        return 2;
+        return qvtools::refuseUsage(
+            "alscenebench",
+            count < 1 || count > 4096 ? "--sources needs 1 to 4096" : "--seconds needs 0.5 to 600",
+            usage);
     }
 
     ALCdevice* device = alcOpenDevice(nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/dsound/clock.h"
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/sound_device.h"
@@ -398,6 +399,8 @@ int speakers(int argc, char** argv) {
         return 0;
     }
     std::uint32_t value = 0;
+    if (qvtools::looksLikeOption(argv[0]))
+        return qvtools::refuseOption("dsprobe", argv[0], kUsage);
     if (argc > 1 || !ds::parseSpeakerSetting(argv[0], value)) {
         std::fprintf(stderr, "dsprobe: '%s' is not a speaker setting (0-9)\n%s", argv[0], kUsage);
         return 2;
@@ -421,18 +424,25 @@ bool parseNumber(const char* text, double lo, double hi, double& out) {
 
 int main(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "list";
-    if (command == "list" && argc <= 2)
-        return list();
+    for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(kUsage);
+    }
+    if (command == "help")
+        return qvtools::showHelp(kUsage);
+    if (command == "list") {
+        if (argc <= 2)
+            return list();
+        return qvtools::looksLikeOption(argv[2])
+                   ? qvtools::refuseOption("dsprobe", argv[2], kUsage)
+                   : qvtools::refuseUsage("dsprobe", "list takes no operand", kUsage);
+    }
     if (command == "speakers")
         return speakers(argc - 2, argv + 2);
-    if (command == "-h" || command == "--help" || command == "help") {
-        std::printf("%s", kUsage);
-        return 0;
-    }
-    if (command != "play") {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
+    if (qvtools::looksLikeOption(command))
+        return qvtools::refuseOption("dsprobe", command, kUsage);
+    if (command != "play")
+        return qvtools::refuseUsage("dsprobe", "unknown command '" + command + "'", kUsage);
     PlayOptions o;
     std::vector<std::string> seen;     // options given so far
     std::vector<std::string> outputs;  // --device, --wav and --null, as given
@@ -454,8 +464,7 @@ int main(int argc, char** argv) {
         }
         if (a != "--device" && a != "--wav" && a != "--seconds" && a != "--rate" &&
             a != "--clock") {
-            std::fprintf(stderr, "dsprobe: unknown option '%s'\n%s", a.c_str(), kUsage);
-            return 2;
+            return qvtools::refuseOption("dsprobe", a, kUsage);
         }
         if (!value) {
             std::fprintf(stderr, "dsprobe: '%s' needs a value\n%s", a.c_str(), kUsage);

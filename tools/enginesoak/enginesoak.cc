@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/sound_buffer.h"
 #include "platform/settings/settings_store.h"
@@ -328,31 +329,71 @@ int runSoak(double seconds, int sourceCount) {
     return running && platform::dsound::unplayedOverwriteCount() == 0 ? 0 : 1;
 }
 
+const char* const kUsage =
+    "usage: enginesoak latency [--trials N]\n"
+    "       enginesoak soak [--seconds S] [--sources N]\n"
+    "\n"
+    "  Runs the engine on the real-clock capture device in the settings root that\n"
+    "  QUENVARIS_SETTINGS_ROOT names (an empty folder): latency measures how long a\n"
+    "  played source takes to reach the output (N trials, 1-100000, default 50);\n"
+    "  soak moves N sources (1-4096, default 64) for S seconds (1-86400, default 600).\n";
+
+// Reads a whole number or a number of seconds within [lo, hi]; false when the
+// text is anything else.
+bool parseBounded(const char* text, double lo, double hi, bool whole, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && out >= lo && out <= hi &&
+           (!whole || out == static_cast<double>(static_cast<long long>(out)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* root = std::getenv("QUENVARIS_SETTINGS_ROOT");
-    if (root == nullptr || *root == '\0') {
-        std::fprintf(stderr, "Set QUENVARIS_SETTINGS_ROOT to an empty folder first.\n");
-        return 2;
+    for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(kUsage);
     }
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode != "latency" && mode != "soak") {
+        if (mode.empty())
+            return qvtools::refuseUsage("enginesoak", "no mode given", kUsage);
+        if (qvtools::looksLikeOption(mode))
+            return qvtools::refuseOption("enginesoak", mode, kUsage);
+        return qvtools::refuseUsage("enginesoak", "unknown mode '" + mode + "'", kUsage);
+    }
     int trials = 50;
     double seconds = 600;
     int sources = 64;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--trials") {
-            trials = std::atoi(argv[i + 1]);
-        } else if (option == "--seconds") {
-            seconds = std::atof(argv[i + 1]);
-        } else if (option == "--sources") {
-            sources = std::atoi(argv[i + 1]);
+        const bool known = (mode == "latency" && option == "--trials") ||
+                           (mode == "soak" && (option == "--seconds" || option == "--sources"));
+        if (!known) {
+            return qvtools::looksLikeOption(option)
+                       ? qvtools::refuseOption("enginesoak", option, kUsage)
+                       : qvtools::refuseUsage("enginesoak", "unexpected operand '" + option + "'",
+                                              kUsage);
+        }
+        if (i + 1 == argc)
+            return qvtools::refuseUsage("enginesoak", "'" + option + "' needs a value", kUsage);
+        const char* value = argv[++i];
+        double n = 0;
+        bool ok = false;
+        if (option == "--trials" && (ok = parseBounded(value, 1, 100000, true, n)))
+            trials = static_cast<int>(n);
+        else if (option == "--sources" && (ok = parseBounded(value, 1, 4096, true, n)))
+            sources = static_cast<int>(n);
+        else if (option == "--seconds")
+            ok = parseBounded(value, 1, 86400, false, seconds);
+        if (!ok) {
+            return qvtools::refuseUsage(
+                "enginesoak", "bad value '" + std::string(value) + "' for " + option, kUsage);
         }
     }
-    if (mode != "latency" && mode != "soak") {
-        std::fprintf(stderr,
-                     "Usage: enginesoak latency [--trials N] | soak [--seconds S] [--sources N]\n");
+    const char* root = std::getenv("QUENVARIS_SETTINGS_ROOT");
+    if (root == nullptr || *root == '\0') {
+        std::fprintf(stderr, "Set QUENVARIS_SETTINGS_ROOT to an empty folder first.\n");
         return 2;
     }
     try {

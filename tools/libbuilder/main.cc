@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/command_line.h"
 #include "libbuilder/library_design.h"
 #include "libbuilder/library_writer.h"
 #include "libbuilder/svg_plot.h"
@@ -107,11 +108,25 @@ int registerLibrary(const std::string& path) {
     return 0;
 }
 
+const char* const kUsage =
+    "usage: qvlibbuild [--out LIBRARY.afl|.dfl] [--plots DIR] [--table FILE]\n"
+    "       qvlibbuild --register LIBRARY\n"
+    "\n"
+    "  Designs the decoders of the project's format library and writes it (--out),\n"
+    "  one polar plot per layout (--plots) and the decoders' figures (--table).\n"
+    "  --register makes LIBRARY the user's format library when none is set.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string out, plots, table;
-    if (argc == 3 && std::strcmp(argv[1], "--register") == 0) {
+    for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(kUsage);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--register") == 0) {
+        if (argc != 3)
+            return qvtools::refuseUsage("qvlibbuild", "--register takes one LIBRARY", kUsage);
         try {
             return registerLibrary(argv[2]);
         } catch (const std::exception& e) {
@@ -120,19 +135,18 @@ int main(int argc, char** argv) {
         }
     }
     for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--out") == 0 && hasValue)
-            out = argv[++i];
-        else if (std::strcmp(argv[i], "--plots") == 0 && hasValue)
-            plots = argv[++i];
-        else if (std::strcmp(argv[i], "--table") == 0 && hasValue)
-            table = argv[++i];
-        else {
-            std::fprintf(stderr,
-                         "usage: qvlibbuild [--out LIBRARY.afl|.dfl] [--plots DIR] [--table FILE]\n"
-                         "       qvlibbuild --register LIBRARY\n");
-            return 2;
-        }
+        const std::string a = argv[i];
+        std::string* value = a == "--out"     ? &out
+                             : a == "--plots" ? &plots
+                             : a == "--table" ? &table
+                                              : nullptr;
+        if (value == nullptr && qvtools::looksLikeOption(a))
+            return qvtools::refuseOption("qvlibbuild", a, kUsage);
+        if (value == nullptr)
+            return qvtools::refuseUsage("qvlibbuild", "unexpected operand '" + a + "'", kUsage);
+        if (i + 1 == argc)
+            return qvtools::refuseUsage("qvlibbuild", "'" + a + "' needs a value", kUsage);
+        *value = argv[++i];
     }
     try {
         const FieldEncoder encoder = referenceEncoder();

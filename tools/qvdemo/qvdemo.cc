@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -172,14 +174,22 @@ int main(int argc, char** argv) {
     double seconds = 10.0;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(kUsage);
+    }
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc && parseSeconds(argv[i + 1], seconds)) {
+        if (a == "--seconds") {
+            if (i + 1 == argc || !parseSeconds(argv[i + 1], seconds))
+                return qvtools::refuseUsage("qvdemo", "--seconds needs a number from 2 to 600",
+                                            kUsage);
             ++i;
         } else if (a == "--quiet") {
             quiet = true;
+        } else if (qvtools::looksLikeOption(a)) {
+            return qvtools::refuseOption("qvdemo", a, kUsage);
         } else {
-            std::fprintf(stderr, "%s", kUsage);
-            return a == "--help" || a == "-h" ? 0 : 2;
+            return qvtools::refuseUsage("qvdemo", "unexpected operand '" + a + "'", kUsage);
         }
     }
     const Timeline tl = timelineFor(seconds);
@@ -197,7 +207,9 @@ int main(int argc, char** argv) {
     const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 1, 0};
     ALCcontext* context = alcCreateContext(device, hasEfx ? attributes : nullptr);
     if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
-        std::fprintf(stderr, "qvdemo: no OpenAL context could be made current (ALC error 0x%x)\n",
+        std::fprintf(stderr,
+                     "qvdemo: no OpenAL context could be made current (ALC error 0x%x); on the "
+                     "Quenvaris driver its log says why (README.md, \"The driver's log\")\n",
                      alcGetError(device));
         if (context != nullptr)
             alcDestroyContext(context);

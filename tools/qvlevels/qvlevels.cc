@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace {
 
 const char* const kUsage = "usage: qvlevels FILE [--tail SECONDS] [--timeline] [--check-left]\n";
@@ -210,8 +212,14 @@ int main(int argc, char** argv) {
     double tail = 0.0;
     bool timeline = false, checkLeft = false;
     for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(kUsage);
+    }
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--tail" && i + 1 < argc) {
+        if (a == "--tail") {
+            if (i + 1 == argc)
+                return qvtools::refuseUsage("qvlevels", "--tail needs a value", kUsage);
             char* end = nullptr;
             tail = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(tail > 0.0 && tail < 3600.0)) {
@@ -222,11 +230,12 @@ int main(int argc, char** argv) {
             timeline = true;
         } else if (a == "--check-left") {
             checkLeft = true;
-        } else if (path.empty() && !a.empty() && a[0] != '-') {
+        } else if (qvtools::looksLikeOption(a)) {
+            return qvtools::refuseOption("qvlevels", a, kUsage);
+        } else if (path.empty() && !a.empty()) {
             path = a;
         } else {
-            std::fprintf(stderr, "%s", kUsage);
-            return 2;
+            return qvtools::refuseUsage("qvlevels", "give one FILE", kUsage);
         }
     }
     if (path.empty() || (checkLeft && tail <= 0.0)) {

@@ -53,7 +53,7 @@ Options parse(const std::vector<std::string>& arguments) {
                 throw UsageError("--kind needs a value.");
             options.kind = parseKind(arguments[++i]);
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("Unknown option '" + a + "'.");
+            throw UsageError("unknown option '" + a + "'");
         } else {
             options.words.push_back(a);
         }

@@ -9,21 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "qvlib/library_tool.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::cout << qvlib::usage();
-        return 0;
+    for (const std::string& a : arguments) {
+        if (qvtools::asksForHelp(a))
+            return qvtools::showHelp(qvlib::usage());
     }
     try {
         qvlib::run(arguments, std::cout);
         std::cout.flush();
         return std::cout.fail() ? 1 : 0;
     } catch (const qvlib::UsageError& e) {
-        std::cerr << "qvlib: " << e.what() << "\n" << qvlib::usage();
-        return 2;
+        std::cout.flush();
+        return qvtools::refuseUsage("qvlib", e.what(), qvlib::usage());
     } catch (const std::exception& e) {
         std::cerr << "qvlib: " << e.what() << "\n";
         return 1;

@@ -8,7 +8,10 @@
 //                               Linear, SincLow, SincMedium or SincHigh
 //
 // Without a value each prints what is stored. A device table is checked
-// before it is stored. Changing the order keeps the rest of the stored
+// before it is stored: one it cannot read is refused (status 2) with the
+// reason and the stored one kept; a stored table that cannot be read is
+// printed with the reason on standard error (status 1), since the driver
+// opens no device through it. Changing the order keeps the rest of the stored
 // configuration; without one it stores the defaults with the quality the
 // driver would choose itself, with the order (or resampler) replaced. Both go to the user
 // root (QUENVARIS_SETTINGS_ROOT moves it, see README.md).
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "platform/dsound/device_table.h"
 #include "platform/settings/settings_store.h"
 #include "vell3core/config/config_store.h"
@@ -39,16 +43,38 @@ int devices(int argc, char** argv) {
     if (argc == 0) {
         const std::optional<std::string> text =
             platform::settings::findValue(ds::kAudioSettingsKey, ds::kDeviceTableValue);
-        std::printf("%s",
-                    text ? text->c_str() : "(no device table stored: the default one is used)\n");
+        if (!text) {
+            std::printf("(no device table stored: the default one is used)\n");
+            return 0;
+        }
+        std::printf("%s", text->c_str());
+        if (!text->empty() && text->back() != '\n')
+            std::printf("\n");
+        // The driver cannot play through a table it cannot read; say so
+        // where the user looks, not only in the driver's log.
+        std::vector<ds::DeviceEntry> entries;
+        std::string error;
+        if (!ds::parseDeviceTable(*text, entries, error)) {
+            std::fprintf(stderr,
+                         "qvsettings: the stored device table cannot be read: %s\n"
+                         "(no output device opens until it is mended: qvsettings devices TEXT)\n",
+                         error.c_str());
+            return 1;
+        }
         return 0;
     }
+    if (qvtools::looksLikeOption(argv[0]))
+        return qvtools::refuseOption("qvsettings", argv[0], kUsage);
     std::string text = argv[0];
     if (!text.empty() && text.back() != '\n')
         text += '\n';
+    if (argc > 1) {
+        return qvtools::refuseUsage("qvsettings",
+                                    "devices takes the whole table as one TEXT (quote it)", kUsage);
+    }
     std::vector<ds::DeviceEntry> entries;
     std::string error;
-    if (argc > 1 || !ds::parseDeviceTable(text, entries, error) || entries.empty()) {
+    if (!ds::parseDeviceTable(text, entries, error) || entries.empty()) {
         std::fprintf(stderr, "qvsettings: not a device table: %s\n%s",
                      entries.empty() && error.empty() ? "no device" : error.c_str(), kUsage);
         return 2;
@@ -65,6 +91,8 @@ int order(int argc, char** argv) {
         std::printf("Order: %d\n", config.Engine.Order);
         return 0;
     }
+    if (qvtools::looksLikeOption(argv[0]))
+        return qvtools::refuseOption("qvsettings", argv[0], kUsage);
     const int n = argc == 1 && std::strlen(argv[0]) == 1 ? argv[0][0] - '0' : 0;
     if (n < 1 || n > 5) {
         std::fprintf(stderr, "qvsettings: the order is 1 to 5\n%s", kUsage);
@@ -86,6 +114,8 @@ int resampler(int argc, char** argv) {
                     vell3::src::approachToken(vell3::src::Approach(config.Engine.SRC)).c_str());
         return 0;
     }
+    if (qvtools::looksLikeOption(argv[0]))
+        return qvtools::refuseOption("qvsettings", argv[0], kUsage);
     for (int a = int(vell3::src::Approach::Off); a <= int(vell3::src::Approach::SincHigh); ++a) {
         if (argc == 1 && vell3::src::approachToken(vell3::src::Approach(a)) == argv[0]) {
             config.Engine.SRC = a;
@@ -105,6 +135,10 @@ int resampler(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
+        for (int i = 1; i < argc; ++i) {
+            if (qvtools::asksForHelp(argv[i]))
+                return qvtools::showHelp(kUsage);
+        }
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "devices")
             return devices(argc - 2, argv + 2);
@@ -112,8 +146,11 @@ int main(int argc, char** argv) {
             return order(argc - 2, argv + 2);
         if (command == "resampler")
             return resampler(argc - 2, argv + 2);
-        std::fprintf(stderr, "%s", kUsage);
-        return command == "-h" || command == "--help" ? 0 : 2;
+        if (command.empty())
+            return qvtools::refuseUsage("qvsettings", "no command given", kUsage);
+        if (qvtools::looksLikeOption(command))
+            return qvtools::refuseOption("qvsettings", command, kUsage);
+        return qvtools::refuseUsage("qvsettings", "unknown command '" + command + "'", kUsage);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvsettings: %s\n", e.what());
         return 1;

@@ -13,10 +13,17 @@
 
 #include "app/roomtune/application.h"
 #include "app/roomtune/master_frame.h"
+#include "common/command_line.h"
 #include "gui/dialogs.h"
 #include "gui/registry_log_window.h"
 
 namespace {
+
+const char* const kUsage =
+    "usage: roomtune_shots FOLDER\n"
+    "  starts the layout program on the X display, writes one PNG per page of the\n"
+    "  main window and one of the log window into FOLDER, and ends\n"
+    "  (scripts/screenshots runs it under a private Xvfb)\n";
 
 std::string folder;
 
@@ -41,10 +48,6 @@ void pause(int ms) {
 class ShotsApplication : public roomtune::Application {
 public:
     bool OnInit() override {
-        if (argc < 2) {
-            std::cerr << "usage: roomtune_shots <folder>" << std::endl;
-            return false;
-        }
         folder = std::string(argv[1].mb_str());
         argc = 1;  // the program's own parser sees no options
         // Nobody is there to answer a message box: print it and go on.
@@ -92,4 +95,21 @@ public:
 
 }  // namespace
 
-wxIMPLEMENT_APP(ShotsApplication);
+wxIMPLEMENT_APP_NO_MAIN(ShotsApplication);
+
+// The command line is answered before the GUI toolkit starts, so --help works
+// without a display.
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (qvtools::asksForHelp(argv[i]))
+            return qvtools::showHelp(kUsage);
+    }
+    if (argc != 2) {
+        if (argc > 2 && qvtools::looksLikeOption(argv[2]))
+            return qvtools::refuseOption("roomtune_shots", argv[2], kUsage);
+        return qvtools::refuseUsage("roomtune_shots", "give one FOLDER", kUsage);
+    }
+    if (qvtools::looksLikeOption(argv[1]))
+        return qvtools::refuseOption("roomtune_shots", argv[1], kUsage);
+    return wxEntry(argc, argv);
+}

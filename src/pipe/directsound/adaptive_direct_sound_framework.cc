@@ -108,7 +108,8 @@ std::int32_t AdaptiveDirectSoundFramework::getDeviceCount() {
         Enumeration e{this, {}, false};
         const ds::Result r = enumerate(&AdaptiveDirectSoundFramework::onDevice, &e);
         if (r < 0 || e.failed)
-            throw DirectSoundException("Failed to enumerate DirectSound devices.");
+            throw DirectSoundException(
+                withFailureCause("Failed to enumerate DirectSound devices.", r));
         devices.swap(e.found);
         enumerated = true;
     }

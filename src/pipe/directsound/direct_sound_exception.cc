@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/dsound/system_error.h"
+
 namespace audiopipe::directsound {
 
 DirectSoundException::~DirectSoundException() = default;
@@ -56,15 +58,24 @@ constexpr ResultText kTexts[] = {
 
 }  // namespace
 
+std::string withFailureCause(std::string message, platform::dsound::Result result) {
+    const std::string cause = platform::dsound::takeFailureReason(result);
+    if (!cause.empty())
+        message += " The cause: " + cause + ".";
+    return message;
+}
+
 void checkDirectSoundResult(platform::dsound::Result result) {
     if (result == 0)
         return;
     const auto code = static_cast<std::uint32_t>(result);
     for (const ResultText& t : kTexts) {
-        if (t.code == code)
-            throw DirectSoundException(std::string("A DirectSound error occurred: ") + t.text);
+        if (t.code == code) {
+            throw DirectSoundException(
+                withFailureCause(std::string("A DirectSound error occurred: ") + t.text, result));
+        }
     }
-    throw DirectSoundException("Unknown error.");
+    throw DirectSoundException(withFailureCause("Unknown error.", result));
 }
 
 }  // namespace audiopipe::directsound

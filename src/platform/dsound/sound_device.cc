@@ -31,7 +31,22 @@ bool loadTable(std::vector<DeviceEntry>& entries) {
         error = e.what();
     }
     t_tableError = error;
+    noteFailureReason(kErrGeneric, error);
     return false;
+}
+
+// " (<the system's reason>)" for the last device or file failure, or "".
+std::string systemReason() {
+    const std::string why = systemErrorText();
+    return why.empty() ? std::string() : " (" + why + ")";
+}
+
+// Notes why ALSA refused to open a PCM; never throws.
+void noteAlsaOpenFailure(Result r, const std::string& pcm) noexcept {
+    try {
+        noteFailureReason(r, "ALSA cannot open PCM '" + pcm + "'" + systemReason());
+    } catch (...) {
+    }
 }
 
 std::uint32_t channelsOfCard(const std::string& pcm) {
@@ -111,8 +126,10 @@ Result SoundDevice::open() {
     caps_ = DeviceCaps{};
     if (entry_.kind == BackendKind::Alsa) {
         AlsaCaps card;
-        if (Result r = queryAlsaCaps(entry_.target, card); r != kOk)
+        if (Result r = queryAlsaCaps(entry_.target, card); r != kOk) {
+            noteAlsaOpenFailure(r, entry_.target);
             return r;
+        }
         caps_.minSecondaryRate = card.minRate;
         caps_.maxSecondaryRate = card.maxRate;
         if (card.continuousRate)
@@ -168,6 +185,8 @@ Result createDevice(const DeviceGuid* guid, SoundDevice** device, const void* ou
         for (const DeviceEntry& e : entries)
             if (!guid || deviceGuidOf(e) == *guid)
                 return createDeviceFromEntry(e, device);
+        noteFailureReason(kErrNoDriver, guid ? "the device table has no such device any more"
+                                             : "the device table lists no device");
         return kErrNoDriver;
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
@@ -291,7 +310,12 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
             // Every restart of the output reopens the device; within one
             // process the capture file keeps what it already holds.
             if (!writer->openContinuing(entry_.target, *f)) {
-                noteSystemError(errno);
+                const int error = errno;
+                noteSystemError(error);
+                // The file's own errno, not one another thread noted since.
+                noteFailureReason(kErrNoDriver,
+                                  "the file '" + entry_.target + "' cannot be created" +
+                                      (error != 0 ? " (" + systemErrorText(error) + ")" : ""));
                 captureBusy_.store(false);
                 return kErrNoDriver;
             }
@@ -302,6 +326,7 @@ Result SoundDevice::createSoundBuffer(const BufferDesc* desc, SoundBuffer** buff
         case BackendKind::Alsa: {
             auto* b = new AlsaSoundBuffer(*f, desc->bufferBytes, std::move(ring), this);
             if (Result r = b->openPcm(entry_.target); r != kOk) {
+                noteAlsaOpenFailure(r, entry_.target);
                 b->release();
                 return r;
             }

@@ -87,7 +87,9 @@ TEST_F(AlcContext, AFailedSetUpLeavesNoContextAndTheNextCreationSucceeds) {
     EXPECT_TRUE(settlesAt(before)) << threadCount() << " threads, " << before << " before";
     EXPECT_TRUE(enginetest::hasLine(
         enginetest::loggedLines(),
-        "E Quenvaris: Game ALC call failed: Failed to start: No format library is configured."));
+        "E Quenvaris: Game ALC call failed: Failed to start: No format library is configured. "
+        "Register one with: qvlibbuild --register FILE (the build writes "
+        "build/library/quenvaris.afl)."));
     setLibraryPath(library + "/quenvaris.afl");
     EXPECT_NE(create(), nullptr);
     EXPECT_EQ(alcGetError(nullptr), ALC_NO_ERROR);

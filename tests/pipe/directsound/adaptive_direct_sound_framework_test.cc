@@ -114,6 +114,15 @@ TEST_F(DirectSoundFrameworkTest, FailedEnumerationIsRetriedOnTheNextCall) {
     EXPECT_EQ(f.getDeviceCount(), 3);
 }
 
+TEST_F(DirectSoundFrameworkTest, AnUnreadableDeviceTableIsNamedInTheFailure) {
+    AdaptiveDirectSoundFramework f(&log_);
+    pipetest::setDeviceTable("type=null; name=A\ntype=wave; name=B\n");
+    EXPECT_EQ(
+        messageOf([&] { f.getDeviceCount(); }),
+        "Failed to enumerate DirectSound devices. The cause: bad device table in the settings "
+        "(System/Audio/Devices), line 2: bad value 'wave' for 'type'.");
+}
+
 TEST_F(DirectSoundFrameworkTest, RetryAfterAPartialFailureListsEveryDeviceOnce) {
     FailingOnceFramework f(&log_);
     EXPECT_THROW(f.getDeviceCount(), DirectSoundException);

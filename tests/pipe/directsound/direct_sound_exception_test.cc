@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pipe/pipe_exception.h"
+#include "platform/dsound/system_error.h"
 #include "support/messages.h"
 
 using audiopipe::directsound::checkDirectSoundResult;
@@ -81,4 +82,25 @@ TEST(CheckDirectSoundResult, ThrowsAKindOfPipeException) {
                  audiopipe::PipeException);
     EXPECT_THROW(checkDirectSoundResult(static_cast<platform::dsound::Result>(0x88780078u)),
                  slib::BadStateException);
+}
+
+// The device layer's reason for a failure ends the message; a reason noted for
+// another code, or already reported, is not appended.
+TEST(CheckDirectSoundResult, AppendsTheCauseTheDeviceLayerNoted) {
+    namespace ds = platform::dsound;
+    ds::noteFailureReason(ds::kErrNoDriver,
+                          "the file '/x/y.wav' cannot be created (No such file or directory)");
+    EXPECT_EQ(
+        messageOf(0x88780078u),
+        kPrefix +
+            "No sound driver is available for use, or the given GUID is not a valid DirectSound device ID. "
+            "The cause: the file '/x/y.wav' cannot be created (No such file or directory).");
+    EXPECT_EQ(
+        messageOf(0x88780078u),
+        kPrefix +
+            "No sound driver is available for use, or the given GUID is not a valid DirectSound device ID.");
+    ds::noteFailureReason(ds::kErrGeneric, "stale");
+    EXPECT_EQ(messageOf(0x88780064u), kPrefix + "The specified wave format is not supported.");
+    ds::noteFailureReason(static_cast<ds::Result>(0x88780001u), "odd");
+    EXPECT_EQ(messageOf(0x88780001u), "Unknown error. The cause: odd.");
 }

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dsound/failure_injection.h"
+#include "platform/dsound/system_error.h"
 #include "platform/settings/settings_store.h"
 #include "ring_writer.h"
 #include "support/temp_dir.h"
@@ -363,5 +365,36 @@ TEST_F(SoundDeviceTest, InjectedCodesComeBackFromEachDeviceCall) {
         if (buffer)
             buffer->release(), buffer = nullptr;
     }
+    d->release();
+}
+
+// A failing call leaves the reason it knows for the caller of this thread,
+// tied to the code it returned and handed out once.
+TEST_F(SoundDeviceTest, AFailureLeavesItsReasonForThisThread) {
+    setTable("type=null; name=A\ntype=null; name=B; chanels=2\n");
+    std::vector<Listed> out;
+    ASSERT_EQ(ds::enumerateDevices(collect, &out), ds::kErrGeneric);
+    EXPECT_EQ(ds::takeFailureReason(ds::kErrNoDriver), "");  // another code: nothing
+    EXPECT_EQ(ds::takeFailureReason(ds::kErrGeneric),
+              "bad device table in the settings (System/Audio/Devices), line 2: unknown key "
+              "'chanels'");
+    EXPECT_EQ(ds::takeFailureReason(ds::kErrGeneric), "");  // taken once
+
+    const std::string missing = root_.path() + "/no-such-folder/cap.wav";
+    setTable("type=wav; name=Capture; clock=virtual; path=" + missing + "\n");
+    ds::SoundDevice* d = open(nullptr);
+    ASSERT_EQ(d->setCooperativeLevel(ds::desktopWindow(), ds::kLevelPriority), ds::kOk);
+    ds::WaveFormatExtensible f = dstest::pcm32Format(2, 48000, 0x3);
+    ds::BufferDesc desc;
+    desc.bufferBytes = 960 * 8;
+    desc.format = &f;
+    ds::SoundBuffer* b = nullptr;
+    ASSERT_EQ(d->createSoundBuffer(&desc, &b), ds::kErrNoDriver);
+    // Another thread never sees this thread's reason.
+    std::string elsewhere = "unset";
+    std::thread([&] { elsewhere = ds::takeFailureReason(ds::kErrNoDriver); }).join();
+    EXPECT_EQ(elsewhere, "");
+    EXPECT_EQ(ds::takeFailureReason(ds::kErrNoDriver),
+              "the file '" + missing + "' cannot be created (No such file or directory)");
     d->release();
 }
