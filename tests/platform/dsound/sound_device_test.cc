@@ -301,8 +301,10 @@ TEST_F(SoundDeviceTest, CaptureDevicePlaysOneBufferAtATime) {
     d->release();
 }
 
+// The failure leaves its reason for the caller of this thread only.
 TEST_F(SoundDeviceTest, CaptureFileThatCannotBeCreated) {
-    setTable("type=wav; name=W; path=" + root_.path() + "/missing/folder/x.wav\n");
+    const std::string missing = root_.path() + "/missing/folder/x.wav";
+    setTable("type=wav; name=W; path=" + missing + "\n");
     ds::SoundDevice* d = open(nullptr);
     ASSERT_EQ(d->setCooperativeLevel(ds::desktopWindow(), ds::kLevelPriority), ds::kOk);
     ds::WaveFormatExtensible f = dstest::pcm32Format(2, 48000, 0x3);
@@ -310,7 +312,12 @@ TEST_F(SoundDeviceTest, CaptureFileThatCannotBeCreated) {
     desc.bufferBytes = 960 * 8;
     desc.format = &f;
     ds::SoundBuffer* b = nullptr;
-    EXPECT_EQ(d->createSoundBuffer(&desc, &b), ds::kErrNoDriver);
+    ASSERT_EQ(d->createSoundBuffer(&desc, &b), ds::kErrNoDriver);
+    std::string elsewhere = "unset";
+    std::thread([&] { elsewhere = ds::takeFailureReason(ds::kErrNoDriver); }).join();
+    EXPECT_EQ(elsewhere, "");
+    EXPECT_EQ(ds::takeFailureReason(ds::kErrNoDriver),
+              "the file '" + missing + "' cannot be created (No such file or directory)");
     d->release();
 }
 
@@ -368,8 +375,8 @@ TEST_F(SoundDeviceTest, InjectedCodesComeBackFromEachDeviceCall) {
     d->release();
 }
 
-// A failing call leaves the reason it knows for the caller of this thread,
-// tied to the code it returned and handed out once.
+// A failing call leaves the reason it knows, tied to the code it returned
+// and handed out once.
 TEST_F(SoundDeviceTest, AFailureLeavesItsReasonForThisThread) {
     setTable("type=null; name=A\ntype=null; name=B; chanels=2\n");
     std::vector<Listed> out;
@@ -379,22 +386,4 @@ TEST_F(SoundDeviceTest, AFailureLeavesItsReasonForThisThread) {
               "bad device table in the settings (System/Audio/Devices), line 2: unknown key "
               "'chanels'");
     EXPECT_EQ(ds::takeFailureReason(ds::kErrGeneric), "");  // taken once
-
-    const std::string missing = root_.path() + "/no-such-folder/cap.wav";
-    setTable("type=wav; name=Capture; clock=virtual; path=" + missing + "\n");
-    ds::SoundDevice* d = open(nullptr);
-    ASSERT_EQ(d->setCooperativeLevel(ds::desktopWindow(), ds::kLevelPriority), ds::kOk);
-    ds::WaveFormatExtensible f = dstest::pcm32Format(2, 48000, 0x3);
-    ds::BufferDesc desc;
-    desc.bufferBytes = 960 * 8;
-    desc.format = &f;
-    ds::SoundBuffer* b = nullptr;
-    ASSERT_EQ(d->createSoundBuffer(&desc, &b), ds::kErrNoDriver);
-    // Another thread never sees this thread's reason.
-    std::string elsewhere = "unset";
-    std::thread([&] { elsewhere = ds::takeFailureReason(ds::kErrNoDriver); }).join();
-    EXPECT_EQ(elsewhere, "");
-    EXPECT_EQ(ds::takeFailureReason(ds::kErrNoDriver),
-              "the file '" + missing + "' cannot be created (No such file or directory)");
-    d->release();
 }
