@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "app/roomtune/roomtune_test_support.h"
+#include "slib/conversions.h"
 #include "slib/single_instance.h"
 #include "vell3core/config/configuration_xml.h"
+#include "vell3core/decoder/decoder_preparation.h"
 
 namespace roomtunetest {
 namespace {
@@ -210,6 +212,91 @@ TEST_F(ApplicationTest, TheRendererVersionComesFromTheDriverThroughTheRouter) {
     } catch (const slib::BadStateException& e) {
         EXPECT_STREQ(e.what(), roomtune::kVersionUnknownMessage);
     }
+}
+
+TEST_F(ApplicationTest, AStoredConfigurationBecomesTheSavedOne) {
+    ASSERT_TRUE(startedApplication().applyConfiguration());
+    app.reset();
+    Application& a = startedApplication();
+    EXPECT_EQ(a.savedConfiguration, a.editedConfiguration);
+    EXPECT_EQ(qvtest::config::textOf(a.savedConfiguration), qvtest::config::storedText());
+}
+
+TEST_F(ApplicationTest, AnInvalidStoredLayoutIsReplacedAtStartAndTheReasonLogged) {
+    Application& first = startedApplication();
+    first.findCurrentLayout()->Method = "nomethod";
+    ASSERT_TRUE(first.applyConfiguration());
+    app.reset();
+
+    Application& a = startedApplication();
+    EXPECT_TRUE(dialogs.empty());
+    const vell3::spk::LayoutPtr layout = a.findCurrentLayout();
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->getName(), "Stereo");
+    EXPECT_FALSE(layout->Method.empty());  // rebuilt from the library
+    EXPECT_NE(layout->Method, "nomethod");
+    EXPECT_NO_THROW(a.validateLayout());
+    const std::string reason =
+        "Speaker Layout: Layout set because: The speaker layout is not valid: A decoder method has not been "
+        "selected.";
+    int lines = 0;
+    for (const std::string& line : qvtest::config::loggedLines())
+        if (line.size() >= reason.size() &&
+            line.compare(line.size() - reason.size(), reason.size(), reason) == 0)
+            lines += line[0] == 'I' ? 1 : 100;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(ApplicationTest, ApplyRemembersTheSpeakerSettingThatTheLayoutNeeds) {
+    using audiopipe::directsound::AdaptiveDirectSoundFramework;
+    Application& a = startedApplication();
+    ASSERT_EQ(a.rememberedSetting, 2);
+    // As choosing the Quad layout in the window does.
+    ASSERT_TRUE(a.setWindowsSpeakerLayout(5, false));
+    vell3::autoselectLayout(a.frameworks, *a.librarian, a.editedConfiguration, a.log, false,
+                            "Quad");
+    ASSERT_EQ(a.editedConfiguration.SelectedName, "Quad");
+    ASSERT_EQ(a.rememberedSetting, 2);
+
+    ASSERT_TRUE(a.applyConfiguration());
+    EXPECT_EQ(a.rememberedSetting, 5);
+    // Changed elsewhere before the program ends: exit puts the applied one back.
+    pipetest::setSpeakerSetting(ds::kSpeakerStereo);
+    EXPECT_EQ(a.OnExit(), 0);
+    EXPECT_EQ(AdaptiveDirectSoundFramework::getSpeakerConfig(), 5);
+}
+
+TEST_F(ApplicationTest, TheReportAppliesAChangedLayoutAndTimesTheFiltersAt48kHz) {
+    Application& a = startedApplication();
+    ASSERT_TRUE(a.applyConfiguration());
+    const std::string stereo = qvtest::config::storedText();
+    auto report = [&a] {
+        testing::internal::CaptureStdout();
+        a.printReport();
+        return testing::internal::GetCapturedStdout();
+    };
+    // Nothing to change: nothing is stored.
+    const std::string same = report();
+    EXPECT_EQ(same.substr(same.find("Length: ")), "Length: instant\n");
+    EXPECT_EQ(qvtest::config::storedText(), stereo);
+
+    // Windows now has Quad: the report selects the Quad layout (whose dual-band
+    // decoder has filters) and stores it before it prints.
+    ASSERT_TRUE(a.setWindowsSpeakerLayout(5, false));
+    const std::string quad = report();
+    EXPECT_EQ(a.editedConfiguration.SelectedName, "Quad");
+    EXPECT_EQ(qvtest::config::storedText(), qvtest::config::textOf(a.editedConfiguration));
+    EXPECT_EQ(a.savedConfiguration, a.editedConfiguration);
+
+    slib::NullLog quiet;
+    vell3::Configuration copy = a.editedConfiguration;
+    vell3::PreparedDecoder prepared;
+    vell3::prepareDecoder(*a.librarian, quiet, copy, a.frameworks, quiet, 1.0, prepared);
+    const std::uint32_t taps = prepared.transform.filterLength();
+    ASSERT_GT(taps, 1u);
+    ASSERT_NE(slib::formatDuration(taps / 48000.0), slib::formatDuration(taps / 44100.0));
+    EXPECT_EQ(quad.substr(quad.find("Length: ")),
+              "Length: " + slib::formatDuration(taps / 48000.0) + "\n");
 }
 
 TEST_F(ApplicationTest, TheProgramReportsTheDecoderAndASecondInstancePrintsNothing) {
