@@ -67,6 +67,17 @@ TEST_F(RegistryLogWindowTest, ShowsTheRingNewestFirstWithoutMarksAndNewLinesOnTo
     EXPECT_EQ(shown(w).substr(0, 14), "line 8\nline 7\n");
 }
 
+TEST_F(RegistryLogWindowTest, TheFirstReadWrapsAroundTheWholeRing) {
+    put(98, "Iline 98");
+    put(99, "Eline 99");
+    put(0, "Iline 0");
+    put(1, "Iline 1");
+    setIndex("1");
+    RegistryLogWindow* w = open();
+    EXPECT_EQ(shown(w), "line 1\nline 0\nline 99\nline 98\n");
+    EXPECT_EQ(w->nextSlot(), 2);
+}
+
 TEST_F(RegistryLogWindowTest, AnIndexOutOfRangeIsReportedOnceThenTheRingIsReadWhenValid) {
     put(0, "Ifirst");
     setIndex("150");

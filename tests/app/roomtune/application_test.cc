@@ -13,6 +13,7 @@
 #include "slib/single_instance.h"
 #include "vell3core/config/configuration_xml.h"
 #include "vell3core/decoder/decoder_preparation.h"
+#include "vell3core/fl/conversion.h"
 
 namespace roomtunetest {
 namespace {
@@ -247,6 +248,46 @@ TEST_F(ApplicationTest, AnInvalidStoredLayoutIsReplacedAtStartAndTheReasonLogged
     EXPECT_EQ(lines, 1);
 }
 
+TEST_F(ApplicationTest, TheRefusalParagraphsFollowTheCurrentAndTheRequestedSetting) {
+    struct Case {
+        std::uint32_t windows;  // the speaker configuration Windows reports
+        std::int32_t requested;
+        bool fiveOne;
+        bool sevenOne;
+        bool layouts;  // the library has layouts of the current setting
+    };
+    const Case cases[] = {
+        {9, 8, true, true, true},     // 5.1 (ITU) now, 7.1 asked for
+        {6, 2, true, false, true},    // 5.1 now
+        {7, 2, false, true, true},    // 7.1 (Wide) now
+        {8, 5, false, true, true},    // 7.1 now
+        {4, 6, true, false, true},    // 5.1 asked for
+        {4, 9, false, true, true},    // 7.1 (Wide) asked for
+        {4, 5, false, false, true},   // neither
+        {0, 2, false, false, false},  // Unknown: no layout fits it
+    };
+    Application& a = startedApplication();
+    for (const Case& c : cases) {
+        pipetest::setSpeakerSetting(c.windows);
+        const std::string text = a.layoutDeniedMessage(c.requested);
+        const std::string label = std::to_string(c.windows) + " -> " + std::to_string(c.requested);
+        EXPECT_EQ(text.find(" Windows may support two versions of 5.1.") != std::string::npos,
+                  c.fiveOne)
+            << label;
+        EXPECT_EQ(text.find(" Windows may support two versions of 7.1.") != std::string::npos,
+                  c.sevenOne)
+            << label;
+        EXPECT_EQ(text.find("the following Quenvaris layouts are available:") != std::string::npos,
+                  c.layouts)
+            << label;
+        EXPECT_EQ(text.find("with the ending '(Compat.)'") != std::string::npos, c.layouts)
+            << label;
+        EXPECT_NE(text.find("Windows speaker layout settings are found in the 'Sound' section"),
+                  std::string::npos)
+            << label;
+    }
+}
+
 TEST_F(ApplicationTest, ApplyRemembersTheSpeakerSettingThatTheLayoutNeeds) {
     using audiopipe::directsound::AdaptiveDirectSoundFramework;
     Application& a = startedApplication();
@@ -277,7 +318,10 @@ TEST_F(ApplicationTest, TheReportAppliesAChangedLayoutAndTimesTheFiltersAt48kHz)
     };
     // Nothing to change: nothing is stored.
     const std::string same = report();
-    EXPECT_EQ(same.substr(same.find("Length: ")), "Length: instant\n");
+    EXPECT_EQ(
+        same.substr(same.find("Pipe: ")),
+        "Pipe: Primary Sound Driver\nChannels: 2\nConversion: fsa1->stereo(maxre,lossy)\nLength: "
+        "instant\n");
     EXPECT_EQ(qvtest::config::storedText(), stereo);
 
     // Windows now has Quad: the report selects the Quad layout (whose dual-band
@@ -295,8 +339,10 @@ TEST_F(ApplicationTest, TheReportAppliesAChangedLayoutAndTimesTheFiltersAt48kHz)
     const std::uint32_t taps = prepared.transform.filterLength();
     ASSERT_GT(taps, 1u);
     ASSERT_NE(slib::formatDuration(taps / 48000.0), slib::formatDuration(taps / 44100.0));
-    EXPECT_EQ(quad.substr(quad.find("Length: ")),
-              "Length: " + slib::formatDuration(taps / 48000.0) + "\n");
+    EXPECT_EQ(quad.substr(quad.find("Pipe: ")),
+              "Pipe: Primary Sound Driver\nChannels: 4\nConversion: " +
+                  vell3::fl::Conversion::describe(prepared.conversion) +
+                  "\nLength: " + slib::formatDuration(taps / 48000.0) + "\n");
 }
 
 TEST_F(ApplicationTest, TheProgramReportsTheDecoderAndASecondInstancePrintsNothing) {

@@ -387,6 +387,20 @@ TEST_F(MasterFrameTest, TextToIntegerReadsTheLeadingNumber) {
     EXPECT_EQ(roomtune::textToInteger("2147483648"), std::nullopt);
 }
 
+TEST_F(MasterFrameTest, TheChosenChannelSurvivesARefreshWhileItsSpeakerExists) {
+    MasterFrame& f = open();
+    choose(f.channelChoice, "Right");
+    f.refresh();
+    EXPECT_EQ(f.channelChoice->GetValue(), "Right");
+    EXPECT_TRUE(f.testButton->IsEnabled());
+    EXPECT_EQ(f.viewer->selected, 1);
+    // The Quad layout has no speaker of that label.
+    choose(f.layoutChoice, quadLayout());
+    EXPECT_EQ(f.channelChoice->GetValue(), "");
+    EXPECT_FALSE(f.testButton->IsEnabled());
+    EXPECT_EQ(f.viewer->selected, -1);
+}
+
 TEST_F(MasterFrameTest, OkStoresAndClosesButStaysOpenWhenTheSpeakerSettingIsRefused) {
     struct Case {
         const char* devices;
