@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "slib/registry_log.h"
 #include "vell3core/config/configuration_xml.h"
 #include "vell3core/fl/format.h"
+#include "vell3core/spk/standard_channels.h"
 #include "vell3core/src/approach.h"
 
 namespace roomtunetest {
@@ -399,6 +401,70 @@ TEST_F(MasterFrameTest, TheChosenChannelSurvivesARefreshWhileItsSpeakerExists) {
     EXPECT_EQ(f.channelChoice->GetValue(), "");
     EXPECT_FALSE(f.testButton->IsEnabled());
     EXPECT_EQ(f.viewer->selected, -1);
+}
+
+TEST_F(MasterFrameTest, CancelAndTheExitCommandCloseWithoutStoringWhileApplyStoresAndStays) {
+    struct Case {
+        const char* what;
+        std::function<void(MasterFrame&)> act;
+        bool closes;
+        bool stores;
+    };
+    const Case cases[] = {
+        {"Cancel", [](MasterFrame& f) { click(f.FindWindow(wxID_CANCEL)); }, true, false},
+        {"exit command",
+         [](MasterFrame& f) {
+             wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+             f.GetEventHandler()->ProcessEvent(exit);
+         },
+         true, false},
+        {"Apply", [](MasterFrame& f) { click(f.FindWindow(wxID_APPLY)); }, false, true},
+    };
+    for (const Case& c : cases) {
+        MasterFrame& f = open();
+        closeRequests = 0;
+        c.act(f);
+        EXPECT_EQ(closeRequests, c.closes ? 1 : 0) << c.what;
+        EXPECT_EQ(qvtest::config::storedText(),
+                  c.stores ? qvtest::config::textOf(app->editedConfiguration) : std::string())
+            << c.what;
+        delete frame;
+        frame = nullptr;
+        app.reset();
+        store.write(vell3::configurationValuePath, "");
+    }
+}
+
+TEST_F(MasterFrameTest, TheViewShowsPresentSpeakersAtTheirDirectionWhenDistancesAreDiscarded) {
+    for (const bool discard : {false, true}) {
+        MasterFrame& f = open();
+        vell3::spk::SpeakerSetup& speakers = app->findCurrentLayout()->speakers();
+        speakers.DiscardDistance = discard;
+        speakers[0].Location = hcml::Vect3D{2.0, 0.0, 1.0};
+        speakers[1].Role = vell3::ChannelRole::Inactive;
+        f.refresh();
+        ASSERT_EQ(f.viewer->speakers.size(), 2u);
+        const vellgui::ViewerSpeaker& first = f.viewer->speakers[0];
+        const double scale = discard ? 1.0 / std::sqrt(5.0) : 1.0;
+        EXPECT_DOUBLE_EQ(first.x, 2.0 * scale) << discard;
+        EXPECT_DOUBLE_EQ(first.y, 0.0) << discard;
+        EXPECT_DOUBLE_EQ(first.z, 1.0 * scale) << discard;
+        EXPECT_EQ(first.kind, speakers[0].Type);
+        EXPECT_TRUE(first.present);
+        EXPECT_FALSE(f.viewer->speakers[1].present);
+        delete frame;
+        frame = nullptr;
+        app.reset();
+    }
+}
+
+TEST_F(MasterFrameTest, TheWindowsTimerRepeatsEveryTwoSeconds) {
+    MasterFrame& f = open();
+    ASSERT_NE(f.timer, nullptr);
+    EXPECT_EQ(f.timer->GetInterval(), 2000);
+    EXPECT_TRUE(f.timer->IsRunning());
+    EXPECT_FALSE(f.timer->IsOneShot());
+    EXPECT_EQ(f.timer->GetId(), 123);
 }
 
 TEST_F(MasterFrameTest, OkStoresAndClosesButStaysOpenWhenTheSpeakerSettingIsRefused) {
