@@ -67,6 +67,17 @@ TEST_F(RegistryLogWindowTest, ShowsTheRingNewestFirstWithoutMarksAndNewLinesOnTo
     EXPECT_EQ(shown(w).substr(0, 14), "line 8\nline 7\n");
 }
 
+TEST_F(RegistryLogWindowTest, TheFirstReadWrapsAroundTheWholeRing) {
+    put(98, "Iline 98");
+    put(99, "Eline 99");
+    put(0, "Iline 0");
+    put(1, "Iline 1");
+    setIndex("1");
+    RegistryLogWindow* w = open();
+    EXPECT_EQ(shown(w), "line 1\nline 0\nline 99\nline 98\n");
+    EXPECT_EQ(w->nextSlot(), 2);
+}
+
 TEST_F(RegistryLogWindowTest, AnIndexOutOfRangeIsReportedOnceThenTheRingIsReadWhenValid) {
     put(0, "Ifirst");
     setIndex("150");
@@ -78,6 +89,61 @@ TEST_F(RegistryLogWindowTest, AnIndexOutOfRangeIsReportedOnceThenTheRingIsReadWh
     setIndex("0");
     w->Notify();
     EXPECT_EQ(shown(w), "first\nUnable to read log.");
+}
+
+TEST_F(RegistryLogWindowTest, AnIndexOutOfRangeAfterAGoodReadLeavesTheWindowAsItIs) {
+    put(0, "Ifirst");
+    put(1, "Isecond");
+    setIndex("1");
+    RegistryLogWindow* w = open();
+    const std::string before = shown(w);
+    ASSERT_EQ(before, "second\nfirst\n");
+    for (const char* index : {"150", "-1", "abc"}) {
+        setIndex(index);
+        w->Notify();
+        EXPECT_EQ(shown(w), before) << index;
+        EXPECT_EQ(w->nextSlot(), 2) << index;
+    }
+    // Valid again: only the lines written since are added.
+    put(2, "Ithird");
+    setIndex("2");
+    w->Notify();
+    EXPECT_EQ(shown(w), "third\n" + before);
+}
+
+TEST_F(RegistryLogWindowTest,
+       ThePollPeriodIsRoundedToWholeMillisecondsAndTheDialogPollsEveryFourSeconds) {
+    struct Case {
+        double seconds;
+        int milliseconds;
+    };
+    for (const Case& c : {Case{4.0, 4000}, Case{0.0015, 2}, Case{2.4994, 2499}, Case{1.0, 1000}}) {
+        RegistryLogWindow* w =
+            new RegistryLogWindow(frame, wxDefaultPosition, wxSize(300, 300), "Corvane", c.seconds);
+        EXPECT_EQ(w->GetInterval(), c.milliseconds) << c.seconds;
+        EXPECT_TRUE(w->IsRunning());
+        EXPECT_FALSE(w->IsOneShot());
+        w->Destroy();
+    }
+    RegistryLogDialog dialog;
+    EXPECT_EQ(dialog.logWindow->GetInterval(), 4000);
+    EXPECT_TRUE(dialog.logWindow->IsRunning());
+}
+
+TEST_F(RegistryLogWindowTest, ClearLogsEmptiesTheVendorsRingWhateverTheWindowsKey) {
+    slib::RegistryStore other("Elsewhere", 0);
+    other.write("/Log/Index", "0");
+    other.write(slib::logSlotPath(0), "Iother");
+    put(0, "Ivendor");
+    setIndex("0");
+    RegistryLogWindow* w =
+        new RegistryLogWindow(frame, wxDefaultPosition, wxSize(300, 300), "Elsewhere", 1000.0);
+    ASSERT_EQ(shown(w), "other\n");
+    w->clearLogs();
+    EXPECT_EQ(shown(w), "");
+    EXPECT_EQ(store.read(slib::logSlotPath(0), "x"), "");
+    EXPECT_EQ(store.read("/Log/Index", "x"), "0");
+    EXPECT_EQ(other.read(slib::logSlotPath(0), "x"), "Iother");
 }
 
 TEST_F(RegistryLogWindowTest, AnIndexThatIsNoNumberCountsAsOutOfRange) {

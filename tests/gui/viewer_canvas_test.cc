@@ -115,5 +115,24 @@ TEST_F(ViewerCanvasTest, DraggingTurnsTheCameraAndANewDragDoesNotJump) {
     EXPECT_EQ(canvas->getElevation(), elevation);
 }
 
+TEST_F(ViewerCanvasTest, EachMotionTurnsTheCameraByItsOwnStep) {
+    const auto move = [&](int x, int y) {
+        wxMouseEvent e(wxEVT_MOTION);
+        e.m_x = x;
+        e.m_y = y;
+        e.m_leftDown = true;
+        canvas->onMouse(e);
+    };
+    const double azimuth = canvas->getAzimuth();
+    const double elevation = canvas->getElevation();
+    move(10, 10);
+    move(60, 30);  // 50 right, 20 down
+    EXPECT_NEAR(canvas->getAzimuth(), azimuth - 0.5, 1e-12);
+    EXPECT_NEAR(canvas->getElevation(), elevation + 0.2, 1e-12);
+    move(110, 50);  // the same step again, measured from the last position
+    EXPECT_NEAR(canvas->getAzimuth(), azimuth - 1.0, 1e-12);
+    EXPECT_NEAR(canvas->getElevation(), elevation + 0.4, 1e-12);
+}
+
 }  // namespace
 }  // namespace vellgui

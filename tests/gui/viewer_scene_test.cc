@@ -76,6 +76,26 @@ TEST(ViewerScene, PostsCarryMarksAtWholeHeightsAndSubwoofersHaveNone) {
     EXPECT_DOUBLE_EQ(small.lines.back().x0, 1 - 0.05);
 }
 
+TEST(ViewerScene, NoHeightMarkLiesOnAWholeNumberFloor) {
+    struct Case {
+        double lowest;  // a second speaker that sets the floor
+        double floor;
+        double z;
+        std::vector<double> marks;
+    };
+    const Case cases[] = {
+        {-0.7, -1, 0.5, {0}},   {-0.7, -1, 1.5, {1, 0}}, {-2.0, -2, 1.5, {1, 0, -1}},
+        {-2.0, -2, -1.05, {}},  // the first whole height below is the floor itself
+        {-3.0, -3, -1.5, {-2}},
+    };
+    for (const Case& c : cases) {
+        // The second speaker, a sub-woofer without a post, sets the floor.
+        const Scene s = buildScene({at(1, 0, c.z), at(-1, 0, c.lowest, 2)}, -1, 0, 0);
+        ASSERT_EQ(s.floor, c.floor);
+        EXPECT_EQ(markHeights(s, 1, 0), c.marks) << c.lowest << " " << c.z;
+    }
+}
+
 TEST(ViewerScene, OnlyAValidSelectionIsHighlighted) {
     const std::vector<ViewerSpeaker> two = {at(1, 1, 0), at(1, -1, 0)};
     for (int selected : {-1, 2, 7})

@@ -21,6 +21,7 @@
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
 #include "slib/os_version.h"
+#include "slib/standard_format.h"
 #include "slib/version.h"
 #include "vell3core/decoder/layout_selection.h"
 #include "vell3core/encoding/fsa_scheme.h"
@@ -153,6 +154,12 @@ std::string helpText(int id) {
     default:
         return "";
     }
+}
+
+bool offersLayoutFormat(const vell3::fl::Format& f, bool xpFamily) {
+    if (f.FormatFamily == 0 || !f.IsLayout || !f.IsPreset)
+        return false;
+    return !(f.FormatFamily == slib::standardFormatSurround51ITU && xpFamily);
 }
 
 int currentPreset(const vell3::QuorlConfig& engine) {
@@ -443,9 +450,7 @@ void MasterFrame::fillLayoutChoice() {
     for (std::uint32_t i = 0; i < formats; ++i) {
         vell3::fl::Format f;
         librarian.getFormat(i, f);
-        if (f.FormatFamily == 0 || !f.IsLayout || !f.IsPreset)
-            continue;
-        if (f.FormatFamily == 7 && xpFamily)
+        if (!offersLayoutFormat(f, xpFamily))
             continue;
         for (std::uint32_t c = 0; c < conversions; ++c) {
             vell3::fl::Conversion conversion;

@@ -39,7 +39,16 @@
 #include "slib/smart_ptr.h"
 #include "vell3core/config/quorl_config.h"
 
+namespace vell3::fl {
+class Format;
+}
+
 namespace roomtune {
+
+// Whether the layout choice offers this library format: a preset layout of a
+// known family; Surround 5.1 (ITU) not on the Windows XP family, whose sound
+// system has no such speaker setting.
+bool offersLayoutFormat(const vell3::fl::Format& format, bool xpFamily);
 
 // The whole decimal number at the start of text (blanks skipped first);
 // 0 when there is none. A number above 2147483647 is refused: empty.

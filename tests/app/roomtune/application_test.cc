@@ -9,8 +9,11 @@
 #include <sstream>
 
 #include "app/roomtune/roomtune_test_support.h"
+#include "slib/conversions.h"
 #include "slib/single_instance.h"
 #include "vell3core/config/configuration_xml.h"
+#include "vell3core/decoder/decoder_preparation.h"
+#include "vell3core/fl/conversion.h"
 
 namespace roomtunetest {
 namespace {
@@ -210,6 +213,136 @@ TEST_F(ApplicationTest, TheRendererVersionComesFromTheDriverThroughTheRouter) {
     } catch (const slib::BadStateException& e) {
         EXPECT_STREQ(e.what(), roomtune::kVersionUnknownMessage);
     }
+}
+
+TEST_F(ApplicationTest, AStoredConfigurationBecomesTheSavedOne) {
+    ASSERT_TRUE(startedApplication().applyConfiguration());
+    app.reset();
+    Application& a = startedApplication();
+    EXPECT_EQ(a.savedConfiguration, a.editedConfiguration);
+    EXPECT_EQ(qvtest::config::textOf(a.savedConfiguration), qvtest::config::storedText());
+}
+
+TEST_F(ApplicationTest, AnInvalidStoredLayoutIsReplacedAtStartAndTheReasonLogged) {
+    Application& first = startedApplication();
+    first.findCurrentLayout()->Method = "nomethod";
+    ASSERT_TRUE(first.applyConfiguration());
+    app.reset();
+
+    Application& a = startedApplication();
+    EXPECT_TRUE(dialogs.empty());
+    const vell3::spk::LayoutPtr layout = a.findCurrentLayout();
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->getName(), "Stereo");
+    EXPECT_FALSE(layout->Method.empty());  // rebuilt from the library
+    EXPECT_NE(layout->Method, "nomethod");
+    EXPECT_NO_THROW(a.validateLayout());
+    const std::string reason =
+        "Speaker Layout: Layout set because: The speaker layout is not valid: A decoder method has not been "
+        "selected.";
+    int lines = 0;
+    for (const std::string& line : qvtest::config::loggedLines())
+        if (line.size() >= reason.size() &&
+            line.compare(line.size() - reason.size(), reason.size(), reason) == 0)
+            lines += line[0] == 'I' ? 1 : 100;
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(ApplicationTest, TheRefusalParagraphsFollowTheCurrentAndTheRequestedSetting) {
+    struct Case {
+        std::uint32_t windows;  // the speaker configuration Windows reports
+        std::int32_t requested;
+        bool fiveOne;
+        bool sevenOne;
+        bool layouts;  // the library has layouts of the current setting
+    };
+    const Case cases[] = {
+        {9, 8, true, true, true},     // 5.1 (ITU) now, 7.1 asked for
+        {6, 2, true, false, true},    // 5.1 now
+        {7, 2, false, true, true},    // 7.1 (Wide) now
+        {8, 5, false, true, true},    // 7.1 now
+        {4, 6, true, false, true},    // 5.1 asked for
+        {4, 9, false, true, true},    // 7.1 (Wide) asked for
+        {4, 5, false, false, true},   // neither
+        {0, 2, false, false, false},  // Unknown: no layout fits it
+    };
+    Application& a = startedApplication();
+    for (const Case& c : cases) {
+        pipetest::setSpeakerSetting(c.windows);
+        const std::string text = a.layoutDeniedMessage(c.requested);
+        const std::string label = std::to_string(c.windows) + " -> " + std::to_string(c.requested);
+        EXPECT_EQ(text.find(" Windows may support two versions of 5.1.") != std::string::npos,
+                  c.fiveOne)
+            << label;
+        EXPECT_EQ(text.find(" Windows may support two versions of 7.1.") != std::string::npos,
+                  c.sevenOne)
+            << label;
+        EXPECT_EQ(text.find("the following Quenvaris layouts are available:") != std::string::npos,
+                  c.layouts)
+            << label;
+        EXPECT_EQ(text.find("with the ending '(Compat.)'") != std::string::npos, c.layouts)
+            << label;
+        EXPECT_NE(text.find("Windows speaker layout settings are found in the 'Sound' section"),
+                  std::string::npos)
+            << label;
+    }
+}
+
+TEST_F(ApplicationTest, ApplyRemembersTheSpeakerSettingThatTheLayoutNeeds) {
+    using audiopipe::directsound::AdaptiveDirectSoundFramework;
+    Application& a = startedApplication();
+    ASSERT_EQ(a.rememberedSetting, 2);
+    // As choosing the Quad layout in the window does.
+    ASSERT_TRUE(a.setWindowsSpeakerLayout(5, false));
+    vell3::autoselectLayout(a.frameworks, *a.librarian, a.editedConfiguration, a.log, false,
+                            "Quad");
+    ASSERT_EQ(a.editedConfiguration.SelectedName, "Quad");
+    ASSERT_EQ(a.rememberedSetting, 2);
+
+    ASSERT_TRUE(a.applyConfiguration());
+    EXPECT_EQ(a.rememberedSetting, 5);
+    // Changed elsewhere before the program ends: exit puts the applied one back.
+    pipetest::setSpeakerSetting(ds::kSpeakerStereo);
+    EXPECT_EQ(a.OnExit(), 0);
+    EXPECT_EQ(AdaptiveDirectSoundFramework::getSpeakerConfig(), 5);
+}
+
+TEST_F(ApplicationTest, TheReportAppliesAChangedLayoutAndTimesTheFiltersAt48kHz) {
+    Application& a = startedApplication();
+    ASSERT_TRUE(a.applyConfiguration());
+    const std::string stereo = qvtest::config::storedText();
+    auto report = [&a] {
+        testing::internal::CaptureStdout();
+        a.printReport();
+        return testing::internal::GetCapturedStdout();
+    };
+    // Nothing to change: nothing is stored.
+    const std::string same = report();
+    EXPECT_EQ(
+        same.substr(same.find("Pipe: ")),
+        "Pipe: Primary Sound Driver\nChannels: 2\nConversion: fsa1->stereo(maxre,lossy)\nLength: "
+        "instant\n");
+    EXPECT_EQ(qvtest::config::storedText(), stereo);
+
+    // Windows now has Quad: the report selects the Quad layout (whose dual-band
+    // decoder has filters) and stores it before it prints.
+    ASSERT_TRUE(a.setWindowsSpeakerLayout(5, false));
+    const std::string quad = report();
+    EXPECT_EQ(a.editedConfiguration.SelectedName, "Quad");
+    EXPECT_EQ(qvtest::config::storedText(), qvtest::config::textOf(a.editedConfiguration));
+    EXPECT_EQ(a.savedConfiguration, a.editedConfiguration);
+
+    slib::NullLog quiet;
+    vell3::Configuration copy = a.editedConfiguration;
+    vell3::PreparedDecoder prepared;
+    vell3::prepareDecoder(*a.librarian, quiet, copy, a.frameworks, quiet, 1.0, prepared);
+    const std::uint32_t taps = prepared.transform.filterLength();
+    ASSERT_GT(taps, 1u);
+    ASSERT_NE(slib::formatDuration(taps / 48000.0), slib::formatDuration(taps / 44100.0));
+    EXPECT_EQ(quad.substr(quad.find("Pipe: ")),
+              "Pipe: Primary Sound Driver\nChannels: 4\nConversion: " +
+                  vell3::fl::Conversion::describe(prepared.conversion) +
+                  "\nLength: " + slib::formatDuration(taps / 48000.0) + "\n");
 }
 
 TEST_F(ApplicationTest, TheProgramReportsTheDecoderAndASecondInstancePrintsNothing) {

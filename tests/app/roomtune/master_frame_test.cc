@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -17,8 +19,12 @@
 #include <wx/slider.h>
 
 #include "app/roomtune/roomtune_test_support.h"
+#include "app/roomtune/test_tone_gain.h"
 #include "slib/registry_log.h"
 #include "vell3core/config/configuration_xml.h"
+#include "vell3core/fl/format.h"
+#include "vell3core/spk/standard_channels.h"
+#include "vell3core/src/approach.h"
 
 namespace roomtunetest {
 namespace {
@@ -48,6 +54,84 @@ void dump(wxWindow* w, std::ostringstream& out) {
         dump(child, out);
 }
 
+// A pipe that plays nothing and reports the rate and buffering it was asked
+// for.
+class SilentPipe : public audiopipe::Pipe {
+public:
+    SilentPipe(double rate, std::uint32_t length, std::uint32_t count)
+        : Pipe("Silent", 0), rate(rate), length(length), count(count) {}
+    bool isEmulated() override { return false; }
+    std::int32_t getPlaybackChannelCount() override { return 1; }
+    std::string getPlaybackChannelName(std::int32_t) override { return "Out"; }
+    slib::StandardFormat getStandardFormat() override { return slib::standardFormatMono; }
+    std::int32_t getRecordingChannelCount() override { return 0; }
+    std::string getRecordingChannelName(std::int32_t) override { return ""; }
+    double getSampleRate() override { return rate; }
+    std::uint32_t getBufferLength() override { return length; }
+    std::uint32_t getBufferCount() override { return count; }
+    std::uint32_t getLatency() override { return count * length; }
+    std::int32_t getReservedValue() override { return 0; }
+    void start() override {}
+    void stop() override {}
+    void write(const float*, float*) override {}
+
+private:
+    double rate;
+    std::uint32_t length;
+    std::uint32_t count;
+};
+
+// An output device whose channel names the test chooses; it keeps how its
+// last pipe was opened.
+class NamedOutputsDevice : public audiopipe::Device {
+public:
+    NamedOutputsDevice(const std::string& name, std::vector<std::string> outputs)
+        : Device(name, 0), outputs(std::move(outputs)) {}
+    bool isEmulated() override { return false; }
+    std::int32_t getPlaybackChannelCount() override {
+        return static_cast<std::int32_t>(outputs.size());
+    }
+    std::string getPlaybackChannelName(std::int32_t i) override {
+        return outputs.at(static_cast<std::size_t>(i));
+    }
+    slib::StandardFormat getStandardFormat() override { return slib::standardFormatStereo; }
+    std::int32_t getRecordingChannelCount() override { return 1; }
+    std::string getRecordingChannelName(std::int32_t) override { return "Mic"; }
+    bool supportsSampleRate(double) override { return true; }
+    audiopipe::Pipe* openPipe(slib::Log*, double sampleRate, std::uint32_t bufferLength,
+                              std::uint32_t bufferCount, const std::vector<bool>& playbackFlags,
+                              const std::vector<bool>& recordingFlags) override {
+        ++opened;
+        rate = sampleRate;
+        length = bufferLength;
+        count = bufferCount;
+        playback = playbackFlags;
+        recording = recordingFlags;
+        return new SilentPipe(sampleRate, bufferLength, bufferCount);
+    }
+
+    std::vector<std::string> outputs;
+    int opened = 0;
+    double rate = 0.0;
+    std::uint32_t length = 0;
+    std::uint32_t count = 0;
+    std::vector<bool> playback;
+    std::vector<bool> recording;
+};
+
+// A framework of that one device, under the DirectSound identifier.
+class OneDeviceFramework : public audiopipe::Framework {
+public:
+    explicit OneDeviceFramework(NamedOutputsDevice* device) : device(device) {}
+    bool getReservedFlag() override { return false; }
+    std::string getName() override { return "DirectSound"; }
+    std::int32_t getDeviceCount() override { return 1; }
+    audiopipe::DevicePtr getDevice(std::int32_t) override { return device; }
+
+private:
+    audiopipe::DevicePtr device;
+};
+
 std::vector<std::string> shownHelp;
 void recordHelp(const std::string& text) { shownHelp.push_back(text); }
 
@@ -69,7 +153,33 @@ protected:
     MasterFrame& open() {
         startedApplication();
         frame = new MasterFrame();
+        // A close request is counted and refused, so that the window stays
+        // for the checks and the fixture's delete.
+        frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+            ++closeRequests;
+            e.Veto();
+        });
         return *frame;
+    }
+    // The name of the library's Quad layout, as the layout choice offers it.
+    std::string quadLayout() {
+        for (const std::string& name : frame->layoutNames)
+            if (name.find("Quad") != std::string::npos)
+                return name;
+        ADD_FAILURE() << "no Quad layout offered";
+        return "";
+    }
+    // Puts a device with these output names first in the application's
+    // frameworks, under the identifiers of the current layout's device.
+    NamedOutputsDevice* useOutputs(std::vector<std::string> outputs) {
+        if (replacedFrameworks)
+            app->frameworks.erase(app->frameworks.begin());
+        auto* device = new NamedOutputsDevice(app->findCurrentLayout()->channels().PipeDevice,
+                                              std::move(outputs));
+        app->frameworks.insert(app->frameworks.begin(),
+                               audiopipe::FrameworkPtr(new OneDeviceFramework(device)));
+        replacedFrameworks = true;
+        return device;
     }
     std::string widgets() {
         std::ostringstream out;
@@ -93,6 +203,8 @@ protected:
     }
 
     MasterFrame* frame = nullptr;
+    int closeRequests = 0;
+    bool replacedFrameworks = false;
 };
 
 TEST_F(MasterFrameTest, TheWidgetTreeMatchesTheWindowsDescription) {
@@ -286,6 +398,290 @@ TEST_F(MasterFrameTest, TextToIntegerReadsTheLeadingNumber) {
     EXPECT_EQ(roomtune::textToInteger("abc"), 0);
     EXPECT_EQ(roomtune::textToInteger("2147483647"), 2147483647);
     EXPECT_EQ(roomtune::textToInteger("2147483648"), std::nullopt);
+}
+
+TEST_F(MasterFrameTest, TheChosenChannelSurvivesARefreshWhileItsSpeakerExists) {
+    MasterFrame& f = open();
+    choose(f.channelChoice, "Right");
+    f.refresh();
+    EXPECT_EQ(f.channelChoice->GetValue(), "Right");
+    EXPECT_TRUE(f.testButton->IsEnabled());
+    EXPECT_EQ(f.viewer->selected, 1);
+    // The Quad layout has no speaker of that label.
+    choose(f.layoutChoice, quadLayout());
+    EXPECT_EQ(f.channelChoice->GetValue(), "");
+    EXPECT_FALSE(f.testButton->IsEnabled());
+    EXPECT_EQ(f.viewer->selected, -1);
+}
+
+TEST_F(MasterFrameTest, CancelAndTheExitCommandCloseWithoutStoringWhileApplyStoresAndStays) {
+    struct Case {
+        const char* what;
+        std::function<void(MasterFrame&)> act;
+        bool closes;
+        bool stores;
+    };
+    const Case cases[] = {
+        {"Cancel", [](MasterFrame& f) { click(f.FindWindow(wxID_CANCEL)); }, true, false},
+        {"exit command",
+         [](MasterFrame& f) {
+             wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+             f.GetEventHandler()->ProcessEvent(exit);
+         },
+         true, false},
+        {"Apply", [](MasterFrame& f) { click(f.FindWindow(wxID_APPLY)); }, false, true},
+    };
+    for (const Case& c : cases) {
+        MasterFrame& f = open();
+        closeRequests = 0;
+        c.act(f);
+        EXPECT_EQ(closeRequests, c.closes ? 1 : 0) << c.what;
+        EXPECT_EQ(qvtest::config::storedText(),
+                  c.stores ? qvtest::config::textOf(app->editedConfiguration) : std::string())
+            << c.what;
+        delete frame;
+        frame = nullptr;
+        app.reset();
+        store.write(vell3::configurationValuePath, "");
+    }
+}
+
+TEST_F(MasterFrameTest, TheViewShowsPresentSpeakersAtTheirDirectionWhenDistancesAreDiscarded) {
+    for (const bool discard : {false, true}) {
+        MasterFrame& f = open();
+        vell3::spk::SpeakerSetup& speakers = app->findCurrentLayout()->speakers();
+        speakers.DiscardDistance = discard;
+        speakers[0].Location = hcml::Vect3D{2.0, 0.0, 1.0};
+        speakers[1].Role = vell3::ChannelRole::Inactive;
+        f.refresh();
+        ASSERT_EQ(f.viewer->speakers.size(), 2u);
+        const vellgui::ViewerSpeaker& first = f.viewer->speakers[0];
+        const double scale = discard ? 1.0 / std::sqrt(5.0) : 1.0;
+        EXPECT_DOUBLE_EQ(first.x, 2.0 * scale) << discard;
+        EXPECT_DOUBLE_EQ(first.y, 0.0) << discard;
+        EXPECT_DOUBLE_EQ(first.z, 1.0 * scale) << discard;
+        EXPECT_EQ(first.kind, speakers[0].Type);
+        EXPECT_TRUE(first.present);
+        EXPECT_FALSE(f.viewer->speakers[1].present);
+        delete frame;
+        frame = nullptr;
+        app.reset();
+    }
+}
+
+TEST_F(MasterFrameTest, TheWindowsTimerRepeatsEveryTwoSeconds) {
+    MasterFrame& f = open();
+    ASSERT_NE(f.timer, nullptr);
+    EXPECT_EQ(f.timer->GetInterval(), 2000);
+    EXPECT_TRUE(f.timer->IsRunning());
+    EXPECT_FALSE(f.timer->IsOneShot());
+    EXPECT_EQ(f.timer->GetId(), 123);
+}
+
+TEST_F(MasterFrameTest, OkStoresAndClosesButStaysOpenWhenTheSpeakerSettingIsRefused) {
+    struct Case {
+        const char* devices;
+        bool closes;
+    };
+    for (const Case& c :
+         {Case{"type=null; name=Living room; clock=real; channels=8; speakers=fixed\n", false},
+          Case{"type=null; name=Living room; clock=real; channels=8\n", true}}) {
+        pipetest::setDeviceTable("type=null; name=Living room; clock=real; channels=8\n");
+        pipetest::setSpeakerSetting(ds::kSpeakerStereo);
+        MasterFrame& f = open();
+        choose(f.layoutChoice, quadLayout());
+        ASSERT_EQ(app->editedConfiguration.SelectedName, quadLayout());
+        // Windows is back at stereo when OK is pressed; a fixed driver keeps it.
+        pipetest::setSpeakerSetting(ds::kSpeakerStereo);
+        pipetest::setDeviceTable(c.devices);
+        dialogs.clear();
+        closeRequests = 0;
+        click(f.FindWindow(wxID_OK));
+        EXPECT_EQ(closeRequests, c.closes ? 1 : 0) << c.devices;
+        if (c.closes) {
+            EXPECT_TRUE(dialogs.empty());
+            EXPECT_EQ(qvtest::config::storedText(),
+                      qvtest::config::textOf(app->editedConfiguration));
+        } else {
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].caption, "Change Windows Speaker Layout");
+            EXPECT_EQ(qvtest::config::storedText(), "");
+            EXPECT_TRUE(f.applyButton->IsEnabled());
+        }
+        delete frame;
+        frame = nullptr;
+        app.reset();
+        store.write(vell3::configurationValuePath, "");
+    }
+}
+
+TEST_F(MasterFrameTest, ARefreshThatFindsNoOfferedLayoutShowsTheErrorAndClosesTheWindow) {
+    MasterFrame& f = open();
+    f.layoutNames.clear();  // as with a library that offers none of the layouts
+    f.refresh();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, "Error");
+    EXPECT_EQ(
+        dialogs[0].text,
+        "Unable to establish a speaker layout. Your format library may be corrupt. This can be "
+        "fixed by reinstalling.");
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(f.updating, 0);
+}
+
+TEST_F(MasterFrameTest, ChoosingTheSelectedLayoutAgainChangesNothing) {
+    MasterFrame& f = open();
+    // Changes that only a refresh or a new speaker setting would show.
+    pipetest::setSpeakerSetting(ds::kSpeakerQuad);
+    const std::string order = f.orderChoice->GetValue().ToStdString();
+    app->editedConfiguration.Engine.Order = order == "Low" ? 2 : 1;
+    choose(f.layoutChoice, "Stereo");
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(audiopipe::directsound::AdaptiveDirectSoundFramework::getSpeakerConfig(), 5);
+    EXPECT_EQ(f.orderChoice->GetValue(), order);
+    EXPECT_EQ(app->editedConfiguration.SelectedName, "Stereo");
+}
+
+TEST_F(MasterFrameTest, ChoosingAnotherMethodRefreshesTheDecoderPage) {
+    MasterFrame& f = open();
+    choose(f.layoutChoice, quadLayout());
+    ASSERT_EQ(f.methodChoice->GetValue(), "Dual band");
+    const std::string dualBand = f.methodDescription->GetLabel().ToStdString();
+    ASSERT_EQ(dualBand.rfind("Two decoders", 0), 0u) << dualBand;
+    choose(f.methodChoice, "Max rE");
+    EXPECT_EQ(app->findCurrentLayout()->Method, f.methodTags.at("Max rE"));
+    EXPECT_NE(f.methodTags.at("Max rE"), f.methodTags.at("Dual band"));
+    EXPECT_EQ(
+        f.methodDescription->GetLabel().ToStdString().rfind("One decoder for all frequencies", 0),
+        0u)
+        << f.methodDescription->GetLabel();
+    EXPECT_EQ(f.methodChoice->GetValue(), "Max rE");
+}
+
+TEST_F(MasterFrameTest, EachProcessingQualitySetsItsResamplerAndReadsBackAsItself) {
+    MasterFrame& f = open();
+    struct Case {
+        const char* item;
+        int preset;
+        vell3::src::Approach src;
+        bool oneReverb;
+        bool effectsQuality;
+    };
+    using vell3::src::Approach;
+    const Case cases[] = {
+        {"Low", 0, Approach::Linear, true, false},
+        {"Medium", 1, Approach::Linear, false, true},
+        {"High", 2, Approach::SincLow, false, true},
+        {"Ultra", 3, Approach::SincMedium, false, true},
+        {"Low", 0, Approach::Linear, true, false},
+    };
+    for (const Case& c : cases) {
+        choose(f.qualityChoice, c.item);
+        const vell3::QuorlConfig& engine = app->editedConfiguration.Engine;
+        EXPECT_EQ(engine.SRC, static_cast<int>(c.src)) << c.item;
+        EXPECT_EQ(engine.OnlyOneReverb, c.oneReverb) << c.item;
+        EXPECT_EQ(engine.EffectsQuality, c.effectsQuality) << c.item;
+        EXPECT_EQ(roomtune::currentPreset(engine), c.preset) << c.item;
+        f.refresh();
+        EXPECT_EQ(f.qualityChoice->GetValue(), c.item);
+    }
+    // A resampler that no preset uses makes the settings a custom set.
+    vell3::QuorlConfig custom = app->editedConfiguration.Engine;
+    custom.SRC = static_cast<int>(Approach::SincHigh);
+    EXPECT_EQ(roomtune::currentPreset(custom), 4);
+}
+
+TEST_F(MasterFrameTest, OnlyPresetLayoutsOfAKnownFamilyAreOfferedAndItuNotOnXp) {
+    struct Case {
+        int family;
+        bool layout;
+        bool preset;
+        bool xp;
+        bool offered;
+    };
+    const Case cases[] = {
+        {7, true, true, false, true},   {7, true, true, true, false},
+        {6, true, true, true, true},    {2, true, true, true, true},
+        {0, true, true, false, false},  {2, false, true, false, false},
+        {2, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        vell3::fl::Format format;
+        format.FormatFamily = static_cast<slib::StandardFormat>(c.family);
+        format.IsLayout = c.layout;
+        format.IsPreset = c.preset;
+        EXPECT_EQ(roomtune::offersLayoutFormat(format, c.xp), c.offered)
+            << c.family << " " << c.layout << c.preset << c.xp;
+    }
+    // This system is not of the XP family: both forms of 5.1 are offered.
+    MasterFrame& f = open();
+    EXPECT_EQ(f.layoutNames.count("Surround 5.1 (ITU)"), 1u);
+    EXPECT_EQ(f.layoutNames.count("Surround 5.1"), 1u);
+}
+
+TEST_F(MasterFrameTest, TheTestToneOpensA48kHzPipeOnTheOneOutputThatItsChannelNames) {
+    MasterFrame& f = open();
+    const vell3::spk::ChannelSetup& setup = app->findCurrentLayout()->channels();
+    ASSERT_EQ(setup[1].PipePlaybackChannel, "Right");
+    struct Case {
+        std::vector<std::string> outputs;
+        std::vector<bool> flags;  // empty: refused
+    };
+    const Case cases[] = {
+        {{"Left", "Right"}, {false, true}},
+        {{"Centre", "Right (main)", "Left"}, {false, true, false}},  // matched loosely
+        {{"Left", "Centre"}, {}},                                    // no output
+        {{"Right", "Left", "Right (rear)"}, {}},                     // two outputs
+    };
+    choose(f.channelChoice, "Right");
+    for (const Case& c : cases) {
+        NamedOutputsDevice* device = useOutputs(c.outputs);
+        dialogs.clear();
+        click(f.testButton);
+        if (c.flags.empty()) {
+            ASSERT_EQ(dialogs.size(), 1u) << c.outputs.size();
+            EXPECT_EQ(dialogs[0].caption, "Error");
+            EXPECT_EQ(dialogs[0].text, "Invalid channel name ('Right').");
+            EXPECT_EQ(device->opened, 0);
+            EXPECT_FALSE(f.player);
+            continue;
+        }
+        EXPECT_TRUE(dialogs.empty()) << dialogs[0].text;
+        ASSERT_EQ(device->opened, 1);
+        EXPECT_EQ(device->rate, 48000.0);
+        EXPECT_EQ(device->length, 2048u);
+        EXPECT_EQ(device->count, 4u);
+        EXPECT_EQ(device->playback, c.flags);
+        EXPECT_EQ(device->recording, std::vector<bool>{false});
+        ASSERT_TRUE(f.player);
+        hcml::GenericVector<float> expected;
+        roomtune::PlayerThread::synthesiseTone(expected, 48000.0, 2048,
+                                               roomtune::testToneGain(setup.Gain, setup[1].Gain));
+        const hcml::GenericVector<float>& tone = f.player->getTone();
+        ASSERT_EQ(tone.getCount(), expected.getCount());
+        EXPECT_TRUE(std::equal(tone.begin(), tone.end(), expected.begin()));
+    }
+    bool logged = false;
+    for (const std::string& line : qvtest::config::loggedLines())
+        logged = logged || line.find("Speaker Layout: Playing test tone.") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(MasterFrameTest, ChangesEndTheToneEvenWhileTheWindowRefreshes) {
+    MasterFrame& f = open();
+    choose(f.channelChoice, "Left");
+    useOutputs({"Left", "Right"});
+    using Handler = void (MasterFrame::*)(wxCommandEvent&);
+    for (const Handler handler : {&MasterFrame::OnSettingChanged, &MasterFrame::OnLayoutChosen}) {
+        click(f.testButton);
+        ASSERT_TRUE(f.player);
+        f.updating = 1;
+        wxCommandEvent e(wxEVT_TEXT, f.bufferCountText->GetId());
+        (f.*handler)(e);
+        f.updating = 0;
+        EXPECT_FALSE(f.player);
+    }
+    EXPECT_TRUE(dialogs.empty());
 }
 
 // Whether any line of the log ring holds text (the ring is read whole, so a

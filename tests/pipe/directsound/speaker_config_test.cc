@@ -88,6 +88,11 @@ TEST_F(SpeakerConfigTest, ADriverThatKeepsItsSettingRefusesTheChange) {
     EXPECT_EQ(AdaptiveDirectSoundFramework::getSpeakerConfig(), 2);
     // The setting it already has is no refusal.
     EXPECT_NO_THROW(f.setSpeakerConfig(2));
+    // Nor is it when the kept setting carries geometry bytes: only the
+    // configuration byte is compared.
+    pipetest::setSpeakerSetting(0x00050004);
+    EXPECT_NO_THROW(f.setSpeakerConfig(2));
+    EXPECT_EQ(storedSetting(), std::to_string(0x00050004));
 
     // Catchable as every other DirectSound failure too, and copyable.
     try {
