@@ -17,11 +17,11 @@ using apitest::threadCount;
 class AlcContext : public RenderingTest {
 protected:
     // Threads that end (a joined render thread, an idle helper) leave the
-    // task list a moment later, later still on a busy machine; waits up to
-    // ten seconds for the count (a count that never settles still fails).
+    // task list a moment later, later still on a busy machine; waits for the
+    // count with the engine tests' generous ceiling (a count that never
+    // settles still fails).
     static bool settlesAt(int count) {
-        return enginetest::waitFor([&] { return threadCount() == count; },
-                                   std::chrono::milliseconds(10000));
+        return enginetest::waitFor([&] { return threadCount() == count; });
     }
 };
 
