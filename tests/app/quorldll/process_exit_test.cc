@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -29,6 +30,10 @@ struct ExitWay {
     int rate;
     int resampling;  // vell3::QuorlConfig::SRC: each sinc table in some way
 };
+
+void PrintTo(const ExitWay& way, std::ostream* out) {
+    *out << way.mode << " at " << way.rate << " Hz, resampling " << way.resampling;
+}
 
 class ProcessExit : public enginetest::EngineFixture,
                     public ::testing::WithParamInterface<ExitWay> {
