@@ -1,3 +1,4 @@
+// ctest-label: threads
 // An application that leaves with a live context and playing sources, in the
 // ways applications do, never takes the process down: the driver's threads
 // keep running through the exit handlers and the static destructors, so
