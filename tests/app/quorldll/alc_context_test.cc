@@ -141,7 +141,9 @@ TEST_F(AlcContext, AProgramThatExitsWithItsContextAliveEndsCleanly) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Ends at all (a hang would leave the death test waiting); how fast is
+    // not this test's business.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, enginetest::kEventCeiling);
 }
 
 }  // namespace
