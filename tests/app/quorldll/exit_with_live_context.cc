@@ -10,20 +10,21 @@
 //     atexit-sleep  returns from main; a handler registered before the
 //                   context sleeps 300 ms while the driver still renders
 //     generation    a source of NaN samples makes the render thread restart
-//                   again and again; with a rate the library does not hold,
-//                   each restart generates a decoding transform, and the
-//                   program returns from main in the middle of one; foldback
-//                   runs meanwhile
+//                   again and again; with a rate the library does not hold
+//                   and a read-only configuration (which keeps no generated
+//                   transform), each restart generates a decoding transform,
+//                   and the program returns from main while the render
+//                   thread is most likely inside one; foldback runs meanwhile
 //
-// Exit status: 0 when the program leaves as asked; 2 for a bad command line;
-// 3 when the driver refused to set up (the message names the failing call).
+// Prints how long the context's set-up took. Exit status: 0 when the program
+// leaves as asked; 2 for a bad command line; 3 when the driver refused to set
+// up (the message names the failing call).
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
