@@ -12,12 +12,14 @@ function(qv_library name)
   set_property(GLOBAL APPEND PROPERTY QV_LIBRARIES ${name})
 endfunction()
 
-# qv_tests(<folder under tests/> LIBS <targets>...)
+# qv_tests(<folder under tests/> LIBS <targets>... [NEEDS <targets>...])
 # One test program per *_test.cc file in the folder, registered with CTest
-# test by test.
+# test by test. NEEDS names targets that must have run before the tests can
+# (the built format library), so that building one test target alone builds
+# what it reads.
 include(GoogleTest)
 function(qv_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;NEEDS" ${ARGN})
   set(dir ${PROJECT_SOURCE_DIR}/tests/${folder})
   if(NOT EXISTS ${dir})
     return()
@@ -29,6 +31,9 @@ function(qv_tests folder)
     set(exe ${prefix}_${stem})
     add_executable(${exe} ${src})
     target_link_libraries(${exe} PRIVATE ${ARG_LIBS} qv_test_support GTest::gmock GTest::gtest_main)
+    if(ARG_NEEDS)
+      add_dependencies(${exe} ${ARG_NEEDS})
+    endif()
     # A line "// ctest-label: threads" in the file puts its tests in the
     # ThreadSanitizer run.
     file(STRINGS ${src} label_lines REGEX "^// ctest-label: ")

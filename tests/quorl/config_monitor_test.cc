@@ -19,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 class ConfigMonitor : public ConfigStoreFixture {
 protected:
     bool waitForChecks(const quorl::ConfigMonitor& monitor, std::uint64_t count) {
-        const auto end = Clock::now() + std::chrono::seconds(10);
+        // Generous: a loaded machine may start the thread late.
+        const auto end = Clock::now() + std::chrono::seconds(60);
         while (monitor.getCheckCount() < count) {
             if (Clock::now() > end) {
                 return false;

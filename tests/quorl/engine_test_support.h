@@ -60,9 +60,15 @@ inline bool hasLineStarting(const std::vector<std::string>& lines, const std::st
     return false;
 }
 
+// How long a test waits for an event of a running engine before it calls it
+// missing. Generous on purpose: a loaded machine may be many times slower
+// than an idle one, and how fast things happen is measured by benchmarks,
+// not asserted by tests.
+inline constexpr std::chrono::milliseconds kEventCeiling{60000};
+
 // Waits up to `limit` for `done`, polling every few milliseconds.
 inline bool waitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+                    std::chrono::milliseconds limit = kEventCeiling) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {

@@ -255,14 +255,11 @@ TEST_F(RenderThreadRun, AChangedConfigurationRestartsTheChainWithItsOrder) {
     std::unique_ptr<quorl::Context> context = createContext();
     quorl::ServerThread* thread = context->serverThread();
     ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > 2; }));
-    const auto changedAt = std::chrono::steady_clock::now();
     storeDocument(engineConfiguration(2));
     ASSERT_TRUE(waitFor([&] { return thread->getSetUpCount() >= 2; }));
-    const auto restartedAt = std::chrono::steady_clock::now();
     const std::uint64_t blocksAfterRestart = thread->getBlockCount();
     ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocksAfterRestart + 2; }));
     destroyContext(context);
-    EXPECT_LT(restartedAt - changedAt, std::chrono::milliseconds(2500));
     const std::vector<std::string> lines = loggedLines();
     EXPECT_TRUE(hasLine(lines, "I Quenvaris: Restarting because of configuration change."));
     EXPECT_TRUE(

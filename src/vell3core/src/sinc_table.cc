@@ -73,17 +73,20 @@ std::vector<float> generate(const TableShape& shape) {
 const float* sharedCoefficients(const TableShape& shape) {
     try {
         // Each table is built by the first thread that asks for it; the
-        // others wait for the static's initialisation.
+        // others wait for the static's initialisation. The tables are never
+        // destroyed: a render thread may still read them while the process
+        // runs its exit handlers and static destructors.
         if (&shape == &kLow) {
-            static const std::vector<float> low = generate(kLow);
-            return low.data();
+            static const std::vector<float>* const low = new std::vector<float>(generate(kLow));
+            return low->data();
         }
         if (&shape == &kMedium) {
-            static const std::vector<float> medium = generate(kMedium);
-            return medium.data();
+            static const std::vector<float>* const medium =
+                new std::vector<float>(generate(kMedium));
+            return medium->data();
         }
-        static const std::vector<float> high = generate(kHigh);
-        return high.data();
+        static const std::vector<float>* const high = new std::vector<float>(generate(kHigh));
+        return high->data();
     } catch (const std::bad_alloc&) {
         throw slib::OutOfMemoryException();
     }

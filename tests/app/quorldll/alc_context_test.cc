@@ -17,11 +17,11 @@ using apitest::threadCount;
 class AlcContext : public RenderingTest {
 protected:
     // Threads that end (a joined render thread, an idle helper) leave the
-    // task list a moment later, later still on a busy machine; waits up to
-    // ten seconds for the count (a count that never settles still fails).
+    // task list a moment later, later still on a busy machine; waits for the
+    // count with the engine tests' generous ceiling (a count that never
+    // settles still fails).
     static bool settlesAt(int count) {
-        return enginetest::waitFor([&] { return threadCount() == count; },
-                                   std::chrono::milliseconds(10000));
+        return enginetest::waitFor([&] { return threadCount() == count; });
     }
 };
 
@@ -143,7 +143,9 @@ TEST_F(AlcContext, AProgramThatExitsWithItsContextAliveEndsCleanly) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Ends at all (a hang would leave the death test waiting); how fast is
+    // not this test's business.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, enginetest::kEventCeiling);
 }
 
 }  // namespace

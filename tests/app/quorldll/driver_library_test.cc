@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/quorldll/lookup_tables.h"
 #include "quorl/engine_test_support.h"
@@ -73,6 +75,71 @@ TEST_F(DriverLibrary, ExportsExactlyTheEntryPoints) {
         expected.insert(e->name);
     EXPECT_EQ(expected.size(), 130u);
     EXPECT_EQ(exported, expected);
+}
+
+// Every handler that the driver's code registers to run at process exit, as
+// "<function that registers it>: <handler>", read from its machine code: a
+// call to __cxa_atexit or atexit takes the handler in %rdi.
+std::vector<std::string> exitHandlersOf(const std::string& library) {
+    std::vector<std::string> found;
+    FILE* listing =
+        ::popen(("objdump -d --no-show-raw-insn -C '" + library + "' 2>&1").c_str(), "r");
+    if (listing == nullptr)
+        return {"(objdump could not run)"};
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() &&
+               text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    // The symbol in the last "<...>" of a line.
+    const auto lastSymbol = [](const std::string& text) {
+        const std::size_t open = text.rfind(" <");
+        const std::size_t close = text.rfind('>');
+        return open == std::string::npos || close < open ? std::string("(none)")
+                                                         : text.substr(open + 2, close - open - 2);
+    };
+    std::string function, handler, line;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, listing) != nullptr) {
+        line += chunk;
+        if (line.back() != '\n')
+            continue;  // a line longer than the chunk
+        line.pop_back();
+        if (!line.empty() && line[0] != ' ' && endsWith(line, ">:")) {
+            function = lastSymbol(line.substr(0, line.size() - 1));
+            handler = "(not found)";
+        } else if (line.find(",%rdi") != std::string::npos &&
+                   line.find("# ") != std::string::npos) {
+            handler = lastSymbol(line);
+        } else if (function != "atexit" && line.find("call") != std::string::npos &&
+                   (endsWith(line, "<__cxa_atexit@plt>") || endsWith(line, "<atexit>"))) {
+            found.push_back(function + ": " + handler);
+        }
+        line.clear();
+    }
+    if (::pclose(listing) != 0)
+        found.push_back("(objdump failed)");
+    return found;
+}
+
+// The driver's threads may outlive main: a render thread keeps rendering
+// while the application's exit handlers and the static destructors run. So
+// nothing they reach is destroyed at exit; the only exit handlers are the
+// standard streams' flush (the streams themselves are never destroyed) and
+// the foldback queue's shutdown, which ends nothing that another thread reads.
+TEST_F(DriverLibrary, DestroysNothingAtProcessExit) {
+    const std::vector<std::string> handlers = exitHandlersOf(kDriverDir + "/libquenvaris_oal.so");
+    std::string unexpected;
+    bool sawStreams = false;
+    for (const std::string& h : handlers) {
+        const std::string handler = h.substr(h.rfind(": ") + 2);
+        const bool streams = handler.rfind("std::ios_base::Init::~Init()", 0) == 0;
+        if (!streams && handler != "slib::(anonymous namespace)::shutdownGlobalTaskQueue()")
+            unexpected += h + "\n";
+        sawStreams = sawStreams || streams;
+    }
+    EXPECT_EQ(unexpected, "");
+    // The scan does see registrations (guards against a listing it cannot read).
+    EXPECT_TRUE(sawStreams) << handlers.size() << " handlers found";
 }
 
 TEST_F(DriverLibrary, TheOpenalLinkIsTheDriver) {

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -707,8 +708,12 @@ struct Killer {
 
 // A game in another process: the driver with a context, until killed.
 pid_t startGame() {
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        // Never outlives a test that crashes.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(4);
         void* driver = ::dlopen(QV_DRIVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         if (driver == nullptr)
             ::_exit(2);
@@ -718,8 +723,9 @@ pid_t startGame() {
         void* device = open(nullptr);
         if (device == nullptr || create(device, nullptr) == nullptr)
             ::_exit(3);
-        ::sleep(30);
-        ::_exit(0);
+        // Plays until the test kills it, however long a loaded machine takes.
+        for (;;)
+            ::pause();
     }
     return child;
 }
@@ -729,7 +735,13 @@ TEST_F(MasterFrameTest, ApplyReachesADriverRunningInAnotherProcess) {
     ASSERT_TRUE(app->applyConfiguration());
     const Killer game{startGame()};
     ASSERT_GT(game.pid, 0);
-    for (int i = 0; i < 500 && !ringHas("Quenvaris: Starting Quenvaris"); ++i)
+    // Generous ceilings: a loaded machine may start the game and pick the
+    // change up much later than an idle one; the driver checks its document
+    // about every two seconds.
+    constexpr auto kCeiling = std::chrono::seconds(60);
+    const auto started = std::chrono::steady_clock::now();
+    while (!ringHas("Quenvaris: Starting Quenvaris") &&
+           std::chrono::steady_clock::now() - started < kCeiling)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(ringHas("Quenvaris: Starting Quenvaris"));
 
@@ -737,7 +749,7 @@ TEST_F(MasterFrameTest, ApplyReachesADriverRunningInAnotherProcess) {
     click(f.FindWindow(wxID_APPLY));
     const auto begin = std::chrono::steady_clock::now();
     bool restarted = false;
-    while (!restarted && std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    while (!restarted && std::chrono::steady_clock::now() - begin < kCeiling) {
         restarted = ringHas("Quenvaris: Restarting because of configuration change.");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

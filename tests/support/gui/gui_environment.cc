@@ -1,6 +1,8 @@
 #include "support/gui/gui_environment.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,20 +28,35 @@ void stopServer() {
     }
 }
 
+// In the forked child: the server gets no descriptor of the test process but
+// the display pipe (CTest waits for EOF on the test's output, so a server that
+// held it would keep a crashed test "running"), and it is killed when the
+// test process dies, however that happens. Only async-signal-safe calls.
+[[noreturn]] void execServer(int displayFd, pid_t parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(126);  // the test process is already gone
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+        ::_exit(126);
+    // dup2 onto itself keeps the close-on-exec flag, so clear it by hand.
+    if (displayFd == 3 ? ::fcntl(3, F_SETFD, 0) != 0 : ::dup2(displayFd, 3) < 0)
+        ::_exit(126);
+    ::close_range(4, ~0U, 0);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
 void startServer() {
     int fds[2];
-    if (::pipe(fds) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (child == 0)
+        execServer(fds[1], parent);
     ::close(fds[1]);
     std::string number;
     char c = 0;
@@ -51,6 +68,8 @@ void startServer() {
         throw std::runtime_error("Xvfb did not start (is it installed? scripts/setup installs it)");
     }
     server = child;
+    // An orderly exit stops the server at once; a crash leaves it to the
+    // death signal.
     std::atexit(stopServer);
     ::setenv("DISPLAY", (":" + number).c_str(), 1);
 }
@@ -71,6 +90,8 @@ void ensureGui() {
     wxTheApp->OnInit();
     started = true;
 }
+
+int serverProcessId() { return server; }
 
 void pumpEvents() {
     for (int i = 0; i < 10; ++i) {
