@@ -72,8 +72,12 @@ bool FoldbackManager::isRequested() {
 
 void FoldbackManager::post(std::int32_t event, std::int32_t value) {
     std::unique_ptr<FoldbackEvent> task(new FoldbackEvent(callback, event, value));
-    slib::globalTaskQueue().enqueue(task.get());
-    task.release();  // the queue owns it now
+    // Once the process's exit handlers have shut the queue down, no callback
+    // can run any more; the render thread may still be rendering then, and
+    // must go on quietly rather than end with an error line.
+    if (slib::globalTaskQueue().tryEnqueue(task.get())) {
+        task.release();  // the queue owns it now
+    }
 }
 
 void FoldbackManager::processFoldback(const RenderOutputBlock& block) {

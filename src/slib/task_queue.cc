@@ -15,11 +15,16 @@ TaskQueue::TaskQueue() : Thread("TaskQueue", 0) {}
 TaskQueue::~TaskQueue() { shutdown(kWaitForever); }
 
 void TaskQueue::enqueue(Task* task) {
+    if (!tryEnqueue(task))
+        throw BadStateException("The task queue has been shut down; the task was not queued.");
+}
+
+bool TaskQueue::tryEnqueue(Task* task) {
     if (task == nullptr)
         throw BadParameterException("A null task cannot be queued.");
     MutexLock lock(queueMutex);
     if (stopping)
-        throw BadStateException("The task queue has been shut down; the task was not queued.");
+        return false;
     if (!started) {
         // The thread does not take queueMutex before it has signalled its
         // start, so starting it under the lock cannot deadlock.
@@ -38,6 +43,7 @@ void TaskQueue::enqueue(Task* task) {
     tasks.push_back(task);
     lock.unlock();
     taskSignal.post();
+    return true;
 }
 
 void TaskQueue::run() {

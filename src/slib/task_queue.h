@@ -42,6 +42,12 @@ public:
     //  - BadParameterException for a null task.
     void enqueue(Task* task);
 
+    // As enqueue, but a queue that has been shut down (the process is
+    // exiting) refuses the task quietly: false, and the task stays with the
+    // caller. For posts that may come from threads still running while the
+    // exit handlers run, where nothing would ever run the task.
+    bool tryEnqueue(Task* task);
+
     // Refuses further tasks, asks the thread to stop, waits for it at most
     // timeoutMs milliseconds (never when called on the queue's own thread), then
     // deletes the tasks that never ran. True when the thread has ended (or never

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "quorl/al_values.h"
 #include "quorl/foldback_manager.h"
 #include "slib/exceptions.h"
+#include "slib/task_queue.h"
 
 namespace {
 
@@ -307,6 +309,30 @@ TEST_F(Foldback, DestroyingACapturingManagerPostsStop) {
     }
     const std::vector<Event> expected = {{AL_FOLDBACK_EVENT_START, 0}, {AL_FOLDBACK_EVENT_STOP, 0}};
     EXPECT_EQ(eventsAfter(2), expected);
+}
+
+// The exit handlers shut the process's queue down while the render thread may
+// still capture: the events are dropped and capture goes on without a throw.
+TEST(FoldbackDeathTest, AfterTheQueueIsShutDownEventsAreDroppedQuietly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            slib::globalTaskQueue().shutdown(slib::TaskQueue::kWaitForever);
+            std::vector<float> ring(2 * 256);
+            FoldbackManager manager;
+            manager.requestStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), record);
+            RenderOutputBlock block;
+            block.resize(512, 16);
+            try {
+                manager.processFoldback(block);
+                manager.requestStop();
+                manager.processFoldback(block);
+            } catch (...) {
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST(TaskQueue, ShutdownWithTimeoutDeletesWaitingTasksAndRefusesNewOnes) {
 
     RecordingTask refused(journal, "refused");
     EXPECT_THROW(queue.enqueue(&refused), slib::BadStateException);
+    EXPECT_FALSE(queue.tryEnqueue(&refused));  // quietly, and the task stays ours
 
     gate.post();
     EXPECT_TRUE(queue.shutdown(slib::TaskQueue::kWaitForever));
