@@ -301,10 +301,10 @@ TEST(TransformedPipeUPT, LimiterJumpsToTheFloorOnlyBelowItAndBelowTheTarget) {
         bool toFloor;       // first step at the floor, else gain x up
     };
     const Case cases[] = {
-        {1e-5f, 0.1f, true},     // target 1
-        {5e-4f, 0.5f, true},     // target 1
-        {1e-5f, 1200.0f, false}, // target 0.00075, below the floor
-        {0.001f, 0.1f, false},   // at the floor already
+        {1e-5f, 0.1f, true},      // target 1
+        {5e-4f, 0.5f, true},      // target 1
+        {1e-5f, 1200.0f, false},  // target 0.00075, below the floor
+        {0.001f, 0.1f, false},    // at the floor already
         {0.01f, 0.1f, false},
     };
     for (const Case& k : cases) {

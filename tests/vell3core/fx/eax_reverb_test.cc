@@ -646,8 +646,8 @@ TEST(EAXReverb, LateDelayGlidesOneSampleEveryFourthFrame) {
     gliding.run(lateOnly(0.08f), 256, impulseAt256);  // the first block jumps
     gliding.run(lateOnly(0.1f), frames - 256, impulseAt256);
 
-    const std::int64_t d1 = static_cast<std::int64_t>(
-        (0.08 + 0.007 - fixed.reverb.smallestTapSeconds()) * fs + 1.5);
+    const std::int64_t d1 =
+        static_cast<std::int64_t>((0.08 + 0.007 - fixed.reverb.smallestTapSeconds()) * fs + 1.5);
     ASSERT_GT(d1, 600);
     // The delay grows by one on the frames whose number is a multiple of 4,
     // before that frame's read.
