@@ -179,6 +179,30 @@ TEST_F(SourceTest, UnqueueLimits) {
     EXPECT_EQ(source.unqueued, 2);
 }
 
+// The most buffers each state lets go, with one of three processed: a
+// paused source holds on to its current buffer like a playing one.
+TEST_F(SourceTest, UnqueueLimitFollowsTheState) {
+    struct Case {
+        std::int32_t state;
+        std::int32_t most;
+    };
+    const Case cases[] = {{AL_PLAYING, 1}, {AL_PAUSED, 1}, {AL_STOPPED, 3}, {AL_INITIAL, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.state);
+        Source s;
+        Buffer* list[] = {buffers.make(10), buffers.make(10), buffers.make(10)};
+        ASSERT_TRUE(s.queueBuffers(list, 3));
+        s.state = k.state;
+        s.buf_index = 1;
+        std::uint32_t names[3] = {};
+        EXPECT_FALSE(s.unqueueBuffers(k.most + 1, names));
+        EXPECT_EQ(s.queue.getLength(), 3u);
+        EXPECT_TRUE(s.unqueueBuffers(k.most, names));
+        EXPECT_EQ(s.queue.getLength(), static_cast<std::uint32_t>(3 - k.most));
+        EXPECT_EQ(names[0], list[0]->name);
+    }
+}
+
 TEST_F(SourceTest, BufferPropertyNeedsAStoppedOrInitialPlaybackState) {
     Buffer* a = buffers.make(10);
     Buffer* b = buffers.make(20);
