@@ -254,6 +254,37 @@ TEST_F(SlotRouting, WithLfeAndDialogueChannels) {
     EXPECT_NEAR(r.at(0), 3.5449078f, 1e-5f);  // the field has only the direct path
 }
 
+// The listener gain scales the LFE and dialogue buffers as it scales the
+// field, ramping while they are written block after block; a buffer written
+// again after a block without takes the gain of its block at once.
+TEST_F(SlotRouting, ListenerGainReachesTheLfeAndDialogueBuffers) {
+    r.output.hasLfeChannels = true;
+    r.output.hasDialogueChannels = true;
+    scene.scene.listener.gain = 0.5f;
+    r.render(scene);
+    EXPECT_NEAR(r.output.lfe.data[5], 0.5f, 1e-6f);
+    EXPECT_NEAR(r.output.dialogue.data[5], 0.5f, 1e-6f);
+    EXPECT_NEAR(r.at(0), 0.5f * 3.5449078f, 1e-5f);
+
+    scene.scene.listener.gain = 0.25f;
+    r.output.hasLfeChannels = false;
+    r.render(scene);
+    ASSERT_FALSE(r.output.lfeWritten);
+    const float falling = r.output.dialogue.data[5];
+    EXPECT_LT(falling, 0.5f);
+    EXPECT_GT(falling, 0.25f);
+    EXPECT_NEAR(r.at(0), falling * 3.5449078f, 1e-5f);
+
+    r.output.hasLfeChannels = true;
+    r.render(scene);
+    ASSERT_TRUE(r.output.lfeWritten);
+    for (std::uint32_t frame : {1u, 5u, 40u}) {
+        EXPECT_NEAR(r.output.lfe.data[frame], 0.25f, 1e-6f) << frame;
+    }
+    EXPECT_LT(r.output.dialogue.data[5], falling);
+    EXPECT_GT(r.output.dialogue.data[5], 0.25f);
+}
+
 TEST_F(SlotRouting, LfeSkippedAndDialogueOnTheFrontBusWithout) {
     r.render(scene);
     EXPECT_FALSE(r.output.lfeWritten);
