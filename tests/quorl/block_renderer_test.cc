@@ -13,6 +13,7 @@
 #include "math/block_ops.h"
 #include "math/cpu_features.h"
 #include "quorl/block_renderer.h"
+#include "quorl/fx/reverb_parameters.h"
 #include "quorl/source_diagnostics.h"
 #include "render_scene.h"
 #include "slib/log.h"
@@ -516,6 +517,72 @@ TEST_F(SendGains, AutomaticSendsUseTheSourceGainAndRoomRolloff) {
     EXPECT_NEAR(level(), 0.5f * 0.32322f, 1e-4f);
     source().sendFilterGainAuto = false;
     EXPECT_NEAR(level(), 0.5f, 1e-4f);
+}
+
+// A reverb slot takes a first-order send: W and the three first-order
+// channels with the direction's signs, the reverb's room rolloff added to
+// the source's, and the reverb's air absorption on the send's gainHF.
+struct ReverbSend {
+    explicit ReverbSend(std::vector<float> samples) : r(1) {
+        s = scene.addSource(scene.constantBuffer(samples, AL_FORMAT_MONO_FLOAT32));
+        // Distance 2 in the direction (front 0.8, left 0.36, up 0.48).
+        scene.scene.sources[s].location[0] = -0.72f;
+        scene.scene.sources[s].location[1] = 0.96f;
+        scene.scene.sources[s].location[2] = -1.6f;
+        scene.scene.sources[s].gain = 0.5f;
+        slot = scene.addSlot(type::reverb);
+        scene.sendTo(s, 0, slot);
+    }
+    quorl::fx::ReverbParameters& reverb() {
+        return static_cast<quorl::fx::ReverbParameters&>(*scene.scene.auxSlots[slot - 1].effect);
+    }
+    // The settled send in channel `c` of the slot's input.
+    float sent(std::uint32_t c, std::uint32_t frame = kFrames - 4) {
+        r.render(scene, 30);
+        return r.renderer->slotInputBus(slot - 1).channels[c][frame];
+    }
+    Renderer r;
+    RenderScene scene;
+    std::uint32_t s = 0;
+    std::uint32_t slot = 0;
+};
+
+TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
+    const float e = 6.1399603f;
+    struct Case {
+        float sourceRolloff, reverbRolloff, gain;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.5f},
+                          {1.0f, 0.0f, 0.5f / 2.0f},
+                          {0.0f, 1.0f, 0.5f / 2.0f},
+                          {0.5f, 1.0f, 0.5f / 2.5f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sourceRolloff);
+        SCOPED_TRACE(k.reverbRolloff);
+        ReverbSend send({1.0f});
+        send.scene.scene.sources[send.s].roomRolloffFactor = k.sourceRolloff;
+        send.reverb().record.roomRolloffFactor = k.reverbRolloff;
+        const float want[4] = {3.5449078f, -e * 0.36f, e * 0.48f, -e * 0.8f};
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            EXPECT_NEAR(send.sent(c), k.gain * want[c], 1e-4f) << c;
+        }
+    }
+
+    // Air absorption: at the Nyquist frequency the send with absorption
+    // factor 10 (20 m of air at 0.994 per metre) equals a send whose filter
+    // cuts the highs by 0.994^20, and is clearly below the plain send.
+    const std::vector<float> nyquist = {1.0f, -1.0f};
+    ReverbSend plain(nyquist);
+    ReverbSend absorbed(nyquist);
+    absorbed.scene.scene.sources[absorbed.s].airAbsorptionFactor = 10.0f;
+    ReverbSend filtered(nyquist);
+    vell3::gf::FilterParameters lowPass;
+    lowPass.type = vell3::gf::FilterParameters::kLowPass;
+    lowPass.gainHF = std::pow(0.994f, 20.0f);
+    filtered.scene.scene.sources[filtered.s].setAuxSend(filtered.slot, 0, 1, lowPass);
+    const float a = std::fabs(absorbed.sent(0));
+    EXPECT_NEAR(a, std::fabs(filtered.sent(0)), 1e-5f);
+    EXPECT_LT(a, 0.95f * std::fabs(plain.sent(0)));
 }
 
 TEST_F(SendGains, ManualSendsUseTheDirectGain) {
