@@ -477,6 +477,45 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
     EXPECT_GT(damagedAt, 0);
 }
 
+// Every output channel is checked: a chorus whose right tap starts at no
+// delay and whose left tap starts 768 frames back damages its right channel
+// (1) in the first block and its left channel (0) only twelve blocks later.
+// A second chorus on the same stereo bus finds it damaged before it runs and
+// is not blamed for it.
+TEST(RenderDiagnostics, SlotCheckCoversEveryOutputChannel) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
+    scene.scene.sources[s].directFilter.gain = 0.0f;
+    const std::uint32_t slot = scene.addSlot(type::chorus);
+    quorl::EffectProcessorParameters& chorus = *scene.scene.auxSlots[slot - 1].effect;
+    ASSERT_EQ(chorus.setFloat(2, -90.0f), 0);  // phase: the right tap a quarter behind
+    ASSERT_EQ(chorus.setFloat(3, 0.1f), 0);    // rate
+    ASSERT_EQ(chorus.setFloat(4, 1.0f), 0);    // depth
+    ASSERT_EQ(chorus.setFloat(5, 0.0f), 0);    // feedback
+    ASSERT_EQ(chorus.setFloat(6, 0.016f), 0);  // delay: 768 frames
+    scene.sendTo(s, 0, slot);
+    scene.addSlot(type::chorus);  // no sends: a finite input
+    qvtest::RecordingLog log;
+    int damagedAt = -1;
+    for (int block = 0; block < 30 && damagedAt < 0; ++block) {
+        r.renderer->beginDiagnostics();
+        r.render(scene);
+        r.renderer->flushDiagnostics(log);
+        if (log.lines.back().first.find(" output-bus-damaged") != std::string::npos) {
+            damagedAt = block;
+        }
+    }
+    EXPECT_EQ(damagedAt, 0);
+    const std::string& first = log.lines.front().first;
+    EXPECT_NE(first.find("ISSUE: aux slot 1 diagnostic: input-not-okay output-bus-damaged / "),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("ISSUE: aux slot 2 diagnostic: / "), std::string::npos) << first;
+}
+
 }  // namespace
 
 namespace {
