@@ -146,7 +146,7 @@ TEST(OrderGainTable, LookupWeighsTheNearerRowMore) {
     struct Case {
         double position;  // ln(x) * 32 + 161.5
     };
-    const Case cases[] = {{161.75}, {162.25}, {140.1}, {170.9}, {200.6}};
+    const Case cases[] = {{161.75}, {162.25}, {140.1}, {170.9}, {200.6}, {321.5}};
     for (const Case& k : cases) {
         const float x = static_cast<float>(std::exp((k.position - 161.5) / 32.0));
         const float p = static_cast<float>(std::log(x) * 32.0f + 161.5f);
