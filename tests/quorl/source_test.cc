@@ -203,6 +203,38 @@ TEST_F(SourceTest, UnqueueLimitFollowsTheState) {
     }
 }
 
+// The merge reports a start only for a new state that is playing: a stop,
+// rewind or pause (or an offset on one of those) restarts nothing.
+TEST_F(SourceTest, MergeReportsAStartOnlyForANewPlayingState) {
+    struct Case {
+        std::int32_t state;
+        bool changed;  // the shared record's state-changed flag
+        bool started;
+    };
+    const Case cases[] = {{AL_PLAYING, true, true},
+                          {AL_PLAYING, false, false},
+                          {AL_PAUSED, true, false},
+                          {AL_STOPPED, true, false},
+                          {AL_INITIAL, true, false}};
+    Buffer* a = buffers.make(10);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.state);
+        SCOPED_TRACE(k.changed);
+        Source shared;
+        Buffer* list[] = {a};
+        ASSERT_TRUE(shared.queueBuffers(list, 1));
+        Source render;
+        render.mergeFrom(shared);  // both in step, nothing pending
+        shared.state = k.state;
+        shared.buf_pointer = 3u << 16;
+        shared.overwrite_buf = k.changed;
+        EXPECT_EQ(render.mergeFrom(shared), k.started);
+        EXPECT_EQ(render.state, k.state);
+        EXPECT_FALSE(shared.overwrite_buf);
+        shared.markDeleted();
+    }
+}
+
 TEST_F(SourceTest, BufferPropertyNeedsAStoppedOrInitialPlaybackState) {
     Buffer* a = buffers.make(10);
     Buffer* b = buffers.make(20);
