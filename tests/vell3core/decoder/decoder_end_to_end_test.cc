@@ -17,10 +17,10 @@
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/decoder/decoder_preparation.h"
-#include "vell3core/decoder/transformed_pipe_upt.h"
-#include "vell3core/encoding/sh_gains.h"
 #include "vell3core/fl/librarian_factory.h"
+#include "vell3core/encoding/sh_gains.h"
 #include "vell3core/spk/standard_channels.h"
+#include "vell3core/decoder/transformed_pipe_upt.h"
 
 namespace {
 
