@@ -34,9 +34,9 @@
 #include "slib/log.h"
 #include "slib/thread_pool.h"
 #include "vell3core/array/array.h"
-#include "vell3core/config/quorl_config.h"
-#include "vell3core/encoding/order_gain_table.h"
 #include "vell3core/gf/filter_tables.h"
+#include "vell3core/encoding/order_gain_table.h"
+#include "vell3core/config/quorl_config.h"
 
 namespace quorl {
 
