@@ -399,6 +399,7 @@ TEST_F(EfxInterfaceTest, SlotParameters) {
         {"send auto 0", false, AL_EFFECTSLOT_AUXILIARY_SEND_AUTO, 0, AL_NO_ERROR},
         {"send auto 2", false, AL_EFFECTSLOT_AUXILIARY_SEND_AUTO, 2, AL_INVALID_VALUE},
         {"int unknown", false, 0x7777, 0, AL_INVALID_ENUM},
+        {"no effect", false, AL_EFFECTSLOT_EFFECT, 0, AL_NO_ERROR},
         {"unknown effect", false, AL_EFFECTSLOT_EFFECT, 5, AL_INVALID_VALUE},
     };
     for (const Case& c : cases) {
