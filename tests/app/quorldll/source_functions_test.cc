@@ -213,7 +213,9 @@ TEST_F(SourceFunctionsTest, ThreeValueParametersInEveryForm) {
         SCOPED_TRACE(param);
         float f[3] = {0, 0, 0};
         std::int32_t i[3] = {0, 0, 0};
+        context.shared.sourceOf(source).paramsDirty = false;  // as after a merge
         ASSERT_EQ(sourceFloat3(context, source, param, 1.5f, -2.75f, 3.0f), AL_NO_ERROR);
+        EXPECT_TRUE(context.shared.sourceOf(source).paramsDirty);
         ASSERT_EQ(getSourceFloat3(context, source, param, &f[0], &f[1], &f[2]), AL_NO_ERROR);
         EXPECT_EQ(f[0], 1.5f);
         EXPECT_EQ(f[1], -2.75f);
@@ -228,7 +230,9 @@ TEST_F(SourceFunctionsTest, ThreeValueParametersInEveryForm) {
         ASSERT_EQ(getSourceFloatVector(context, source, param, f), AL_NO_ERROR);
         EXPECT_EQ(f[2], 6.0f);
 
+        context.shared.sourceOf(source).paramsDirty = false;
         ASSERT_EQ(sourceInt3(context, source, param, -7, 8, 9), AL_NO_ERROR);
+        EXPECT_TRUE(context.shared.sourceOf(source).paramsDirty);
         ASSERT_EQ(getSourceIntVector(context, source, param, i), AL_NO_ERROR);
         EXPECT_EQ(i[0], -7);
         EXPECT_EQ(i[2], 9);
