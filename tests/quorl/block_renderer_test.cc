@@ -18,6 +18,7 @@
 #include "render_scene.h"
 #include "slib/log.h"
 #include "support/recording_log.h"
+#include "vell3core/encoding/order_gain_table.h"
 
 namespace {
 
@@ -674,6 +675,50 @@ TEST(MonoSource, DirectFilterGetsDistanceGainAndAirAbsorption) {
     source.directFilterGainHFAuto = false;
     r.render(scene, 80);
     EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);
+}
+
+// The direct gain is limited by the maximum gain first and the minimum gain
+// last, so a minimum above the maximum wins.
+TEST(MonoSource, GainLimitsApplyMaximumThenMinimum) {
+    struct Case {
+        float gain, minGain, maxGain, direct;
+    };
+    const Case cases[] = {{0.5f, 0.0f, 1.0f, 0.5f},
+                          {0.5f, 0.7f, 1.0f, 0.7f},
+                          {0.5f, 0.0f, 0.3f, 0.3f},
+                          {0.5f, 0.7f, 0.3f, 0.7f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.minGain);
+        SCOPED_TRACE(k.maxGain);
+        Renderer r(1);
+        RenderScene scene;
+        const std::uint32_t s =
+            scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+        quorl::Source& source = scene.scene.sources[s];
+        source.location[2] = -1.0f;
+        source.gain = k.gain;
+        source.minGain = k.minGain;
+        source.maxGain = k.maxGain;
+        r.render(scene);
+        EXPECT_NEAR(scene.scene.rendererStates[s].direct.filter.currentGain, k.direct, 1e-6f);
+    }
+}
+
+// A source radius scales each order by the order gain of distance / radius.
+TEST(MonoSource, RadiusScalesTheOrdersByDistanceOverRadius) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -2.0f;  // in front, distance 2: half the amplitude
+    source.radius = 4.0f;
+    r.render(scene);
+    const vell3::OrderGainTable table(1);
+    float o[2];
+    table.lookup(0.5f, o);
+    ASSERT_LT(o[1], 0.5f);  // far from the unscaled 1
+    EXPECT_NEAR(r.at(0), 0.5f * 3.5449078f * o[0], 1e-5f);
+    EXPECT_NEAR(r.at(3), 0.5f * -6.1399603f * o[1], 1e-5f);
 }
 
 TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {
