@@ -726,3 +726,40 @@ TEST(EAXReverb, DensityGlidesFasterUpThanDown) {
     }
     EXPECT_FLOAT_EQ(r.reverb.activeLineCount(), 4.0f);
 }
+
+// The late lines' output taps: |feedback|^tapExponent, halved from the fifth
+// line on.
+TEST(EAXReverb, TapGainsHalveFromTheFifthLine) {
+    Runner r(kIdentity, true, 48000.0f);
+    EAXReverbParameters p;
+    p.decayTime = 0.5f;
+    r.run(p, 256, [](std::size_t, int) { return 0.0f; });
+    ASSERT_EQ(r.reverb.lineCount(), 10u);
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const EAXReverb::LateLine& line = r.reverb.lateLine(i);
+        const double want = std::pow(std::fabs(double{line.feedback}), double{line.tapExponent}) *
+                            (i < 4 ? 1.0 : 0.5);
+        EXPECT_NEAR(line.tapGain, want, 1e-6 * want) << i;
+    }
+}
+
+// In high quality the late W gain grows with the length of the late pan,
+// from 0.6 g at no pan to g at full pan; low quality keeps g. The late
+// signals themselves do not depend on the pan, so the W outputs scale.
+TEST(EAXReverb, HighQualityLateWFollowsThePanLength) {
+    for (bool high : {true, false}) {
+        SCOPED_TRACE(high);
+        double energy[2] = {0.0, 0.0};
+        for (int panned = 0; panned < 2; ++panned) {
+            Runner r(kIdentity, high, 48000.0f);
+            EAXReverbParameters p = lateOnly(0.011f);
+            p.lateReverbPan[0] = panned ? 1.0f : 0.0f;
+            r.run(p, 8192, impulseIn(0));
+            for (float v : r.result[0]) {
+                energy[panned] += double{v} * v;
+            }
+        }
+        ASSERT_GT(energy[0], 0.0);
+        EXPECT_NEAR(std::sqrt(energy[1] / energy[0]), high ? 1.0 / 0.6 : 1.0, 1e-3);
+    }
+}
