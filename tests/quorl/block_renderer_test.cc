@@ -587,6 +587,24 @@ struct ReverbSend {
     std::uint32_t slot = 0;
 };
 
+// A multichannel source sends the mean of its channels; a first-order slot
+// takes it in W alone, at the W gain of a unit source.
+TEST(ReverbSends, MultichannelSourcesSendTheirMeanIntoW) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, AL_FORMAT_STEREO_FLOAT32));
+    scene.scene.sources[s].gain = 0.5f;
+    const std::uint32_t slot = scene.addSlot(type::reverb);
+    scene.sendTo(s, 0, slot);
+    r.render(scene, 30);
+    const hcml::ac::Bus& in = r.renderer->slotInputBus(slot - 1);
+    EXPECT_NEAR(in.channels[0][kFrames - 4], 0.5f * 0.75f * 3.5449078f, 1e-4f);
+    for (std::uint32_t c = 1; c < 4; ++c) {
+        EXPECT_NEAR(in.channels[c][kFrames - 4], 0.0f, 1e-6f) << c;
+    }
+}
+
 TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
     const float e = 6.1399603f;
     struct Case {
@@ -623,6 +641,24 @@ TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
     const float a = std::fabs(absorbed.sent(0));
     EXPECT_NEAR(a, std::fabs(filtered.sent(0)), 1e-5f);
     EXPECT_LT(a, 0.95f * std::fabs(plain.sent(0)));
+}
+
+// The cone darkens an automatic send by the cone outer gainHF, weighted by
+// the cone's solid angle, independently of the cone outer gain.
+TEST_F(SendGains, AutomaticSendsTakeTheConesHighFrequencyGain) {
+    source().direction[2] = 1.0f;
+    source().coneInnerAngle = kPi / 4;
+    source().coneOuterAngle = kPi / 2;
+    source().coneOuterGain = 0.5f;
+    source().coneOuterGainHF = 0.25f;
+    level();
+    const float w = 0.32322f;
+    const vell3::gf::FilterState& send = scene.scene.rendererStates[s].sends[0].filter;
+    EXPECT_NEAR(send.currentGainHF, w + (1.0f - w) * 0.25f, 1e-4f);
+    EXPECT_NEAR(send.currentGain, 0.5f * (w + (1.0f - w) * 0.5f), 1e-4f);
+    source().sendFilterGainHFAuto = false;
+    level();
+    EXPECT_NEAR(send.currentGainHF, 1.0f, 1e-4f);
 }
 
 TEST_F(SendGains, ManualSendsUseTheDirectGain) {
