@@ -763,3 +763,30 @@ TEST(EAXReverb, HighQualityLateWFollowsThePanLength) {
         EXPECT_NEAR(std::sqrt(energy[1] / energy[0]), high ? 1.0 / 0.6 : 1.0, 1e-3);
     }
 }
+
+// A low-frequency decay ratio above 1 makes the lows ring longer: the late
+// low-band energy grows against a ratio of 1; below 1 it shrinks.
+TEST(EAXReverb, LowFrequencyDecayRatioLengthensOrShortensTheLows) {
+    auto lateLowEnergy = [](float ratio) {
+        Runner r(kIdentity, false, 48000.0f);
+        EAXReverbParameters p = lateOnly(0.011f);
+        p.decayTime = 0.5f;
+        p.decayLFRatio = ratio;
+        r.run(p, 48000, impulseIn(0));
+        // One-pole low-pass at about 80 Hz, then the energy of 0.3-0.6 s.
+        const double a = std::exp(-2.0 * 3.141592653589793 * 80.0 / 48000.0);
+        double lp = 0.0;
+        double energy = 0.0;
+        for (std::size_t n = 0; n < r.result[0].size(); ++n) {
+            lp = (1.0 - a) * r.result[0][n] + a * lp;
+            if (n >= 14400 && n < 28800) {
+                energy += lp * lp;
+            }
+        }
+        return energy;
+    };
+    const double plain = lateLowEnergy(1.0f);
+    ASSERT_GT(plain, 0.0);
+    EXPECT_GT(lateLowEnergy(2.0f), 4.0 * plain);
+    EXPECT_LT(lateLowEnergy(0.5f), 0.25 * plain);
+}
