@@ -313,6 +313,25 @@ TEST(ValidateLayout, RepairsAndReportsOutputNames) {
     }
 }
 
+// Of two layouts with the selected name, the last one is checked.
+TEST(ValidateLayout, ChecksTheLastLayoutWithTheSelectedName) {
+    TestLibrary library;
+    Outputs out(slib::standardFormatSurround51);
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    spk::LayoutPtr second(new spk::Layout());
+    spk::Layout::fromLibraryFormat(library, *second, out.framework(), out.device(), "Surround 5.1");
+    c.append() = second;
+    c[0]->channels()[0].PipePlaybackChannel = "Nowhere";
+    EXPECT_EQ(validationMessage(library, c, out.frameworks), "(no exception)");
+    EXPECT_EQ(c[0]->channels()[0].PipePlaybackChannel, "Nowhere");  // not looked at
+
+    c[1]->channels()[0].PipePlaybackChannel = "Nowhere";
+    c[0]->channels()[0].PipePlaybackChannel = "Front Left";
+    EXPECT_EQ(validationMessage(library, c, out.frameworks),
+              "The speaker layout is not valid: Output 'Nowhere' was not available.");
+}
+
 // A name that two device channels match loosely takes the spelling of the
 // last of them.
 TEST(ValidateLayout, TheLastLooselyMatchingOutputLendsItsSpelling) {
