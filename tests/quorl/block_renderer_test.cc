@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <memory>
@@ -603,6 +604,48 @@ TEST(ReverbSends, MultichannelSourcesSendTheirMeanIntoW) {
     for (std::uint32_t c = 1; c < 4; ++c) {
         EXPECT_NEAR(in.channels[c][kFrames - 4], 0.0f, 1e-6f) << c;
     }
+}
+
+// The renderer hands a reverb the context's speed of sound and metres per
+// unit before each block: with the high-frequency decay limited by air
+// absorption, only their product shapes the tail.
+TEST(ReverbSends, ReverbsTakeTheSpeedOfSoundAndMetresPerUnit) {
+    auto tail = [](float speed, float metresPerUnit) {
+        Renderer r(1);
+        RenderScene scene;
+        std::vector<float> noise(1024);
+        std::uint32_t seed = 1;
+        for (float& v : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        }
+        const std::uint32_t s =
+            scene.addSource(scene.floatBuffer(noise, AL_FORMAT_MONO_FLOAT32, 48000.0f));
+        scene.scene.sources[s].location[2] = -1.0f;
+        const std::uint32_t slot = scene.addSlot(type::reverb);
+        auto& reverb =
+            static_cast<quorl::fx::ReverbParameters&>(*scene.scene.auxSlots[slot - 1].effect);
+        reverb.record.decayTime = 5.0f;
+        reverb.record.decayHFRatio = 2.0f;
+        reverb.record.decayHFLimit = true;
+        scene.sendTo(s, 0, slot);
+        scene.scene.globals.speedOfSound = speed;
+        scene.scene.listener.metresPerUnit = metresPerUnit;
+        r.render(scene, 200);
+        return std::vector<float>(r.output.soundField.channels[0],
+                                  r.output.soundField.channels[0] + kFrames);
+    };
+    const std::vector<float> a = tail(686.6f, 1.0f);
+    const std::vector<float> b = tail(343.3f, 2.0f);
+    const std::vector<float> c = tail(343.3f, 1.0f);
+    float sameness = 0.0f;
+    float difference = 0.0f;
+    for (std::uint32_t f = 0; f < kFrames; ++f) {
+        sameness = std::max(sameness, std::fabs(a[f] - b[f]));
+        difference = std::max(difference, std::fabs(a[f] - c[f]));
+    }
+    EXPECT_LT(sameness, 1e-5f);
+    EXPECT_GT(difference, 1e-3f);
 }
 
 TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
