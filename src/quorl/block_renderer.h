@@ -86,6 +86,8 @@ public:
     std::int32_t getChannelCount() const noexcept { return channelCount; }
     const ListenerBasis& getListenerBasis() const noexcept { return listenerBasis; }
     const LayoutBus& layoutBus(int key) const { return layoutBuses.at(key); }
+    // What the sources sent to slot `index` (0-based) in the last block.
+    const hcml::ac::Bus& slotInputBus(std::uint32_t index) const { return slotInputBuses[index]; }
 
     // Cumulative time per stage, filled only while `profile` is set (for the
     // benchmark's breakdown); nanoseconds.

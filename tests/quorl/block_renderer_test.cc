@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -15,10 +16,12 @@
 #include "math/cpu_features.h"
 #include "quorl/block_renderer.h"
 #include "quorl/fx/dedicated_parameters.h"
+#include "quorl/fx/reverb_parameters.h"
 #include "quorl/source_diagnostics.h"
 #include "render_scene.h"
 #include "slib/log.h"
 #include "support/recording_log.h"
+#include "vell3core/encoding/order_gain_table.h"
 
 namespace {
 
@@ -254,6 +257,37 @@ TEST_F(SlotRouting, WithLfeAndDialogueChannels) {
     EXPECT_NEAR(r.output.lfe.data[5], 1.0f, 1e-5f);
     EXPECT_NEAR(r.output.dialogue.data[5], 1.0f, 1e-5f);
     EXPECT_NEAR(r.at(0), 3.5449078f, 1e-5f);  // the field has only the direct path
+}
+
+// The listener gain scales the LFE and dialogue buffers as it scales the
+// field, ramping while they are written block after block; a buffer written
+// again after a block without takes the gain of its block at once.
+TEST_F(SlotRouting, ListenerGainReachesTheLfeAndDialogueBuffers) {
+    r.output.hasLfeChannels = true;
+    r.output.hasDialogueChannels = true;
+    scene.scene.listener.gain = 0.5f;
+    r.render(scene);
+    EXPECT_NEAR(r.output.lfe.data[5], 0.5f, 1e-6f);
+    EXPECT_NEAR(r.output.dialogue.data[5], 0.5f, 1e-6f);
+    EXPECT_NEAR(r.at(0), 0.5f * 3.5449078f, 1e-5f);
+
+    scene.scene.listener.gain = 0.25f;
+    r.output.hasLfeChannels = false;
+    r.render(scene);
+    ASSERT_FALSE(r.output.lfeWritten);
+    const float falling = r.output.dialogue.data[5];
+    EXPECT_LT(falling, 0.5f);
+    EXPECT_GT(falling, 0.25f);
+    EXPECT_NEAR(r.at(0), falling * 3.5449078f, 1e-5f);
+
+    r.output.hasLfeChannels = true;
+    r.render(scene);
+    ASSERT_TRUE(r.output.lfeWritten);
+    for (std::uint32_t frame : {1u, 5u, 40u}) {
+        EXPECT_NEAR(r.output.lfe.data[frame], 0.25f, 1e-6f) << frame;
+    }
+    EXPECT_LT(r.output.dialogue.data[5], falling);
+    EXPECT_GT(r.output.dialogue.data[5], 0.25f);
 }
 
 TEST_F(SlotRouting, LfeSkippedAndDialogueOnTheFrontBusWithout) {
@@ -530,6 +564,45 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
     EXPECT_GT(damagedAt, 0);
 }
 
+// Every output channel is checked: a chorus whose right tap starts at no
+// delay and whose left tap starts 768 frames back damages its right channel
+// (1) in the first block and its left channel (0) only twelve blocks later.
+// A second chorus on the same stereo bus finds it damaged before it runs and
+// is not blamed for it.
+TEST(RenderDiagnostics, SlotCheckCoversEveryOutputChannel) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
+    scene.scene.sources[s].directFilter.gain = 0.0f;
+    const std::uint32_t slot = scene.addSlot(type::chorus);
+    quorl::EffectProcessorParameters& chorus = *scene.scene.auxSlots[slot - 1].effect;
+    ASSERT_EQ(chorus.setFloat(2, -90.0f), 0);  // phase: the right tap a quarter behind
+    ASSERT_EQ(chorus.setFloat(3, 0.1f), 0);    // rate
+    ASSERT_EQ(chorus.setFloat(4, 1.0f), 0);    // depth
+    ASSERT_EQ(chorus.setFloat(5, 0.0f), 0);    // feedback
+    ASSERT_EQ(chorus.setFloat(6, 0.016f), 0);  // delay: 768 frames
+    scene.sendTo(s, 0, slot);
+    scene.addSlot(type::chorus);  // no sends: a finite input
+    qvtest::RecordingLog log;
+    int damagedAt = -1;
+    for (int block = 0; block < 30 && damagedAt < 0; ++block) {
+        r.renderer->beginDiagnostics();
+        r.render(scene);
+        r.renderer->flushDiagnostics(log);
+        if (log.lines.back().first.find(" output-bus-damaged") != std::string::npos) {
+            damagedAt = block;
+        }
+    }
+    EXPECT_EQ(damagedAt, 0);
+    const std::string& first = log.lines.front().first;
+    EXPECT_NE(first.find("ISSUE: aux slot 1 diagnostic: input-not-okay output-bus-damaged / "),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("ISSUE: aux slot 2 diagnostic: / "), std::string::npos) << first;
+}
+
 }  // namespace
 
 namespace {
@@ -570,6 +643,150 @@ TEST_F(SendGains, AutomaticSendsUseTheSourceGainAndRoomRolloff) {
     EXPECT_NEAR(level(), 0.5f * 0.32322f, 1e-4f);
     source().sendFilterGainAuto = false;
     EXPECT_NEAR(level(), 0.5f, 1e-4f);
+}
+
+// A reverb slot takes a first-order send: W and the three first-order
+// channels with the direction's signs, the reverb's room rolloff added to
+// the source's, and the reverb's air absorption on the send's gainHF.
+struct ReverbSend {
+    explicit ReverbSend(std::vector<float> samples) : r(1) {
+        s = scene.addSource(scene.constantBuffer(samples, AL_FORMAT_MONO_FLOAT32));
+        // Distance 2 in the direction (front 0.8, left 0.36, up 0.48).
+        scene.scene.sources[s].location[0] = -0.72f;
+        scene.scene.sources[s].location[1] = 0.96f;
+        scene.scene.sources[s].location[2] = -1.6f;
+        scene.scene.sources[s].gain = 0.5f;
+        slot = scene.addSlot(type::reverb);
+        scene.sendTo(s, 0, slot);
+    }
+    quorl::fx::ReverbParameters& reverb() {
+        return static_cast<quorl::fx::ReverbParameters&>(*scene.scene.auxSlots[slot - 1].effect);
+    }
+    // The settled send in channel `c` of the slot's input.
+    float sent(std::uint32_t c, std::uint32_t frame = kFrames - 4) {
+        r.render(scene, 30);
+        return r.renderer->slotInputBus(slot - 1).channels[c][frame];
+    }
+    Renderer r;
+    RenderScene scene;
+    std::uint32_t s = 0;
+    std::uint32_t slot = 0;
+};
+
+// A multichannel source sends the mean of its channels; a first-order slot
+// takes it in W alone, at the W gain of a unit source.
+TEST(ReverbSends, MultichannelSourcesSendTheirMeanIntoW) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({1.0f, 0.5f}, AL_FORMAT_STEREO_FLOAT32));
+    scene.scene.sources[s].gain = 0.5f;
+    const std::uint32_t slot = scene.addSlot(type::reverb);
+    scene.sendTo(s, 0, slot);
+    r.render(scene, 30);
+    const hcml::ac::Bus& in = r.renderer->slotInputBus(slot - 1);
+    EXPECT_NEAR(in.channels[0][kFrames - 4], 0.5f * 0.75f * 3.5449078f, 1e-4f);
+    for (std::uint32_t c = 1; c < 4; ++c) {
+        EXPECT_NEAR(in.channels[c][kFrames - 4], 0.0f, 1e-6f) << c;
+    }
+}
+
+// The renderer hands a reverb the context's speed of sound and metres per
+// unit before each block: with the high-frequency decay limited by air
+// absorption, only their product shapes the tail.
+TEST(ReverbSends, ReverbsTakeTheSpeedOfSoundAndMetresPerUnit) {
+    auto tail = [](float speed, float metresPerUnit) {
+        Renderer r(1);
+        RenderScene scene;
+        std::vector<float> noise(1024);
+        std::uint32_t seed = 1;
+        for (float& v : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        }
+        const std::uint32_t s =
+            scene.addSource(scene.floatBuffer(noise, AL_FORMAT_MONO_FLOAT32, 48000.0f));
+        scene.scene.sources[s].location[2] = -1.0f;
+        const std::uint32_t slot = scene.addSlot(type::reverb);
+        auto& reverb =
+            static_cast<quorl::fx::ReverbParameters&>(*scene.scene.auxSlots[slot - 1].effect);
+        reverb.record.decayTime = 5.0f;
+        reverb.record.decayHFRatio = 2.0f;
+        reverb.record.decayHFLimit = true;
+        scene.sendTo(s, 0, slot);
+        scene.scene.globals.speedOfSound = speed;
+        scene.scene.listener.metresPerUnit = metresPerUnit;
+        r.render(scene, 200);
+        return std::vector<float>(r.output.soundField.channels[0],
+                                  r.output.soundField.channels[0] + kFrames);
+    };
+    const std::vector<float> a = tail(686.6f, 1.0f);
+    const std::vector<float> b = tail(343.3f, 2.0f);
+    const std::vector<float> c = tail(343.3f, 1.0f);
+    float sameness = 0.0f;
+    float difference = 0.0f;
+    for (std::uint32_t f = 0; f < kFrames; ++f) {
+        sameness = std::max(sameness, std::fabs(a[f] - b[f]));
+        difference = std::max(difference, std::fabs(a[f] - c[f]));
+    }
+    EXPECT_LT(sameness, 1e-5f);
+    EXPECT_GT(difference, 1e-3f);
+}
+
+TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
+    const float e = 6.1399603f;
+    struct Case {
+        float sourceRolloff, reverbRolloff, gain;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.5f},
+                          {1.0f, 0.0f, 0.5f / 2.0f},
+                          {0.0f, 1.0f, 0.5f / 2.0f},
+                          {0.5f, 1.0f, 0.5f / 2.5f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.sourceRolloff);
+        SCOPED_TRACE(k.reverbRolloff);
+        ReverbSend send({1.0f});
+        send.scene.scene.sources[send.s].roomRolloffFactor = k.sourceRolloff;
+        send.reverb().record.roomRolloffFactor = k.reverbRolloff;
+        const float want[4] = {3.5449078f, -e * 0.36f, e * 0.48f, -e * 0.8f};
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            EXPECT_NEAR(send.sent(c), k.gain * want[c], 1e-4f) << c;
+        }
+    }
+
+    // Air absorption: at the Nyquist frequency the send with absorption
+    // factor 10 (20 m of air at 0.994 per metre) equals a send whose filter
+    // cuts the highs by 0.994^20, and is clearly below the plain send.
+    const std::vector<float> nyquist = {1.0f, -1.0f};
+    ReverbSend plain(nyquist);
+    ReverbSend absorbed(nyquist);
+    absorbed.scene.scene.sources[absorbed.s].airAbsorptionFactor = 10.0f;
+    ReverbSend filtered(nyquist);
+    vell3::gf::FilterParameters lowPass;
+    lowPass.type = vell3::gf::FilterParameters::kLowPass;
+    lowPass.gainHF = std::pow(0.994f, 20.0f);
+    filtered.scene.scene.sources[filtered.s].setAuxSend(filtered.slot, 0, 1, lowPass);
+    const float a = std::fabs(absorbed.sent(0));
+    EXPECT_NEAR(a, std::fabs(filtered.sent(0)), 1e-5f);
+    EXPECT_LT(a, 0.95f * std::fabs(plain.sent(0)));
+}
+
+// The cone darkens an automatic send by the cone outer gainHF, weighted by
+// the cone's solid angle, independently of the cone outer gain.
+TEST_F(SendGains, AutomaticSendsTakeTheConesHighFrequencyGain) {
+    source().direction[2] = 1.0f;
+    source().coneInnerAngle = kPi / 4;
+    source().coneOuterAngle = kPi / 2;
+    source().coneOuterGain = 0.5f;
+    source().coneOuterGainHF = 0.25f;
+    level();
+    const float w = 0.32322f;
+    const vell3::gf::FilterState& send = scene.scene.rendererStates[s].sends[0].filter;
+    EXPECT_NEAR(send.currentGainHF, w + (1.0f - w) * 0.25f, 1e-4f);
+    EXPECT_NEAR(send.currentGain, 0.5f * (w + (1.0f - w) * 0.5f), 1e-4f);
+    source().sendFilterGainHFAuto = false;
+    level();
+    EXPECT_NEAR(send.currentGainHF, 1.0f, 1e-4f);
 }
 
 TEST_F(SendGains, ManualSendsUseTheDirectGain) {
@@ -622,6 +839,50 @@ TEST(MonoSource, DirectFilterGetsDistanceGainAndAirAbsorption) {
     source.directFilterGainHFAuto = false;
     r.render(scene, 80);
     EXPECT_NEAR(filter.currentGainHF, 0.94159f, 1e-5f);
+}
+
+// The direct gain is limited by the maximum gain first and the minimum gain
+// last, so a minimum above the maximum wins.
+TEST(MonoSource, GainLimitsApplyMaximumThenMinimum) {
+    struct Case {
+        float gain, minGain, maxGain, direct;
+    };
+    const Case cases[] = {{0.5f, 0.0f, 1.0f, 0.5f},
+                          {0.5f, 0.7f, 1.0f, 0.7f},
+                          {0.5f, 0.0f, 0.3f, 0.3f},
+                          {0.5f, 0.7f, 0.3f, 0.7f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.minGain);
+        SCOPED_TRACE(k.maxGain);
+        Renderer r(1);
+        RenderScene scene;
+        const std::uint32_t s =
+            scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+        quorl::Source& source = scene.scene.sources[s];
+        source.location[2] = -1.0f;
+        source.gain = k.gain;
+        source.minGain = k.minGain;
+        source.maxGain = k.maxGain;
+        r.render(scene);
+        EXPECT_NEAR(scene.scene.rendererStates[s].direct.filter.currentGain, k.direct, 1e-6f);
+    }
+}
+
+// A source radius scales each order by the order gain of distance / radius.
+TEST(MonoSource, RadiusScalesTheOrdersByDistanceOverRadius) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.location[2] = -2.0f;  // in front, distance 2: half the amplitude
+    source.radius = 4.0f;
+    r.render(scene);
+    const vell3::OrderGainTable table(1);
+    float o[2];
+    table.lookup(0.5f, o);
+    ASSERT_LT(o[1], 0.5f);  // far from the unscaled 1
+    EXPECT_NEAR(r.at(0), 0.5f * 3.5449078f * o[0], 1e-5f);
+    EXPECT_NEAR(r.at(3), 0.5f * -6.1399603f * o[1], 1e-5f);
 }
 
 TEST(MonoSource, BeyondTheLinearFadeTheDirectPathFallsSilent) {

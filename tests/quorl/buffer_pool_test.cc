@@ -24,6 +24,12 @@ TEST(BufferPool, NamesAreReusedLowestFirst) {
     EXPECT_EQ(pool.bufferOf(2), nullptr);  // born empty again
     EXPECT_EQ(pool.createBuffer(), 4u);    // no free slot: count + 1
     EXPECT_EQ(pool.getSlotCount(), 4u);
+    // Two free names: the lowest first, the first name included.
+    pool.releaseName(3, nullptr);
+    pool.releaseName(1, nullptr);
+    EXPECT_EQ(pool.createBuffer(), 1u);
+    EXPECT_EQ(pool.createBuffer(), 3u);
+    EXPECT_EQ(pool.getSlotCount(), 4u);
 }
 
 TEST(BufferPool, UploadCopiesOrKeepsTheCallersMemory) {

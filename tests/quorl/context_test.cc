@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quorl/effect_factory.h"
 #include "quorl/parameter_merge.h"
 #include "test_buffers.h"
 
@@ -58,6 +59,54 @@ TEST_F(ContextTest, ChangesWhileSuspendedAppearAfterTheLastProcess) {
     EXPECT_EQ(context.render.sources.getLength(), 2u);
     context.processWith(true);  // without a suspend: nothing
     EXPECT_FALSE(context.isSuspended());
+}
+
+// Only the first level copies the shared block: a nested suspend keeps what
+// was changed since the first one.
+TEST_F(ContextTest, NestedSuspendKeepsTheEditsMadeBeforeIt) {
+    const std::uint32_t name = context.shared.createSource();
+    merge();
+    context.suspendWith(true);
+    context.apiParameters().sourceOf(name).pitch = 2.0f;
+    context.apiParameters().sourceOf(name).paramsDirty = true;
+    context.apiParameters().listener.gain = 0.5f;
+    context.suspendWith(true);
+    EXPECT_EQ(context.deferred.sourceOf(name).pitch, 2.0f);
+    EXPECT_EQ(context.deferred.listener.gain, 0.5f);
+    context.processWith(true);
+    context.processWith(true);
+    merge();
+    EXPECT_EQ(context.render.sources[0].pitch, 2.0f);
+    EXPECT_EQ(context.render.listener.gain, 0.5f);
+}
+
+// Slot changes and slots created while suspended reach the render copy at
+// the block after the last process, and not before.
+TEST_F(ContextTest, SlotChangesWhileSuspendedReachTheRendererAfterProcess) {
+    const std::uint32_t slot = context.shared.createAuxSlot();
+    merge();
+    ASSERT_EQ(context.render.auxSlots.getLength(), 1u);
+    context.suspendWith(true);
+    ContextParameters& api = context.apiParameters();
+    api.auxSlots[slot - 1].value.gain = 0.25f;
+    api.auxSlots[slot - 1].value.auxiliarySendAuto = false;
+    ASSERT_TRUE(createEffectParameters(api.auxSlots[slot - 1].value.effect, effect_type::echo));
+    api.auxSlots[slot - 1].markDirty();
+    const std::uint32_t created = api.createAuxSlot();
+    api.auxSlots[created - 1].value.gain = 0.75f;
+    merge();
+    EXPECT_EQ(context.render.auxSlots[0].gain, 1.0f);
+    EXPECT_TRUE(context.render.auxSlots[0].effect.isNull());
+    EXPECT_EQ(context.render.auxSlots.getLength(), 1u);
+    context.processWith(true);
+    EXPECT_FALSE(context.deferred.auxSlots[slot - 1].isDirty());
+    merge();
+    ASSERT_EQ(context.render.auxSlots.getLength(), 2u);
+    EXPECT_EQ(context.render.auxSlots[0].gain, 0.25f);
+    EXPECT_FALSE(context.render.auxSlots[0].auxiliarySendAuto);
+    ASSERT_FALSE(context.render.auxSlots[0].effect.isNull());
+    EXPECT_EQ(context.render.auxSlots[0].effect->type, effect_type::echo);
+    EXPECT_EQ(context.render.auxSlots[1].gain, 0.75f);
 }
 
 TEST_F(ContextTest, SuspensionSwitchedOffMeanwhileStillFoldsBack) {

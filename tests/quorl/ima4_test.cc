@@ -62,6 +62,11 @@ TEST(Ima4, StepIndexIsClampedToTheTable) {
     std::int16_t out[65];
     quorl::decodeIma4MonoBlock(low.data(), out);
     EXPECT_EQ(out[4], 0 + 7 * 7 / 8);
+    // The clamped index is the one adjusted: 100 acts as 88, then 87 (step
+    // 29794) follows.
+    const auto high = monoBlock(0, 100, {1, 1});
+    quorl::decodeIma4MonoBlock(high.data(), out);
+    EXPECT_EQ(out[2], 12287 + 29794 * 3 / 8);
 }
 
 TEST(Ima4, PredictorSaturates) {

@@ -322,6 +322,13 @@ TEST_F(MergeTest, DirtySlotsAreCopiedIntoOwnObjects) {
     shared.auxSlots[0].markDirty();
     merge();
     EXPECT_TRUE(render.auxSlots[0].effect.isNull());
+    // Deleted, and a send-auto flag cleared: both carried over.
+    shared.auxSlots[0].value.deleted = true;
+    shared.auxSlots[0].value.auxiliarySendAuto = false;
+    shared.auxSlots[0].markDirty();
+    merge();
+    EXPECT_TRUE(render.auxSlots[0].deleted);
+    EXPECT_FALSE(render.auxSlots[0].auxiliarySendAuto);
 }
 
 }  // namespace

@@ -279,6 +279,61 @@ TEST_F(ReaderTest, Ima4IsReadBlockByBlock) {
     fast.markDeleted();
 }
 
+// The linear reader does not carry an IMA4 buffer's last sample into the
+// next buffer: x[-1] of the next buffer is 0.
+TEST_F(ReaderTest, LinearHistoryAfterAnIma4BufferIsZero) {
+    auto block = [&](std::int16_t first) {
+        std::vector<std::uint8_t> bytes(36, 0);  // all nibbles 0: the sample holds
+        bytes[0] = static_cast<std::uint8_t>(first & 0xFF);
+        bytes[1] = static_cast<std::uint8_t>((first >> 8) & 0xFF);
+        Buffer* b = buffers.make(65, AL_FORMAT_MONO_IMA4, 48000.0f, nullptr);
+        const std::uint32_t name = b->name;
+        replaceBufferData(buffers.pool, name, AL_FORMAT_MONO_IMA4, bytes.data(), 36, true,
+                          48000.0f);
+        return buffers.pool.bufferOf(name);
+    };
+    queue({block(1000), block(16)});
+    out.resize(70);
+    float history[8] = {};
+    readLinearMono(source, out, scale, 1.0, 48000.0, history);
+    EXPECT_EQ(out.data[64], 1000.0f * 65536.0f);  // x[-1] inside the first buffer
+    EXPECT_EQ(out.data[65], 0.0f);                // x[-1] of the second buffer
+    EXPECT_EQ(out.data[66], 16.0f * 65536.0f);
+    EXPECT_EQ(history[0], 0.0f);
+}
+
+// The 16.16 step is the rate ratio times 65536 rounded to the nearest
+// integer (at least 1): the position after n outputs is n steps.
+TEST_F(ReaderTest, StepIsTheRatioRoundedToTheNearestSixteenthBit) {
+    struct Case {
+        double ratio;
+        std::uint64_t step;
+    };
+    const Case cases[] = {{1.0 + 0.75 / 65536.0, 65537},
+                          {1.0 + 0.25 / 65536.0, 65536},
+                          {0.5 + 0.5 / 65536.0, 32769},
+                          {0.3 / 65536.0, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ratio);
+        for (int linear = 0; linear < 2; ++linear) {
+            Source s;
+            Buffer* list[] = {mono16(std::vector<std::int16_t>(200, 7))};
+            ASSERT_TRUE(s.queueBuffers(list, 1));
+            s.state = AL_PLAYING;
+            out.resize(64);
+            float history[8] = {};
+            if (linear == 1) {
+                readLinearMono(s, out, scale, k.ratio, 48000.0, history);
+            } else {
+                readNearestMono(s, out, scale, k.ratio, 48000.0);
+            }
+            EXPECT_EQ(s.buf_index, 0u);
+            EXPECT_EQ(s.buf_pointer, 64 * k.step) << linear;
+            s.markDeleted();
+        }
+    }
+}
+
 TEST_F(ReaderTest, MultichannelReadersFillEveryChannel) {
     const std::int16_t stereo[] = {1, -1, 2, -2, 3, -3};
     Buffer* b = buffers.make(3, AL_FORMAT_STEREO16, 48000.0f, stereo);

@@ -47,6 +47,39 @@ TEST(SourceDiagnostics, FixedSource) {
     source.markDeleted();
 }
 
+// The percentage and rate come from the current buffer, and only when the
+// position (in whole frames) is not 0 and the index lies within the queue.
+TEST(SourceDiagnostics, PositionPartFollowsTheCurrentBuffer) {
+    test::TestBuffers buffers;
+    Source source;
+    Buffer* list[] = {buffers.make(200, AL_FORMAT_MONO16, 22050.0f),
+                      buffers.make(400, AL_FORMAT_MONO16, 22050.0f)};
+    ASSERT_TRUE(source.queueBuffers(list, 2));
+    list[1]->frequency = 44100.0f;  // a queue is one rate; tells the two apart
+    source.state = AL_PLAYING;
+    struct Case {
+        std::uint32_t index;
+        std::uint64_t pointer;
+        const char* text;  // from " buf_pointer=" to " unqueued="
+    };
+    const Case cases[] = {
+        {1, 100ull << 16, "100(25%,44.1kHz)"},
+        {0, 50ull << 16, "50(25%,22.05kHz)"},
+        {1, 300ull << 16, "300(75%,44.1kHz)"},
+        {1, 0, "0"},
+        {0, 123, "0"},
+        {2, 10ull << 16, "10"},
+    };
+    for (const Case& k : cases) {
+        source.buf_index = k.index;
+        source.buf_pointer = k.pointer;
+        EXPECT_NE(lineOf(source).find(std::string(" buf_pointer=") + k.text + " unqueued="),
+                  std::string::npos)
+            << lineOf(source);
+    }
+    source.markDeleted();
+}
+
 TEST(SourceDiagnostics, EmptyDeletedAndUnknownSources) {
     Source source;
     EXPECT_EQ(lineOf(source),

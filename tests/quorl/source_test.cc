@@ -179,6 +179,62 @@ TEST_F(SourceTest, UnqueueLimits) {
     EXPECT_EQ(source.unqueued, 2);
 }
 
+// The most buffers each state lets go, with one of three processed: a
+// paused source holds on to its current buffer like a playing one.
+TEST_F(SourceTest, UnqueueLimitFollowsTheState) {
+    struct Case {
+        std::int32_t state;
+        std::int32_t most;
+    };
+    const Case cases[] = {{AL_PLAYING, 1}, {AL_PAUSED, 1}, {AL_STOPPED, 3}, {AL_INITIAL, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.state);
+        Source s;
+        Buffer* list[] = {buffers.make(10), buffers.make(10), buffers.make(10)};
+        ASSERT_TRUE(s.queueBuffers(list, 3));
+        s.state = k.state;
+        s.buf_index = 1;
+        std::uint32_t names[3] = {};
+        EXPECT_FALSE(s.unqueueBuffers(k.most + 1, names));
+        EXPECT_EQ(s.queue.getLength(), 3u);
+        EXPECT_TRUE(s.unqueueBuffers(k.most, names));
+        EXPECT_EQ(s.queue.getLength(), static_cast<std::uint32_t>(3 - k.most));
+        EXPECT_EQ(names[0], list[0]->name);
+    }
+}
+
+// The merge reports a start only for a new state that is playing: a stop,
+// rewind or pause (or an offset on one of those) restarts nothing.
+TEST_F(SourceTest, MergeReportsAStartOnlyForANewPlayingState) {
+    struct Case {
+        std::int32_t state;
+        bool changed;  // the shared record's state-changed flag
+        bool started;
+    };
+    const Case cases[] = {{AL_PLAYING, true, true},
+                          {AL_PLAYING, false, false},
+                          {AL_PAUSED, true, false},
+                          {AL_STOPPED, true, false},
+                          {AL_INITIAL, true, false}};
+    Buffer* a = buffers.make(10);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.state);
+        SCOPED_TRACE(k.changed);
+        Source shared;
+        Buffer* list[] = {a};
+        ASSERT_TRUE(shared.queueBuffers(list, 1));
+        Source render;
+        render.mergeFrom(shared);  // both in step, nothing pending
+        shared.state = k.state;
+        shared.buf_pointer = 3u << 16;
+        shared.overwrite_buf = k.changed;
+        EXPECT_EQ(render.mergeFrom(shared), k.started);
+        EXPECT_EQ(render.state, k.state);
+        EXPECT_FALSE(shared.overwrite_buf);
+        shared.markDeleted();
+    }
+}
+
 TEST_F(SourceTest, BufferPropertyNeedsAStoppedOrInitialPlaybackState) {
     Buffer* a = buffers.make(10);
     Buffer* b = buffers.make(20);

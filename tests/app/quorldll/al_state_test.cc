@@ -87,6 +87,11 @@ TEST_F(AlState, DopplerClampSpeed) {
     EXPECT_EQ(globals().dopplerClampSpeed, 0.0f);  // below 1e-10
     alDopplerVelocity(1.0f);
     EXPECT_EQ(globals().dopplerClampSpeed, 85.0f);
+    // Each setter recomputes it on its own.
+    alDopplerFactor(2.0f);
+    EXPECT_EQ(globals().dopplerClampSpeed, 170.0f);
+    alSpeedOfSound(100.0f);
+    EXPECT_EQ(globals().dopplerClampSpeed, 50.0f);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 

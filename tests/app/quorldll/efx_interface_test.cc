@@ -271,6 +271,9 @@ TEST_F(EfxInterfaceTest, FilterTypes) {
         {"float 0.4", true, 0.4f, AL_NO_ERROR, AL_FILTER_NULL},
         {"float 3.4", true, 3.4f, AL_NO_ERROR, AL_FILTER_BANDPASS},
         {"float 3.6", true, 3.6f, AL_INVALID_VALUE, AL_FILTER_BANDPASS},
+        {"float 3.5", true, 3.5f, AL_INVALID_VALUE, AL_FILTER_BANDPASS},
+        {"float -1.4", true, -1.4f, AL_NO_ERROR, AL_FILTER_NULL},
+        {"float 2.5", true, 2.5f, AL_NO_ERROR, AL_FILTER_BANDPASS},
         {"float nan", true, kNaN, AL_INVALID_VALUE, AL_FILTER_BANDPASS},
         {"float huge", true, 1e30f, AL_INVALID_VALUE, AL_FILTER_BANDPASS},
     };
@@ -396,6 +399,7 @@ TEST_F(EfxInterfaceTest, SlotParameters) {
         {"send auto 0", false, AL_EFFECTSLOT_AUXILIARY_SEND_AUTO, 0, AL_NO_ERROR},
         {"send auto 2", false, AL_EFFECTSLOT_AUXILIARY_SEND_AUTO, 2, AL_INVALID_VALUE},
         {"int unknown", false, 0x7777, 0, AL_INVALID_ENUM},
+        {"no effect", false, AL_EFFECTSLOT_EFFECT, 0, AL_NO_ERROR},
         {"unknown effect", false, AL_EFFECTSLOT_EFFECT, 5, AL_INVALID_VALUE},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "quorl/parameter_merge.h"
 #include "quorl/test_buffers.h"
 #include "support/temp_dir.h"
 
@@ -229,7 +230,9 @@ TEST_F(SourceFunctionsTest, ThreeValueParametersInEveryForm) {
         SCOPED_TRACE(param);
         float f[3] = {0, 0, 0};
         std::int32_t i[3] = {0, 0, 0};
+        context.shared.sourceOf(source).paramsDirty = false;  // as after a merge
         ASSERT_EQ(sourceFloat3(context, source, param, 1.5f, -2.75f, 3.0f), AL_NO_ERROR);
+        EXPECT_TRUE(context.shared.sourceOf(source).paramsDirty);
         ASSERT_EQ(getSourceFloat3(context, source, param, &f[0], &f[1], &f[2]), AL_NO_ERROR);
         EXPECT_EQ(f[0], 1.5f);
         EXPECT_EQ(f[1], -2.75f);
@@ -244,7 +247,9 @@ TEST_F(SourceFunctionsTest, ThreeValueParametersInEveryForm) {
         ASSERT_EQ(getSourceFloatVector(context, source, param, f), AL_NO_ERROR);
         EXPECT_EQ(f[2], 6.0f);
 
+        context.shared.sourceOf(source).paramsDirty = false;
         ASSERT_EQ(sourceInt3(context, source, param, -7, 8, 9), AL_NO_ERROR);
+        EXPECT_TRUE(context.shared.sourceOf(source).paramsDirty);
         ASSERT_EQ(getSourceIntVector(context, source, param, i), AL_NO_ERROR);
         EXPECT_EQ(i[0], -7);
         EXPECT_EQ(i[2], 9);
@@ -757,6 +762,40 @@ TEST_F(SourceFunctionsTest, SuspendedQueueChangesTheSharedQueue) {
     EXPECT_EQ(b->queueRefCount.load(), 0);
     context.processWith(true);
     EXPECT_EQ(context.shared.sourceOf(source).queue.getLength(), 0u);
+}
+
+// AL_BUFFER and play while suspended: the renderer keeps the old buffer
+// until the last process, then takes the new one, and only the new one stays
+// referenced (the old one may be refilled, the new one may not).
+TEST_F(SourceFunctionsTest, SuspendedBufferAndPlayHandTheNewBufferOverAtProcess) {
+    Buffer* a = buffers.make(100);
+    Buffer* b = buffers.make(200);
+    ASSERT_EQ(
+        sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(a->name)),
+        AL_NO_ERROR);
+    mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off, nullptr);
+    ASSERT_EQ(context.render.sources[0].queue[0], a);
+
+    context.suspendWith(true);
+    ASSERT_EQ(
+        sourceInt(context, buffers.pool, source, AL_BUFFER, static_cast<std::int32_t>(b->name)),
+        AL_NO_ERROR);
+    ASSERT_EQ(play(), AL_NO_ERROR);
+    EXPECT_EQ(getInt(AL_BUFFER), static_cast<std::int32_t>(b->name));
+    mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off, nullptr);
+    EXPECT_EQ(context.render.sources[0].queue[0], a);
+    EXPECT_EQ(context.render.sources[0].state, AL_INITIAL);
+
+    context.processWith(true);
+    mergePendingParameters(context.render, context.shared, vell3::src::Approach::Off, nullptr);
+    const Source& rendered = context.render.sources[0];
+    ASSERT_EQ(rendered.queue.getLength(), 1u);
+    EXPECT_EQ(rendered.queue[0], b);
+    EXPECT_EQ(rendered.state, AL_PLAYING);
+    EXPECT_EQ(rendered.buf_index, 0u);
+    EXPECT_EQ(rendered.buf_pointer, 0u);
+    EXPECT_FALSE(a->isInUse());
+    EXPECT_TRUE(b->isInUse());
 }
 
 TEST_F(SourceFunctionsTest, SuspendedFilterLookUpReadsTheSharedFilters) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -14,6 +15,27 @@ using quorl::fx::DistortionParameters;
 using namespace quorl::fx::testing;
 
 constexpr double fs = 48000.0;
+
+// The clipper is symmetric: a signal and its negative, driven hard into both
+// limits, give outputs that are each other's negatives.
+TEST(DistortionState, ClippingIsSymmetric) {
+    DistortionParameters p;
+    p.edge = 1.0f;
+    const Signal up = sine(700.0, 0.8, fs, 4800);
+    Signal down(up.size());
+    for (std::size_t n = 0; n < up.size(); ++n)
+        down[n] = -up[n];
+    auto a = p.createState(creationContext(fs));
+    auto b = p.createState(creationContext(fs));
+    const Signals outUp = runEffect(*a, p, {up}, 1);
+    const Signals outDown = runEffect(*b, p, {down}, 1);
+    double peak = 0.0;
+    for (std::size_t n = 0; n < up.size(); ++n) {
+        ASSERT_NEAR(outDown[0][n], -outUp[0][n], 1e-6) << n;
+        peak = std::max(peak, std::fabs(double{outUp[0][n]}));
+    }
+    EXPECT_GT(peak, 0.01);
+}
 
 TEST(DistortionState, EdgeZeroAddsSilence) {
     DistortionParameters p;

@@ -46,38 +46,43 @@ TEST(EchoState, SpreadPlacesTheTaps) {
         {0.0f, 1.0, 1.0, 1.0, 1.0},
         {0.5f, 1.5, 0.5, 0.5, 1.5},
     };
-    for (const SpreadCase& c : cases) {
-        SCOPED_TRACE(c.spread);
-        EchoParameters p;
-        p.delay = 0.01f;    // 480 samples
-        p.lrDelay = 0.02f;  // 960 more
-        p.feedback = 0.0f;
-        p.damping = 0.0f;
-        p.spread = c.spread;
-        auto state = p.createState(creationContext(fs));
-        Signal impulse(2000, 0.0f);
-        impulse[0] = 1.0f;
-        const float gain = 0.8f;
-        RunOptions options;
-        options.slotGain = gain;
-        const Signals out = runEffect(*state, p, {impulse}, 2, options);
-        float c0 = 0;
-        float c1 = 0;
-        EchoState::designDamping(0.995, fs, &c0, &c1);
-        const double t = 0.3535 * gain * c0;  // the impulse, low-passed, as first read
-        // A tap read i + 1 frames after the write.
-        const std::size_t tap1 = 481;
-        const std::size_t tap2 = 481 + 960;
-        EXPECT_NEAR(out[0][tap1], t * c.leftTap1, 1e-6);
-        EXPECT_NEAR(out[0][tap2], t * c.leftTap2, 1e-6);
-        EXPECT_NEAR(out[1][tap1], t * c.rightTap1, 1e-6);
-        EXPECT_NEAR(out[1][tap2], t * c.rightTap2, 1e-6);
-        // Silence before the first tap.
-        for (std::size_t n = 0; n < tap1; ++n) {
-            ASSERT_EQ(out[0][n], 0.0f) << n;
-            ASSERT_EQ(out[1][n], 0.0f) << n;
+    // Blocks of 256 take the four-frame path; blocks of 3 the frame-by-frame
+    // one, which gliding taps and block tails use.
+    for (const std::int32_t block : {256, 3})
+        for (const SpreadCase& c : cases) {
+            SCOPED_TRACE(c.spread);
+            SCOPED_TRACE(block);
+            EchoParameters p;
+            p.delay = 0.01f;    // 480 samples
+            p.lrDelay = 0.02f;  // 960 more
+            p.feedback = 0.0f;
+            p.damping = 0.0f;
+            p.spread = c.spread;
+            auto state = p.createState(creationContext(fs));
+            Signal impulse(2000, 0.0f);
+            impulse[0] = 1.0f;
+            const float gain = 0.8f;
+            RunOptions options;
+            options.slotGain = gain;
+            options.blockLength = block;
+            const Signals out = runEffect(*state, p, {impulse}, 2, options);
+            float c0 = 0;
+            float c1 = 0;
+            EchoState::designDamping(0.995, fs, &c0, &c1);
+            const double t = 0.3535 * gain * c0;  // the impulse, low-passed, as first read
+            // A tap read i + 1 frames after the write.
+            const std::size_t tap1 = 481;
+            const std::size_t tap2 = 481 + 960;
+            EXPECT_NEAR(out[0][tap1], t * c.leftTap1, 1e-6);
+            EXPECT_NEAR(out[0][tap2], t * c.leftTap2, 1e-6);
+            EXPECT_NEAR(out[1][tap1], t * c.rightTap1, 1e-6);
+            EXPECT_NEAR(out[1][tap2], t * c.rightTap2, 1e-6);
+            // Silence before the first tap.
+            for (std::size_t n = 0; n < tap1; ++n) {
+                ASSERT_EQ(out[0][n], 0.0f) << n;
+                ASSERT_EQ(out[1][n], 0.0f) << n;
+            }
         }
-    }
 }
 
 TEST(EchoState, FeedbackRepeatsTheEchoAndParameterChangesApplyNextBlock) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "quorl/fx/effect_runner.h"
@@ -133,6 +134,42 @@ TEST(EqualizerState, PeakCentresAboveTheLimitAreDesignedAtIt) {
     const double k = -s[1].a2;
     const double cosine = -s[1].a1 / (1.0 - k);
     EXPECT_NEAR(cosine, std::cos(2.0 * 3.141592653589793 * 3000.0 / 8000.0), 1e-5);
+}
+
+// Each peak is designed from its own gain, centre and width, with the
+// bandwidth term taken against max(G, 1) so that cuts mirror boosts.
+TEST(EqualizerState, PeaksAreDesignedFromTheirOwnGainCentreAndWidth) {
+    EqualizerState_v2 state(fs, 1);
+    struct Case {
+        float mid1Gain, mid2Gain;
+    };
+    const Case cases[] = {{4.0f, 0.25f}, {0.25f, 4.0f}, {1.0f, 7.943f}, {0.126f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mid1Gain);
+        EqualizerParameters p;
+        p.mid1Gain = c.mid1Gain;
+        p.mid1Center = 500.0f;
+        p.mid1Width = 0.3f;
+        p.mid2Gain = c.mid2Gain;
+        p.mid2Center = 3000.0f;
+        p.mid2Width = 0.7f;
+        EqualizerState_v2::Cascade::Section s[3];
+        state.design(p, s);
+        const double peaks[2][3] = {{c.mid1Gain, 500.0, 0.3}, {c.mid2Gain, 3000.0, 0.7}};
+        for (int b = 0; b < 2; ++b) {
+            const double g = peaks[b][0];
+            const double w0 = 2.0 * 3.141592653589793 * peaks[b][1] / fs;
+            const double t = std::tan(std::min(peaks[b][2] * w0, 1.5079645));
+            const double k = (t - std::max(g, 1.0)) / (t + std::max(g, 1.0));
+            const double a1 = -(1.0 - k) * std::cos(w0);
+            const EqualizerState_v2::Cascade::Section& x = s[b + 1];
+            EXPECT_NEAR(x.a1, a1, 1e-5) << b;
+            EXPECT_NEAR(x.a2, -k, 1e-5) << b;
+            EXPECT_NEAR(x.b0, 1.0 + (1.0 + k) * (g - 1.0) / 2.0, 1e-5) << b;
+            EXPECT_NEAR(x.b1, a1, 1e-5) << b;
+            EXPECT_NEAR(x.b2, -k - (1.0 + k) * (g - 1.0) / 2.0, 1e-5) << b;
+        }
+    }
 }
 
 TEST(EqualizerState, RejectsOrdersOutsideOneToFive) {

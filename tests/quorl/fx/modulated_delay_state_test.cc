@@ -126,4 +126,56 @@ TEST(ModulatedDelayState, FlangerSweepsTheDelayBetweenZeroAndTwiceTheCentre) {
     EXPECT_NEAR(longest, 384.0, 0.1);
 }
 
+// Each tap's delay follows D (u L + 1) on the left and D (u R + 1) on the
+// right, with R the waveform `phase` ahead of L, for both effects and both
+// waveforms. A ramp input shows a tap's delay directly.
+TEST(ModulatedDelayState, RightTapRunsThePhaseAheadOfTheLeft) {
+    auto triangle = [](double psi) {
+        psi = std::fmod(psi + 4.0 * pi, 2.0 * pi);
+        const double t = psi * 0.63661975;
+        return t < 1.0 ? t : (t < 3.0 ? 2.0 - t : t - 4.0);
+    };
+    struct Case {
+        bool flanger;
+        bool sinusoid;
+        float phaseDegrees;
+    };
+    const Case cases[] = {{false, true, 90.0f},  {false, false, 90.0f}, {true, true, -90.0f},
+                          {true, false, -90.0f}, {false, true, 180.0f}, {true, false, 45.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flanger);
+        SCOPED_TRACE(k.sinusoid);
+        SCOPED_TRACE(k.phaseDegrees);
+        ChorusParameters chorus;
+        FlangerParameters flanger;
+        ModulatedDelayParameters& p = k.flanger ? static_cast<ModulatedDelayParameters&>(flanger)
+                                                : static_cast<ModulatedDelayParameters&>(chorus);
+        p.depth = 0.5f;
+        p.feedback = 0.0f;
+        p.rate = 2.0f;
+        p.delay = k.flanger ? 0.004f : 0.012f;
+        p.phase = k.phaseDegrees * 0.017453292f;
+        p.waveform =
+            k.sinusoid ? ModulatedDelayParameters::sinusoid : ModulatedDelayParameters::triangle;
+        auto state = p.createState(creationContext(fs));
+        Signal x(12000);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            x[n] = static_cast<float>(n) / 1024.0f;
+        const Signals r = runEffect(*state, p, {x}, 2);
+        const double d = p.delay * fs;
+        const double offset = k.phaseDegrees * 0.017453292;
+        for (std::size_t n = 1400; n < x.size(); n += 7) {
+            const double phi = 2.0 * pi * 2.0 * static_cast<double>(n) / fs;
+            const double left = k.sinusoid ? std::sin(phi) : triangle(phi);
+            const double right = k.sinusoid ? std::sin(phi + offset) : triangle(phi + offset);
+            ASSERT_NEAR(static_cast<double>(n) - r[0][n] * 1024.0 - 1.0, d * (0.5 * left + 1.0),
+                        0.25)
+                << n;
+            ASSERT_NEAR(static_cast<double>(n) - r[1][n] * 1024.0 - 1.0, d * (0.5 * right + 1.0),
+                        0.25)
+                << n;
+        }
+    }
+}
+
 }  // namespace

@@ -97,6 +97,43 @@ TEST(PrepareDecoder, OpensOnlyTheMatchedOutputsInDeviceOrder) {
     EXPECT_TRUE(prepared.dialogueFeeds.empty());
 }
 
+// A channel name that two device outputs match loosely: the channel's
+// decoder goes to the later of them; the earlier one, if opened at all,
+// stays silent.
+TEST(PrepareDecoder, TheLaterOfTwoLooseMatchesTakesTheChannel) {
+    TestLibrary library;
+    Outputs out({"Left (desk)", "Left (wall)", "Right"}, slib::standardFormatStereo);
+    vell3::Configuration c;
+    c.UseDirectSoundAutoselect = false;
+    spk::LayoutPtr layout(new spk::Layout());
+    spk::Layout::fromLibraryFormat(library, *layout, out.framework(), out.ds->getDevice(0),
+                                   "Stereo");
+    layout->channels()[0].PipePlaybackChannel = "Left (wall)";
+    layout->channels()[1].PipePlaybackChannel = "Right";
+    c.append() = layout;
+    c.SelectedName = "Stereo";
+    RecordingLog log;
+    vell3::PreparedDecoder prepared;
+    prepare(library, c, out, log, prepared);
+    ASSERT_NE(out.device->lastPipe, nullptr);
+    const std::vector<bool>& flags = out.device->lastPipe->flags;
+    ASSERT_EQ(flags.size(), 3u);
+    ASSERT_TRUE(flags[1]);
+    ASSERT_TRUE(flags[2]);
+    const std::uint32_t wall = flags[0] ? 1 : 0;  // output positions count open outputs
+    const auto& t = prepared.transform;
+    ASSERT_EQ(t.filters.getCols(), wall + 2);
+    const float scale = static_cast<float>(0.45);
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        if (flags[0]) {
+            EXPECT_EQ(t.filters(r, 0)[0], 0.0f) << r;
+        }
+        EXPECT_FLOAT_EQ(t.filters(r, wall)[0], static_cast<float>(libraryGain(3, r, 0)) * scale);
+        EXPECT_FLOAT_EQ(t.filters(r, wall + 1)[0],
+                        static_cast<float>(libraryGain(3, r, 1)) * scale);
+    }
+}
+
 // The gain every feed starts from: the channel-setup gain's share times the
 // decoder normalisation of n main speakers times 4 pi.
 float unitFeedGain(std::uint32_t n) {

@@ -313,6 +313,77 @@ TEST(ValidateLayout, RepairsAndReportsOutputNames) {
     }
 }
 
+// Of two layouts with the selected name, the last one is checked.
+TEST(ValidateLayout, ChecksTheLastLayoutWithTheSelectedName) {
+    TestLibrary library;
+    Outputs out(slib::standardFormatSurround51);
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    spk::LayoutPtr second(new spk::Layout());
+    spk::Layout::fromLibraryFormat(library, *second, out.framework(), out.device(), "Surround 5.1");
+    c.append() = second;
+    c[0]->channels()[0].PipePlaybackChannel = "Nowhere";
+    EXPECT_EQ(validationMessage(library, c, out.frameworks), "(no exception)");
+    EXPECT_EQ(c[0]->channels()[0].PipePlaybackChannel, "Nowhere");  // not looked at
+
+    c[1]->channels()[0].PipePlaybackChannel = "Nowhere";
+    c[0]->channels()[0].PipePlaybackChannel = "Front Left";
+    EXPECT_EQ(validationMessage(library, c, out.frameworks),
+              "The speaker layout is not valid: Output 'Nowhere' was not available.");
+}
+
+// A name that two device channels match loosely takes the spelling of the
+// last of them.
+TEST(ValidateLayout, TheLastLooselyMatchingOutputLendsItsSpelling) {
+    TestLibrary library;
+    Outputs out(slib::standardFormatSurround51,
+                {"Front Left (desk)", "Front Left (wall)", "Front Right", "Front Center",
+                 "Low Frequency", "Back Left", "Back Right"});
+    vell3::Configuration c =
+        configurationWith(library, out.framework(), out.device(), "Surround 5.1");
+    const char* names[] = {"FrontLeft",     "Front Right", "Front Center",
+                           "Low Frequency", "Back Left",   "Back Right"};
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        c[0]->channels()[i].PipePlaybackChannel = names[i];
+    }
+    EXPECT_EQ(validationMessage(library, c, out.frameworks), "(no exception)");
+    EXPECT_EQ(c[0]->channels()[0].PipePlaybackChannel, "Front Left (wall)");
+    EXPECT_EQ(c[0]->channels()[1].PipePlaybackChannel, "Front Right");
+}
+
+// The method of a layout built from the library: the highest priority, then
+// the highest order among equal priorities, and the first of a full tie.
+TEST(LayoutFromLibraryFormat, ChoosesTheDecoderByPriorityThenOrderThenFirst) {
+    struct Decoder {
+        std::uint32_t order;
+        const char* method;
+        fl::Priority priority;
+    };
+    struct Case {
+        std::vector<Decoder> decoders;  // in library order
+        const char* method;
+    };
+    const Case cases[] = {
+        {{{4, "maxre", fl::Normal}, {4, "dualband", fl::Normal}}, "maxre"},
+        {{{4, "dualband", fl::Normal}, {4, "maxre", fl::Normal}}, "dualband"},
+        {{{2, "maxre", fl::Normal}, {4, "dualband", fl::Normal}}, "dualband"},
+        {{{4, "maxre", fl::Normal}, {2, "dualband", fl::Normal}}, "maxre"},
+        {{{5, "maxre", fl::Low}, {1, "dualband", fl::Normal}}, "dualband"},
+        {{{1, "dualband", fl::Normal}, {5, "maxre", fl::Low}}, "dualband"},
+    };
+    for (const Case& k : cases) {
+        TestLibrary library;
+        library.addLayoutFormat("Quad", slib::standardFormatSurround51, surround51Speakers());
+        for (const Decoder& d : k.decoders) {
+            library.addDecoder(d.order, "quad", d.method, d.priority, 6);
+        }
+        Outputs out(slib::standardFormatSurround51);
+        spk::Layout layout;
+        spk::Layout::fromLibraryFormat(library, layout, out.framework(), out.device(), "Quad");
+        EXPECT_EQ(layout.Method, k.method) << k.decoders[0].method << k.decoders[0].order;
+    }
+}
+
 // The layout must match its library format's speakers: moved speakers have no
 // decoder, while the last-digit differences of a stored configuration do not
 // count. An unavailable method is cleared, except "custom".

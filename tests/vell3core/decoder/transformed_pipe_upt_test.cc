@@ -1,5 +1,6 @@
 #include "vell3core/decoder/transformed_pipe_upt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -288,6 +289,43 @@ TEST(TransformedPipeUPT, LimiterRecoversAt40DbPerSecondAndRestartsFromTheFloor) 
     TransformedPipeUPT::limitBlock(2, 2, calm.data(), limiter);
     EXPECT_EQ(calm, (std::vector<float>{0.9f, -0.3f, 0.0f, 0.5f}));
     EXPECT_EQ(limiter.gain, 1.0f);
+}
+
+// Rising from below the floor jumps to the floor only when the target lies
+// above it; otherwise (a target below the floor, or a gain at the floor) it
+// climbs by the rise factor from where it is. The gain never passes the
+// target.
+TEST(TransformedPipeUPT, LimiterJumpsToTheFloorOnlyBelowItAndBelowTheTarget) {
+    struct Case {
+        float gain, level;  // limiter gain before, block level
+        bool toFloor;       // first step at the floor, else gain x up
+    };
+    const Case cases[] = {
+        {1e-5f, 0.1f, true},      // target 1
+        {5e-4f, 0.5f, true},      // target 1
+        {1e-5f, 1200.0f, false},  // target 0.00075, below the floor
+        {0.001f, 0.1f, false},    // at the floor already
+        {0.01f, 0.1f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.gain);
+        SCOPED_TRACE(k.level);
+        OutputLimiter limiter;
+        limiter.setUp(48000.0);
+        limiter.gain = k.gain;
+        std::vector<float> block(64, k.level);
+        TransformedPipeUPT::limitBlock(1, 64, block.data(), limiter);
+        const float target = k.level > 0.9f ? 0.9f / k.level : 1.0f;
+        float first = k.toFloor ? 0.001f : k.gain * limiter.up;
+        first = std::min(first, target);
+        EXPECT_FLOAT_EQ(block[0], k.level * first);
+        EXPECT_FLOAT_EQ(block[4], block[0]);
+        if (first < target) {
+            EXPECT_FLOAT_EQ(block[5], k.level * std::min(first * limiter.up, target));
+        }
+        EXPECT_LE(limiter.gain, target);
+        EXPECT_GT(limiter.gain, k.gain);
+    }
 }
 
 TEST(TransformedPipeUPT, LimiterPeakIsNotANumberWhenAnySampleIsNot) {

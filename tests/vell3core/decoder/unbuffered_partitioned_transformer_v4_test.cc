@@ -134,6 +134,23 @@ TEST(UnbufferedPartitionedTransformer, DropsGainsAndPartitionsBelowTheThreshold)
             ASSERT_NEAR(out[f * 2 + j], want, 1e-6) << f << "," << j;
         }
     }
+    // Alone on its input, the dropped gain leaves its output silent, while
+    // the gain just above the threshold still passes.
+    for (std::uint32_t row : {1u, 2u}) {
+        auto lone = randomBlock(32, 4, 11);
+        std::fill(lone.begin(), lone.end(), 0.0f);
+        for (std::uint32_t f = 0; f < 32; ++f) {
+            lone(f, row) = 1.0f;
+        }
+        const std::vector<float> alone = run(t, lone);
+        for (std::uint32_t f = 0; f < 32; ++f) {
+            if (row == 1) {
+                ASSERT_EQ(alone[f * 2], 0.0f) << f;
+            } else {
+                ASSERT_FLOAT_EQ(alone[f * 2 + 1], 2e-8f) << f;
+            }
+        }
+    }
 
     Transform quiet = randomTransform(48000.0, 0, 1000, 1024, 2, 2, 6);
     for (std::uint32_t k = 256; k < 1000; ++k) {

@@ -138,6 +138,31 @@ TEST(OrderGainTable, LookupAtOneInterpolatesHalfwayBetweenRows161And162) {
     EXPECT_NEAR(out[1], 0.5f * (0.442418f + 0.482933f), 1e-7);
 }
 
+// Away from the midpoint the weights tell the two rows apart: a quarter of
+// the way from row c to row c + 1 gives 3/4 of row c.
+TEST(OrderGainTable, LookupWeighsTheNearerRowMore) {
+    const vell3::OrderGainTable table(5);
+    const auto& g = table.getGains();
+    struct Case {
+        double position;  // ln(x) * 32 + 161.5
+    };
+    const Case cases[] = {{161.75}, {162.25}, {140.1}, {170.9}, {200.6}, {321.5}};
+    for (const Case& k : cases) {
+        const float x = static_cast<float>(std::exp((k.position - 161.5) / 32.0));
+        const float p = static_cast<float>(std::log(x) * 32.0f + 161.5f);
+        const int c = static_cast<int>(p);
+        const float f = p - static_cast<float>(c);
+        ASSERT_NEAR(f, k.position - std::floor(k.position), 1e-3);
+        float out[6];
+        table.lookup(x, out);
+        for (int j = 1; j < 6; ++j) {
+            EXPECT_NEAR(out[j], (1.0f - f) * g(c, j) + f * g(c + 1, j), 1e-6)
+                << k.position << " " << j;
+        }
+        EXPECT_EQ(out[0], 1.0f);
+    }
+}
+
 TEST(OrderGainTable, LookupFarAwayAndAtInfinityGivesOnes) {
     const vell3::OrderGainTable table(3);
     for (float x : {1000.0f, 150.8f, std::numeric_limits<float>::infinity(),

@@ -1,5 +1,6 @@
 #include "vell3core/fx/eax_reverb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -600,3 +601,192 @@ TEST(EAXReverb, ExtremeParametersStayFiniteAndFreeOfDenormalsAtEveryRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// First frame whose W output exceeds a thousandth of the run's peak.
+std::size_t onset(const std::vector<float>& y) {
+    float peak = 0.0f;
+    for (float v : y) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        if (std::fabs(y[i]) > 1e-3f * peak) {
+            return i;
+        }
+    }
+    return y.size();
+}
+
+// Only the late tail: no reflections, no modulation, no echo.
+EAXReverbParameters lateOnly(float lateDelay) {
+    EAXReverbParameters p;
+    p.reflectionsGain = 0.0f;
+    p.modulationDepth = 0.0f;
+    p.echoDepth = 0.0f;
+    p.lateReverbDelay = lateDelay;
+    return p;
+}
+
+}  // namespace
+
+// A change of the late delay glides one sample every 4th frame: an impulse
+// that enters as the glide starts leaves the modulation line when the frames
+// since it entered equal the growing delay, about 4/3 of the old delay later
+// instead of the old delay.
+TEST(EAXReverb, LateDelayGlidesOneSampleEveryFourthFrame) {
+    const float fs = 48000.0f;
+    const std::size_t frames = 8192;
+    auto impulseAt256 = [](std::size_t frame, int c) {
+        return frame == 256 && c == 0 ? 1.0f : 0.0f;
+    };
+    Runner fixed(kIdentity, false, fs);
+    fixed.run(lateOnly(0.08f), frames, impulseAt256);
+    Runner gliding(kIdentity, false, fs);
+    gliding.run(lateOnly(0.08f), 256, impulseAt256);  // the first block jumps
+    gliding.run(lateOnly(0.1f), frames - 256, impulseAt256);
+
+    const std::int64_t d1 =
+        static_cast<std::int64_t>((0.08 + 0.007 - fixed.reverb.smallestTapSeconds()) * fs + 1.5);
+    ASSERT_GT(d1, 600);
+    // The delay grows by one on the frames whose number is a multiple of 4,
+    // before that frame's read.
+    std::int64_t delay = d1;
+    std::int64_t leaves = -1;
+    for (std::int64_t n = 256; n < 256 + 4 * d1; ++n) {
+        if (n % 4 == 0) {
+            ++delay;
+        }
+        if (n - 256 == delay) {
+            leaves = n - 256;
+            break;
+        }
+    }
+    ASSERT_GT(leaves, d1);
+    EXPECT_NEAR(static_cast<double>(leaves), 4.0 * d1 / 3.0, 2.0);
+    const auto late = static_cast<std::int64_t>(onset(gliding.result[0])) -
+                      static_cast<std::int64_t>(onset(fixed.result[0]));
+    EXPECT_NEAR(static_cast<double>(late), static_cast<double>(leaves - d1), 1.0);
+}
+
+// The echo comb feeds back with a negative gain e = -10^(-3 echoTime /
+// decayTime) x echoDepth x (1 - diffusion / 2): the tail with the echo is
+// the tail without it plus e times itself one echo time later.
+TEST(EAXReverb, EchoFeedsBackWithANegativeGain) {
+    const float fs = 48000.0f;
+    const std::size_t frames = 16384;
+    EAXReverbParameters plain = lateOnly(0.011f);
+    plain.echoTime = 0.1f;
+    plain.decayTime = 3.0f;
+    EAXReverbParameters echoing = plain;
+    echoing.echoDepth = 1.0f;
+    Runner a(kIdentity, false, fs);
+    a.run(plain, frames, impulseIn(0));
+    Runner b(kIdentity, false, fs);
+    b.run(echoing, frames, impulseIn(0));
+
+    const std::size_t d = 4800;
+    const std::size_t start = onset(a.result[0]) + d;
+    double num = 0.0, den = 0.0;
+    for (std::size_t n = start; n < start + d && n < frames; ++n) {
+        const double diff = double(b.result[0][n]) - a.result[0][n];
+        num += diff * a.result[0][n - d];
+        den += double(a.result[0][n - d]) * a.result[0][n - d];
+    }
+    ASSERT_GT(den, 0.0);
+    const double expected = -std::pow(10.0, -3.0 * 0.1 / 3.0) * 0.5;
+    EXPECT_NEAR(num / den, expected, 0.02 * std::fabs(expected));
+}
+
+// The smoothed density takes its first value at once, then falls by 2B/fs
+// and rises by 4B/fs per block of B frames, never passing its target.
+TEST(EAXReverb, DensityGlidesFasterUpThanDown) {
+    const float fs = 48000.0f;
+    const std::uint32_t block = 256;
+    Runner r(kIdentity, false, fs, block);
+    auto silence = [](std::size_t, int) { return 0.0f; };
+    EAXReverbParameters p;
+    p.density = 1.0f;
+    r.run(p, block, silence);
+    EXPECT_FLOAT_EQ(r.reverb.activeLineCount(), 4.0f);
+    const double down = 2.0 * block / fs;
+    const double up = 4.0 * block / fs;
+    p.density = 0.0f;
+    double density = 1.0;
+    for (int b = 0; b < 10; ++b) {
+        r.run(p, block, silence);
+        density -= down;
+        ASSERT_NEAR(r.reverb.activeLineCount(), 2.0 + 2.0 * density, 1e-4) << b;
+    }
+    p.density = 1.0f;
+    for (int b = 0; b < 6; ++b) {
+        r.run(p, block, silence);
+        density = std::min(1.0, density + up);
+        ASSERT_NEAR(r.reverb.activeLineCount(), 2.0 + 2.0 * density, 1e-4) << b;
+    }
+    EXPECT_FLOAT_EQ(r.reverb.activeLineCount(), 4.0f);
+}
+
+// The late lines' output taps: |feedback|^tapExponent, halved from the fifth
+// line on.
+TEST(EAXReverb, TapGainsHalveFromTheFifthLine) {
+    Runner r(kIdentity, true, 48000.0f);
+    EAXReverbParameters p;
+    p.decayTime = 0.5f;
+    r.run(p, 256, [](std::size_t, int) { return 0.0f; });
+    ASSERT_EQ(r.reverb.lineCount(), 10u);
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        const EAXReverb::LateLine& line = r.reverb.lateLine(i);
+        const double want = std::pow(std::fabs(double{line.feedback}), double{line.tapExponent}) *
+                            (i < 4 ? 1.0 : 0.5);
+        EXPECT_NEAR(line.tapGain, want, 1e-6 * want) << i;
+    }
+}
+
+// In high quality the late W gain grows with the length of the late pan,
+// from 0.6 g at no pan to g at full pan; low quality keeps g. The late
+// signals themselves do not depend on the pan, so the W outputs scale.
+TEST(EAXReverb, HighQualityLateWFollowsThePanLength) {
+    for (bool high : {true, false}) {
+        SCOPED_TRACE(high);
+        double energy[2] = {0.0, 0.0};
+        for (int panned = 0; panned < 2; ++panned) {
+            Runner r(kIdentity, high, 48000.0f);
+            EAXReverbParameters p = lateOnly(0.011f);
+            p.lateReverbPan[0] = panned ? 1.0f : 0.0f;
+            r.run(p, 8192, impulseIn(0));
+            for (float v : r.result[0]) {
+                energy[panned] += double{v} * v;
+            }
+        }
+        ASSERT_GT(energy[0], 0.0);
+        EXPECT_NEAR(std::sqrt(energy[1] / energy[0]), high ? 1.0 / 0.6 : 1.0, 1e-3);
+    }
+}
+
+// A low-frequency decay ratio above 1 makes the lows ring longer: the late
+// low-band energy grows against a ratio of 1; below 1 it shrinks.
+TEST(EAXReverb, LowFrequencyDecayRatioLengthensOrShortensTheLows) {
+    auto lateLowEnergy = [](float ratio) {
+        Runner r(kIdentity, false, 48000.0f);
+        EAXReverbParameters p = lateOnly(0.011f);
+        p.decayTime = 0.5f;
+        p.decayLFRatio = ratio;
+        r.run(p, 48000, impulseIn(0));
+        // One-pole low-pass at about 80 Hz, then the energy of 0.3-0.6 s.
+        const double a = std::exp(-2.0 * 3.141592653589793 * 80.0 / 48000.0);
+        double lp = 0.0;
+        double energy = 0.0;
+        for (std::size_t n = 0; n < r.result[0].size(); ++n) {
+            lp = (1.0 - a) * r.result[0][n] + a * lp;
+            if (n >= 14400 && n < 28800) {
+                energy += lp * lp;
+            }
+        }
+        return energy;
+    };
+    const double plain = lateLowEnergy(1.0f);
+    ASSERT_GT(plain, 0.0);
+    EXPECT_GT(lateLowEnergy(2.0f), 4.0 * plain);
+    EXPECT_LT(lateLowEnergy(0.5f), 0.25 * plain);
+}

@@ -184,6 +184,51 @@ TEST(FilterKernel, GainFallsFromOneToHalfIn29Steps) {
     EXPECT_EQ(s.currentGain, 0.5f);
 }
 
+// A falling gain steps down by rampDown per ramp block until a step would
+// take it below the floor (0.001 x floorScale); it then drops to its target
+// at once, however far below the floor that lies.
+TEST(FilterKernel, AFallingGainDropsToItsTargetOnceBelowTheFloor) {
+    const FilterTables& t = tablesAt(48000.0);
+    struct Case {
+        float target, floorScale;
+    };
+    const Case cases[] = {{1e-4f, 1.0f}, {0.0f, 1.0f}, {5e-4f, 2.0f}, {0.0015f, 2.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target);
+        SCOPED_TRACE(k.floorScale);
+        FilterState s;
+        hcml::FloatTupleVector x;
+        hcml::FloatTupleVector y;
+        x.resize(2000);
+        y.resize(2000);
+        for (int i = 0; i < 2000; ++i) {
+            x.data[i] = 1.0f;
+        }
+        ASSERT_EQ(vell3::gf::filterChannel(filter(1, 1, 1.0f, 1.0f, 1.0f), s, x.data, y.data, 2000,
+                                           t, 1.0f, 1.0f, k.floorScale, false, 1),
+                  0);
+        ASSERT_EQ(s.currentGain, 1.0f);
+        ASSERT_EQ(vell3::gf::filterChannel(filter(1, 1, k.target, 1.0f, 1.0f), s, x.data, y.data,
+                                           2000, t, 1.0f, 1.0f, k.floorScale, false, 1),
+                  0);
+        const float floor = 0.001f * k.floorScale;
+        float v = 1.0f;
+        int dropped = -1;
+        for (int step = 0; step < 400; ++step) {
+            if (v != k.target) {
+                v *= t.rampDown;
+                if (v < floor || v <= k.target) {
+                    v = k.target;
+                    dropped = step;
+                }
+            }
+            ASSERT_NEAR(y.data[5 * step], v, 1e-7 + 2e-4 * v) << step;  // beside the offsets
+        }
+        EXPECT_GT(dropped, 250);  // it fell through many steps first
+        EXPECT_EQ(s.currentGain, k.target);
+    }
+}
+
 TEST(FilterKernel, SilentFilterReturnsOneAndRestartsAtTheFloor) {
     const FilterTables& t = tablesAt(48000.0);
     FilterState s;
