@@ -14,6 +14,7 @@
 #include "quorl/render_output_block.h"
 #include "quorl/render_setup.h"
 #include "slib/exceptions.h"
+#include "slib/stage_profile.h"
 #include "slib/version.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/decoder/channel_feed.h"
@@ -277,6 +278,11 @@ void ServerThread::renderBlocks(Chain& chain) {
     RenderContextParameters& render = context->render;
     SharedContextParameters& shared = context->shared;
     RenderOutputBlock& output = chain.output;
+    slib::StageProfile* const profile = slib::StageProfile::installed();
+    slib::StageProfile::attachThisThread(profile);
+    struct Detach {
+        ~Detach() { slib::StageProfile::attachThisThread(nullptr); }
+    } detach;
 
     while (!stopRequested() && !(restartScheduled && !diagnosticsDue)) {
         if (configurationChanged()) {
@@ -284,6 +290,7 @@ void ServerThread::renderBlocks(Chain& chain) {
         }
         const Clock::time_point blockStart = Clock::now();
         {
+            slib::StageScope stage(slib::RenderStage::Merge);
             slib::MutexLock api(apiMutex());
             keepLongest(longestApiWait, Clock::now() - blockStart);
             snapshotBufferReferences(*pool, shared);
@@ -291,7 +298,10 @@ void ServerThread::renderBlocks(Chain& chain) {
             api.unlock();
             mergePendingParameters(render, shared, chain.approach, chain.table);
         }
-        freeReleasedBuffers(render);
+        {
+            slib::StageScope stage(slib::RenderStage::Merge);
+            freeReleasedBuffers(render);
+        }
 
         if (diagnosticsDue) {
             chain.renderer->beginDiagnostics();
@@ -324,6 +334,9 @@ void ServerThread::renderBlocks(Chain& chain) {
         chain.stage->processBus(output.soundField, chain.feeds);
         foldback->processFoldback(output);
         ++blocks;
+        if (profile != nullptr) {
+            profile->countBlock();
+        }
 
         if (chain.stage->hasUndefinedAudio()) {
             if (!restartScheduled) {

@@ -11,6 +11,11 @@
 //       reports the device layer's unplayed overwrites, the smallest lead of
 //       the written audio over the play position (below 0 is an underrun),
 //       and the engine's log.
+//   enginesoak idle [--seconds S] [--order N] [--sources N]
+//       Runs a context on a silent 5.1 output paced by the real clock, with N
+//       (default 0) looping sources playing, for S seconds (default 4), and
+//       prints the share of one core the process and the render thread
+//       take, stage by stage.
 //
 // Settings are written below $QUENVARIS_SETTINGS_ROOT, which must name an
 // empty folder (the program refuses to touch the user's own settings):
@@ -30,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu/thread_clock.h"
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/sound_buffer.h"
 #include "platform/settings/settings_store.h"
@@ -41,6 +47,7 @@
 #include "slib/conversions.h"
 #include "slib/registry_log.h"
 #include "slib/registry_store.h"
+#include "slib/stage_profile.h"
 #include "vell3core/config/config_store.h"
 #include "vell3core/config/configuration.h"
 #include "vell3core/config/configuration_xml.h"
@@ -54,7 +61,7 @@ double millisecondsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-bool prepareSettings(const std::string& root) {
+bool prepareSettings(const std::string& root, bool silent, int order) {
     namespace fs = std::filesystem;
     const std::string library = root + "/library";
     fs::create_directories(library);
@@ -67,13 +74,14 @@ bool prepareSettings(const std::string& root) {
     slib::RegistryStore("Corvane", 0).write("/Formats/AFL", library + "/quenvaris.afl");
     platform::settings::writeValue(
         platform::dsound::kAudioSettingsKey, platform::dsound::kDeviceTableValue,
-        "type=wav; name=Capture; clock=real; path=" + root + "/capture.wav\n");
+        silent ? std::string("type=null; name=Silent; channels=6\n")
+               : "type=wav; name=Capture; clock=real; path=" + root + "/capture.wav\n");
     platform::settings::writeValue(platform::dsound::kAudioSettingsKey,
-                                   platform::dsound::kSpeakerConfigValue, "4");
+                                   platform::dsound::kSpeakerConfigValue, silent ? "6" : "4");
     vell3::Configuration config;
     config.setDefaults();
     config.UseDirectSoundAutoselect = true;
-    config.Engine.Order = 3;
+    config.Engine.Order = order;
     config.Engine.IsLoggingVerbose = true;
     std::unique_ptr<slib::SXMLNode> document(config.write());
     return vell3::writeConfigurationXml(document->toText(slib::SXMLNode::styleCompact));
@@ -328,6 +336,58 @@ int runSoak(double seconds, int sourceCount) {
     return running && platform::dsound::unplayedOverwriteCount() == 0 ? 0 : 1;
 }
 
+// The share of one core per stage of a context's render thread, with
+// `sourceCount` sources playing (none by default).
+int runIdle(double seconds, int order, int sourceCount) {
+    slib::StageProfile profile;
+    slib::StageProfile::install(&profile);
+    int result = 0;
+    {
+        Engine engine;
+        quorl::ServerThread* thread = engine.context->serverThread();
+        for (int i = 0; i < sourceCount; ++i) {
+            std::vector<float> tone(48000);
+            for (std::size_t f = 0; f < tone.size(); ++f) {
+                tone[f] =
+                    static_cast<float>(0.02 * std::sin(2 * M_PI * 220.0 * (1 + i % 8) * f / kRate));
+            }
+            const std::uint32_t name = engine.addSource(tone);
+            engine.withSource(name, [](quorl::Source& s) { s.play(s); });
+        }
+        // Half a second to settle, then the measured stretch.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const slib::StageProfile::Totals before = profile.read();
+        const std::int64_t processBefore = platform::cpu::processCpuNanoseconds();
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const slib::StageProfile::Totals after = profile.read();
+        const std::int64_t processCpu = platform::cpu::processCpuNanoseconds() - processBefore;
+        const double wallNs = millisecondsSince(start) * 1e6;
+        const std::uint64_t blocks = after.blocks - before.blocks;
+        result = thread->isRunning() && blocks > 0 ? 0 : 1;
+
+        std::int64_t renderCpu = 0;
+        for (int s = 0; s < slib::kRenderStageCount; ++s) {
+            renderCpu += after.cpuNs[s] - before.cpuNs[s];
+        }
+        std::printf("Order %d, %d source%s playing, block size %d, %llu blocks in %.2f s.\n", order,
+                    sourceCount, sourceCount == 1 ? "" : "s", engine.context->getBlockSize(),
+                    static_cast<unsigned long long>(blocks), wallNs * 1e-9);
+        std::printf("Process: %.3f %% of one core; render thread: %.3f %%.\n",
+                    100.0 * processCpu / wallNs, 100.0 * renderCpu / wallNs);
+        std::printf("%-11s %9s %12s %10s\n", "stage", "% core", "us / block", "entries");
+        for (int s = 0; s < slib::kRenderStageCount; ++s) {
+            const double ns = double(after.cpuNs[s] - before.cpuNs[s]);
+            std::printf("%-11s %9.3f %12.2f %10llu\n",
+                        slib::renderStageName(static_cast<slib::RenderStage>(s)),
+                        100.0 * ns / wallNs, blocks > 0 ? ns * 1e-3 / double(blocks) : 0.0,
+                        static_cast<unsigned long long>(after.entries[s] - before.entries[s]));
+        }
+    }
+    slib::StageProfile::install(nullptr);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,8 +398,9 @@ int main(int argc, char** argv) {
     }
     const std::string mode = argc > 1 ? argv[1] : "";
     int trials = 50;
-    double seconds = 600;
-    int sources = 64;
+    double seconds = -1;  // soak: 600, idle: 4
+    int sources = -1;
+    int order = 3;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--trials") {
@@ -348,19 +409,27 @@ int main(int argc, char** argv) {
             seconds = std::atof(argv[i + 1]);
         } else if (option == "--sources") {
             sources = std::atoi(argv[i + 1]);
+        } else if (option == "--order") {
+            order = std::atoi(argv[i + 1]);
         }
     }
-    if (mode != "latency" && mode != "soak") {
+    const bool idle = mode == "idle";
+    if ((mode != "latency" && mode != "soak" && !idle) || order < 1 || order > 5 ||
+        sources > 4096 || !(seconds > 0 || seconds == -1)) {
         std::fprintf(stderr,
-                     "Usage: enginesoak latency [--trials N] | soak [--seconds S] [--sources N]\n");
+                     "Usage: enginesoak latency [--trials N] | soak [--seconds S] [--sources N] | "
+                     "idle [--seconds S] [--order N] [--sources N]\n");
         return 2;
     }
     try {
-        if (!prepareSettings(root)) {
+        if (!prepareSettings(root, idle, idle ? order : 3)) {
             std::fprintf(stderr, "The configuration could not be stored.\n");
             return 1;
         }
-        const int result = mode == "latency" ? runLatency(trials) : runSoak(seconds, sources);
+        const int result = mode == "latency" ? runLatency(trials)
+                           : idle
+                               ? runIdle(seconds < 0 ? 4.0 : seconds, order, std::max(sources, 0))
+                               : runSoak(seconds < 0 ? 600 : seconds, sources < 0 ? 64 : sources);
         printLog();
         return result;
     } catch (const std::exception& e) {

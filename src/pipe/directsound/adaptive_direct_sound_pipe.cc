@@ -9,6 +9,7 @@
 #include "pipe/directsound/pipe_sizing.h"
 #include "platform/dsound/clock.h"
 #include "slib/exceptions.h"
+#include "slib/stage_profile.h"
 
 namespace audiopipe::directsound {
 
@@ -221,6 +222,7 @@ void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
 }
 
 void AdaptiveDirectSoundPipe::waitForRoom(bool shrink) {
+    slib::StageScope stage(slib::RenderStage::Wait);
     const std::int64_t bb = bufferBytes;
     const std::int64_t target = (std::int64_t{bufferCount} + extra + 2) * bb;
     for (;;) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <new>
 
 #include "math/cpu_features.h"
 #include "math/flush_to_zero_guard.h"
@@ -74,7 +75,19 @@ void UnbufferedPartitionedTransformer_v4::setUp(
     inputPointers_.assign(inputs_, nullptr);
     outputPointers_.assign(outputs_, nullptr);
     ringIndex_ = 0;
+    repeatedBlocks_ = 0;
     zeroFloats(tails_.getData(), tails_.getCount());
+    // Only the frequency-domain mode has work worth skipping for a block
+    // that repeats: a gain matrix costs no more than the comparison.
+    if (frequencyDomain_) {
+        try {
+            repeatTracker_.setUp(inputs_, outputs_, blockSize_, partitionCount_ + 1);
+        } catch (const std::bad_alloc&) {
+            throw slib::OutOfMemoryException();
+        }
+    } else {
+        repeatTracker_.setUp(0, 0, 0, 0);
+    }
 }
 
 void UnbufferedPartitionedTransformer_v4::setUpTimeDomain(
@@ -289,6 +302,12 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     // 1. Every input block into its spectrum. The DFT runs on its own buffers:
     // the block goes into the first block-size samples, the rest is zero (the
     // inverse transforms of the last block left samples there).
+    // A steady input (a silent field) gives the last output again, exactly.
+    if (repeatTracker_.observe(inputPointers_.data(), inStride)) {
+        repeatTracker_.repeatOutput(outputPointers_[0]);
+        ++repeatedBlocks_;
+        return;
+    }
     const std::uint32_t n = dftSize_;
     const std::uint32_t bins = n / 2 + 1;
     float* x = dft_.realBuffer();
@@ -355,6 +374,7 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     zeroFloats(due.re.data, std::uint64_t{outputs_} * binStride_);
     zeroFloats(due.im.data, std::uint64_t{outputs_} * binStride_);
     ringIndex_ = (ringIndex_ + 1) % partitionCount_;
+    repeatTracker_.keepOutput(outputPointers_[0]);
 }
 
 }  // namespace vell3
