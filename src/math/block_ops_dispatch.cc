@@ -7,11 +7,13 @@ namespace hcml {
 const BlockOps scalarBlockOps = {
     addTuples,      scaledCopyTuples, scaledAddTuples, scaleTuples,
     scaledCopyTail, applyGainRamp,    addWithGainRamp, spectrumMultiplyAccumulate,
+    splitComplex,   joinComplex,      overlapAddStrided,
 };
 
 const BlockOps sseBlockOps = {
     addTuplesSSE,      scaledCopyTuples, scaledAddTuplesSSE, scaleTuples,
     scaledCopyTailSSE, applyGainRampSSE, addWithGainRampSSE, spectrumMultiplyAccumulateSSE,
+    splitComplexSSE,   joinComplexSSE,   overlapAddStridedSSE,
 };
 
 const BlockOps& blockOpsFor(const CpuFeatures& features) noexcept {

@@ -324,12 +324,8 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
         }
         dft_.executeForward();
         const std::size_t offset = std::size_t{i} * binStride_;
-        float* re = inputSpectraRe_.data + offset;
-        float* im = inputSpectraIm_.data + offset;
-        for (std::uint32_t b = 0; b < bins; ++b) {
-            re[b] = spectrum[b].real();
-            im[b] = spectrum[b].imag();
-        }
+        ops_->splitComplex(bins, reinterpret_cast<const float*>(spectrum),
+                           inputSpectraRe_.data + offset, inputSpectraIm_.data + offset);
     }
 
     // 2. Partition k's products go to the accumulator due k blocks from now.
@@ -358,18 +354,11 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     const std::uint32_t outStride = outputs_;
     for (std::uint32_t j = 0; j < outputs_; ++j) {
         const std::size_t offset = std::size_t{j} * binStride_;
-        const float* re = due.re.data + offset;
-        const float* im = due.im.data + offset;
-        for (std::uint32_t b = 0; b < bins; ++b) {
-            bins2[b] = std::complex<float>(re[b], im[b]);
-        }
+        ops_->joinComplex(bins, due.re.data + offset, due.im.data + offset,
+                          reinterpret_cast<float*>(bins2));
         dft_.executeInverse();
-        float* out = outputPointers_[j];
-        float* tail = tails_.getRow(j);
-        for (std::uint32_t t = 0; t < blockSize_; ++t) {
-            out[std::size_t{t} * outStride] = scale * y[t] + tail[t];
-            tail[t] = scale * y[blockSize_ + t];
-        }
+        ops_->overlapAddStrided(blockSize_, outputPointers_[j], outStride, y, tails_.getRow(j),
+                                scale);
     }
     zeroFloats(due.re.data, std::uint64_t{outputs_} * binStride_);
     zeroFloats(due.im.data, std::uint64_t{outputs_} * binStride_);
