@@ -184,7 +184,8 @@ void splitComplexSSE(std::uint32_t n, const float* interleaved, float* re, float
     }
 }
 
-void joinComplexSSE(std::uint32_t n, const float* re, const float* im, float* interleaved) noexcept {
+void joinComplexSSE(std::uint32_t n, const float* re, const float* im,
+                    float* interleaved) noexcept {
     std::uint32_t b = 0;
     for (; b + 4 <= n; b += 4) {
         const __m128 r = _mm_loadu_ps(re + b);

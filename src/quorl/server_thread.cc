@@ -278,8 +278,7 @@ void ServerThread::renderBlocks(Chain& chain) {
     RenderContextParameters& render = context->render;
     SharedContextParameters& shared = context->shared;
     RenderOutputBlock& output = chain.output;
-    slib::StageProfile* const profile = slib::StageProfile::installed();
-    slib::StageProfile::attachThisThread(profile);
+    slib::StageProfile* profile = nullptr;
     struct Detach {
         ~Detach() { slib::StageProfile::attachThisThread(nullptr); }
     } detach;
@@ -287,6 +286,11 @@ void ServerThread::renderBlocks(Chain& chain) {
     while (!stopRequested() && !(restartScheduled && !diagnosticsDue)) {
         if (configurationChanged()) {
             break;
+        }
+        if (slib::StageProfile* const installed = slib::StageProfile::installed();
+            installed != profile) {
+            profile = installed;
+            slib::StageProfile::attachThisThread(profile);
         }
         const Clock::time_point blockStart = Clock::now();
         {

@@ -15,7 +15,7 @@
 //       Runs a context on a silent 5.1 output paced by the real clock, with N
 //       (default 0) looping sources playing, for S seconds (default 4), and
 //       prints the share of one core the process and the render thread
-//       take, stage by stage.
+//       take: first untimed, then for S more seconds stage by stage.
 //
 // Settings are written below $QUENVARIS_SETTINGS_ROOT, which must name an
 // empty folder (the program refuses to touch the user's own settings):
@@ -336,56 +336,74 @@ int runSoak(double seconds, int sourceCount) {
     return running && platform::dsound::unplayedOverwriteCount() == 0 ? 0 : 1;
 }
 
-// The share of one core per stage of a context's render thread, with
-// `sourceCount` sources playing (none by default).
+// The share of one core a context takes with `sourceCount` sources playing
+// (none by default): first with the stages untimed, then stage by stage.
 int runIdle(double seconds, int order, int sourceCount) {
     slib::StageProfile profile;
-    slib::StageProfile::install(&profile);
-    int result = 0;
-    {
-        Engine engine;
-        quorl::ServerThread* thread = engine.context->serverThread();
-        for (int i = 0; i < sourceCount; ++i) {
-            std::vector<float> tone(48000);
-            for (std::size_t f = 0; f < tone.size(); ++f) {
-                tone[f] =
-                    static_cast<float>(0.02 * std::sin(2 * M_PI * 220.0 * (1 + i % 8) * f / kRate));
-            }
-            const std::uint32_t name = engine.addSource(tone);
-            engine.withSource(name, [](quorl::Source& s) { s.play(s); });
+    Engine engine;
+    quorl::ServerThread* thread = engine.context->serverThread();
+    for (int i = 0; i < sourceCount; ++i) {
+        std::vector<float> tone(48000);
+        for (std::size_t f = 0; f < tone.size(); ++f) {
+            tone[f] =
+                static_cast<float>(0.02 * std::sin(2 * M_PI * 220.0 * (1 + i % 8) * f / kRate));
         }
-        // Half a second to settle, then the measured stretch.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::uint32_t name = engine.addSource(tone);
+        engine.withSource(name, [](quorl::Source& s) { s.play(s); });
+    }
+    // Half a second to settle, then the measured stretches.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    struct Stretch {
+        double wallNs = 0;
+        std::int64_t processCpuNs = 0;
+        std::uint64_t blocks = 0;
+        slib::StageProfile::Totals stages;
+    };
+    const auto measure = [&]() {
         const slib::StageProfile::Totals before = profile.read();
+        const std::uint64_t blocksBefore = thread->getBlockCount();
         const std::int64_t processBefore = platform::cpu::processCpuNanoseconds();
         const Clock::time_point start = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        Stretch s;
+        s.processCpuNs = platform::cpu::processCpuNanoseconds() - processBefore;
+        s.wallNs = millisecondsSince(start) * 1e6;
+        s.blocks = thread->getBlockCount() - blocksBefore;
         const slib::StageProfile::Totals after = profile.read();
-        const std::int64_t processCpu = platform::cpu::processCpuNanoseconds() - processBefore;
-        const double wallNs = millisecondsSince(start) * 1e6;
-        const std::uint64_t blocks = after.blocks - before.blocks;
-        result = thread->isRunning() && blocks > 0 ? 0 : 1;
-
-        std::int64_t renderCpu = 0;
-        for (int s = 0; s < slib::kRenderStageCount; ++s) {
-            renderCpu += after.cpuNs[s] - before.cpuNs[s];
+        for (int k = 0; k < slib::kRenderStageCount; ++k) {
+            s.stages.cpuNs[k] = after.cpuNs[k] - before.cpuNs[k];
+            s.stages.entries[k] = after.entries[k] - before.entries[k];
         }
-        std::printf("Order %d, %d source%s playing, block size %d, %llu blocks in %.2f s.\n", order,
-                    sourceCount, sourceCount == 1 ? "" : "s", engine.context->getBlockSize(),
-                    static_cast<unsigned long long>(blocks), wallNs * 1e-9);
-        std::printf("Process: %.3f %% of one core; render thread: %.3f %%.\n",
-                    100.0 * processCpu / wallNs, 100.0 * renderCpu / wallNs);
-        std::printf("%-11s %9s %12s %10s\n", "stage", "% core", "us / block", "entries");
-        for (int s = 0; s < slib::kRenderStageCount; ++s) {
-            const double ns = double(after.cpuNs[s] - before.cpuNs[s]);
-            std::printf("%-11s %9.3f %12.2f %10llu\n",
-                        slib::renderStageName(static_cast<slib::RenderStage>(s)),
-                        100.0 * ns / wallNs, blocks > 0 ? ns * 1e-3 / double(blocks) : 0.0,
-                        static_cast<unsigned long long>(after.entries[s] - before.entries[s]));
-        }
-    }
+        return s;
+    };
+    const Stretch plain = measure();
+    slib::StageProfile::install(&profile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Stretch staged = measure();
     slib::StageProfile::install(nullptr);
-    return result;
+
+    std::printf("Order %d, %d source%s playing, block size %d, %llu blocks in %.2f s.\n", order,
+                sourceCount, sourceCount == 1 ? "" : "s", engine.context->getBlockSize(),
+                static_cast<unsigned long long>(plain.blocks), plain.wallNs * 1e-9);
+    std::printf("Process: %.3f %% of one core.\n", 100.0 * plain.processCpuNs / plain.wallNs);
+    std::int64_t renderCpu = 0;
+    for (int k = 0; k < slib::kRenderStageCount; ++k) {
+        renderCpu += staged.stages.cpuNs[k];
+    }
+    std::printf(
+        "Stage by stage (a further %.2f s; timing the stages adds to the figures): process "
+        "%.3f %%, render thread %.3f %%.\n",
+        staged.wallNs * 1e-9, 100.0 * staged.processCpuNs / staged.wallNs,
+        100.0 * renderCpu / staged.wallNs);
+    std::printf("%-11s %9s %12s %10s\n", "stage", "% core", "us / block", "entries");
+    for (int k = 0; k < slib::kRenderStageCount; ++k) {
+        const double ns = double(staged.stages.cpuNs[k]);
+        std::printf(
+            "%-11s %9.3f %12.2f %10llu\n", slib::renderStageName(static_cast<slib::RenderStage>(k)),
+            100.0 * ns / staged.wallNs, staged.blocks > 0 ? ns * 1e-3 / double(staged.blocks) : 0.0,
+            static_cast<unsigned long long>(staged.stages.entries[k]));
+    }
+    return thread->isRunning() && plain.blocks > 0 && staged.blocks > 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -238,8 +238,10 @@ void AdaptiveDirectSoundPipe::waitForRoom(bool shrink) {
         }
         if (!wait && room >= bb)
             break;
-        // Sleep for the time the missing bytes take to play, at least 1 ms.
-        const double ms = std::min(std::trunc((bb - room) * millisecondsPerByte + 0.5), 60000.0);
+        // Sleep until the missing bytes have played, rounded up to whole
+        // milliseconds (at least 1 ms): rounding down would wake the thread
+        // just before the room is there, only to sleep again.
+        const double ms = std::min(std::ceil((bb - room) * millisecondsPerByte), 60000.0);
         ds::waitMilliseconds(ms < 1.0 ? 1u : static_cast<std::uint32_t>(ms));
     }
 }
