@@ -203,6 +203,12 @@ void AdaptiveDirectSoundPipe::start() {
 void AdaptiveDirectSoundPipe::convertInto(const float* frames) noexcept {
     const std::uint32_t channels = staging.getCols();
     const std::uint32_t active = activeCount;
+    if (active == channels) {
+        // Every device channel is active, in order: the staging block is the
+        // frames, converted sample by sample.
+        convertSamplesToPcm32(frames, staging.getData(), std::size_t{bufferLength} * channels);
+        return;
+    }
     const std::uint32_t* columns = activeColumns.data();
     std::int32_t* row = staging.getData();
     for (std::uint32_t f = 0; f < bufferLength; ++f, row += channels, frames += active) {
