@@ -3,7 +3,7 @@
 // EFX interface, so the same binary measures the system's OpenAL library or,
 // with LD_LIBRARY_PATH on the driver's build folder, the driver.
 //
-//   alscenebench --sources N [--reverb] [--seconds S]
+//   alscenebench --sources N [--reverb] [--seconds S]   (N = 0: a context with nothing playing)
 //
 // N looping mono 16-bit sources at 44.1 kHz (four different sounds) circle
 // the listener at their own speeds and heights on a 48 kHz context; with
@@ -70,7 +70,7 @@ std::vector<std::int16_t> sound(int kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 0;
+    int count = -1;
     bool reverb = false;
     double seconds = 3.0;
     for (int i = 1; i < argc; ++i) {
@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
         } else if (a == "--reverb") {
             reverb = true;
         } else {
-            count = 0;
+            count = -1;
             break;
         }
     }
-    if (count < 1 || count > 4096 || !(seconds >= 0.5 && seconds <= 600.0)) {
+    if (count < 0 || count > 4096 || !(seconds >= 0.5 && seconds <= 600.0)) {
         std::fprintf(stderr, "usage: alscenebench --sources N [--reverb] [--seconds S]\n");
         return 2;
     }
