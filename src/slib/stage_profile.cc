@@ -13,7 +13,16 @@ constexpr const char* kNames[kRenderStageCount] = {
 
 namespace detail {
 
+namespace {
+struct StageThreadState {
+    StageProfile* profile = nullptr;
+    RenderStage current = RenderStage::Other;
+    std::int64_t lastCpuNs = 0;
+};
 thread_local StageThreadState t_stageState;
+}  // namespace
+
+bool threadIsProfiled() noexcept { return t_stageState.profile != nullptr; }
 
 RenderStage enterStage(RenderStage stage) noexcept {
     StageThreadState& s = t_stageState;

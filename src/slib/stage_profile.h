@@ -57,12 +57,8 @@ private:
 };
 
 namespace detail {
-struct StageThreadState {
-    StageProfile* profile = nullptr;
-    RenderStage current = RenderStage::Other;
-    std::int64_t lastCpuNs = 0;
-};
-extern thread_local StageThreadState t_stageState;
+// True when the calling thread has a profile attached.
+bool threadIsProfiled() noexcept;
 RenderStage enterStage(RenderStage stage) noexcept;
 void leaveStage(RenderStage previous) noexcept;
 }  // namespace detail
@@ -72,7 +68,7 @@ void leaveStage(RenderStage previous) noexcept;
 class StageScope {
 public:
     explicit StageScope(RenderStage stage) noexcept {
-        if (detail::t_stageState.profile != nullptr) {
+        if (detail::threadIsProfiled()) {
             active_ = true;
             previous_ = detail::enterStage(stage);
         }

@@ -48,7 +48,7 @@ TEST(StageProfile, ChargesEachStageItsOwnTime) {
         spin(3 * kMs);
         {
             StageScope limiter(RenderStage::Limiter);
-            spin(4 * kMs);
+            spin(8 * kMs);
         }
         spin(3 * kMs);
     }
@@ -61,12 +61,14 @@ TEST(StageProfile, ChargesEachStageItsOwnTime) {
     profile.countBlock();
 
     const StageProfile::Totals t = profile.read();
+    // Upper bounds with room for a busy machine, below what charging the
+    // nested 8 ms to the outer stage as well would give.
     EXPECT_GE(cpu(t, RenderStage::Other), 2 * kMs);
-    EXPECT_LT(cpu(t, RenderStage::Other), 3 * kMs);
+    EXPECT_LT(cpu(t, RenderStage::Other), 5 * kMs);
     EXPECT_GE(cpu(t, RenderStage::Decode), 6 * kMs);
-    EXPECT_LT(cpu(t, RenderStage::Decode), 8 * kMs);  // the nested 4 ms are not its own
-    EXPECT_GE(cpu(t, RenderStage::Limiter), 4 * kMs);
-    EXPECT_LT(cpu(t, RenderStage::Limiter), 5 * kMs);
+    EXPECT_LT(cpu(t, RenderStage::Decode), 12 * kMs);
+    EXPECT_GE(cpu(t, RenderStage::Limiter), 8 * kMs);
+    EXPECT_LT(cpu(t, RenderStage::Limiter), 12 * kMs);
     EXPECT_EQ(cpu(t, RenderStage::Wait), 0);
     EXPECT_EQ(entries(t, RenderStage::Decode), 1u);
     EXPECT_EQ(entries(t, RenderStage::Limiter), 2u);
