@@ -110,8 +110,12 @@ int main(int argc, char** argv) {
         const std::vector<std::int16_t> pcm = sound(k);
         alBufferData(buffers[k], AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), kRate);
     }
+    // The source calls are made only with sources: an implementation may
+    // refuse an empty list as it refuses a null pointer.
     std::vector<ALuint> sources(std::size_t(count), 0);
-    alGenSources(count, sources.data());
+    if (count > 0) {
+        alGenSources(count, sources.data());
+    }
     if (alGetError() != AL_NO_ERROR) {
         std::fprintf(stderr, "alscenebench: %d sources could not be generated\n", count);
         return 1;
@@ -157,7 +161,9 @@ int main(int argc, char** argv) {
         }
     };
     place(0.0);
-    alSourcePlayv(count, sources.data());
+    if (count > 0) {
+        alSourcePlayv(count, sources.data());
+    }
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
@@ -188,8 +194,10 @@ int main(int argc, char** argv) {
     std::printf("cpu_ms_per_audio_second=%.2f sources=%d reverb=%d playing=%d renderer=%s\n",
                 1000.0 * cpu / wall, count, reverb ? 1 : 0, playing, renderer ? renderer : "?");
 
-    alSourceStopv(count, sources.data());
-    alDeleteSources(count, sources.data());
+    if (count > 0) {
+        alSourceStopv(count, sources.data());
+        alDeleteSources(count, sources.data());
+    }
     alDeleteBuffers(4, buffers);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
