@@ -5,7 +5,8 @@
 // run on the same transform and blocks: a direct time-domain FIR and one
 // whole-filter FFT overlap-add (one DFT per input and per output each block,
 // no partitions). The table at the end gives each block's cost as a share of
-// the block's duration at 48 kHz and the ratios against both references.
+// the block's duration at 48 kHz and the ratios against both references; a
+// second table compares a silent field's repeated output with computing it.
 //
 // The 2-output case takes the first two outputs of the 5.1 decoder: the
 // library's stereo decoders are gain matrices (width 1).
@@ -31,9 +32,9 @@
 #include "ratio_reporter.h"
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
+#include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/librarian_factory.h"
-#include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
 
 namespace {
 
@@ -274,6 +275,33 @@ void transformer(benchmark::State& state, Case c, bool sse) {
     state.counters["spectra"] = upt.getStoredSpectrumCount();
 }
 
+// A silent field: every input carries only the anti-denormal offsets, the
+// same in every block. With `repeat` the transformer gives its last output
+// again; without, it computes every block (the reference).
+void transformerSteady(benchmark::State& state, Case c, bool repeat) {
+    const Transform& t = transforms().at({c.order, c.outputs});
+    vell3::UnbufferedPartitionedTransformer_v4 upt;
+    upt.setUp(t, 1e-8f, c.block);
+    if (!repeat) {
+        upt.computeEveryBlockForTesting();
+    }
+    hcml::GenericMatrix<float> in(c.block, t.filters.getRows());
+    for (std::uint32_t f = 0; f < c.block; ++f) {
+        for (std::uint32_t i = 0; i < in.getCols(); ++i) {
+            in(f, i) = f % 32 == 0 ? 5e-8f : f % 32 == 16 ? -5e-8f : 0.0f;
+        }
+    }
+    hcml::GenericMatrix<float> out;
+    for (auto _ : state) {
+        upt.processInterleaved(in, out);
+        benchmark::DoNotOptimize(out.getData());
+        benchmark::ClobberMemory();
+    }
+    setBlockCounters(state, c.block);
+    state.counters["repeated"] =
+        static_cast<double>(upt.getRepeatedBlockCount()) / static_cast<double>(state.iterations());
+}
+
 void directFir(benchmark::State& state, Case c) {
     const Transform& t = transforms().at({c.order, c.outputs});
     DirectFir fir(t, c.block);
@@ -322,6 +350,14 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("WholeFilterOLA/" + c.name()).c_str(), wholeFilter, c)
             ->Unit(benchmark::kMicrosecond);
+        if (c.outputs == 6) {
+            benchmark::RegisterBenchmark(("UPT-steady/" + c.name()).c_str(), transformerSteady, c,
+                                         true)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("UPT-steady-computed/" + c.name()).c_str(),
+                                         transformerSteady, c, false)
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     qvbench::RatioReporter reporter;
@@ -345,6 +381,20 @@ int main(int argc, char** argv) {
                     c.block, 100.0 * sse / duration, 100.0 * scalar / duration,
                     100.0 * fir / duration, 100.0 * ola / duration, fir > 0 ? sse / fir : 0.0,
                     ola > 0 ? sse / ola : 0.0);
+    }
+    std::printf(
+        "\nA silent field (steady anti-denormal offsets), 6 outputs: the repeated output against\n"
+        "computing every block, as a share of the block's duration (one core).\n");
+    std::printf("%-5s %-5s %11s %11s %8s\n", "order", "block", "repeated %", "computed %", "ratio");
+    for (const Case& c : cases) {
+        const double repeated = reporter.cpuSeconds("UPT-steady/" + c.name());
+        const double computed = reporter.cpuSeconds("UPT-steady-computed/" + c.name());
+        if (repeated <= 0.0 || computed <= 0.0) {
+            continue;
+        }
+        const double duration = c.block / kRate;
+        std::printf("%-5d %-5u %11.4f %11.3f %8.3f\n", c.order, c.block,
+                    100.0 * repeated / duration, 100.0 * computed / duration, repeated / computed);
     }
     benchmark::Shutdown();
     return 0;

@@ -90,6 +90,22 @@ void spectrumMultiplyAccumulate(std::uint32_t n, float* accRe, float* accIm,
 void spectrumMultiplyAccumulateSSE(std::uint32_t n, float* accRe, float* accIm,
                                    const SpectrumTerm* terms, std::uint32_t termCount) noexcept;
 
+// Moves between a spectrum of n interleaved complex bins (re, im, re, im, ...)
+// and its real and imaginary parts in two arrays; n counts bins and may be
+// any number. Pure moves, so both forms give the same values.
+void splitComplex(std::uint32_t n, const float* interleaved, float* re, float* im) noexcept;
+void splitComplexSSE(std::uint32_t n, const float* interleaved, float* re, float* im) noexcept;
+void joinComplex(std::uint32_t n, const float* re, const float* im, float* interleaved) noexcept;
+void joinComplexSSE(std::uint32_t n, const float* re, const float* im, float* interleaved) noexcept;
+
+// Overlap-add of n samples of an inverse transform y (2n samples): out[t *
+// stride] = scale * y[t] + tail[t], then tail[t] = scale * y[n + t]. The
+// product is rounded before the sum in both forms, so they agree exactly.
+void overlapAddStrided(std::uint32_t n, float* out, std::uint32_t stride, const float* y,
+                       float* tail, float scale) noexcept;
+void overlapAddStridedSSE(std::uint32_t n, float* out, std::uint32_t stride, const float* y,
+                          float* tail, float scale) noexcept;
+
 // Tiny offsets that keep recursive filters out of denormal numbers. Here n
 // counts samples, not tuples. With c = 5e-8f, for i = 16, 48, 80, ... while
 // i < n: x[i - 16] += c and x[i] -= c. Pairs of opposite sign add no DC; a

@@ -5,13 +5,15 @@
 namespace hcml {
 
 const BlockOps scalarBlockOps = {
-    addTuples,      scaledCopyTuples, scaledAddTuples, scaleTuples,
-    scaledCopyTail, applyGainRamp,    addWithGainRamp, spectrumMultiplyAccumulate,
+    addTuples,      scaledCopyTuples, scaledAddTuples,   scaleTuples,
+    scaledCopyTail, applyGainRamp,    addWithGainRamp,   spectrumMultiplyAccumulate,
+    splitComplex,   joinComplex,      overlapAddStrided,
 };
 
 const BlockOps sseBlockOps = {
-    addTuplesSSE,      scaledCopyTuples, scaledAddTuplesSSE, scaleTuples,
-    scaledCopyTailSSE, applyGainRampSSE, addWithGainRampSSE, spectrumMultiplyAccumulateSSE,
+    addTuplesSSE,      scaledCopyTuples, scaledAddTuplesSSE,   scaleTuples,
+    scaledCopyTailSSE, applyGainRampSSE, addWithGainRampSSE,   spectrumMultiplyAccumulateSSE,
+    splitComplexSSE,   joinComplexSSE,   overlapAddStridedSSE,
 };
 
 const BlockOps& blockOpsFor(const CpuFeatures& features) noexcept {

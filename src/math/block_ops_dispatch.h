@@ -24,6 +24,11 @@ struct BlockOps {
                             float& gain, float step, float rate) noexcept;
     void (*spectrumMultiplyAccumulate)(std::uint32_t n, float* accRe, float* accIm,
                                        const SpectrumTerm* terms, std::uint32_t termCount) noexcept;
+    void (*splitComplex)(std::uint32_t n, const float* interleaved, float* re, float* im) noexcept;
+    void (*joinComplex)(std::uint32_t n, const float* re, const float* im,
+                        float* interleaved) noexcept;
+    void (*overlapAddStrided)(std::uint32_t n, float* out, std::uint32_t stride, const float* y,
+                              float* tail, float scale) noexcept;
 };
 
 // The SSE forms when `features.sse` is set, else the scalar forms. Operations

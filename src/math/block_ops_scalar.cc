@@ -3,6 +3,7 @@
 // samples of a tuple.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "math/block_ops.h"
@@ -184,6 +185,28 @@ void addWithGainRamp(std::uint32_t n, float* dst, const float* src, float target
     }
     gain = target;
     addWithConstantGain(n, dst, src, rampLength, target);
+}
+
+void splitComplex(std::uint32_t n, const float* interleaved, float* re, float* im) noexcept {
+    for (std::uint32_t b = 0; b < n; ++b) {
+        re[b] = interleaved[2 * b];
+        im[b] = interleaved[2 * b + 1];
+    }
+}
+
+void joinComplex(std::uint32_t n, const float* re, const float* im, float* interleaved) noexcept {
+    for (std::uint32_t b = 0; b < n; ++b) {
+        interleaved[2 * b] = re[b];
+        interleaved[2 * b + 1] = im[b];
+    }
+}
+
+void overlapAddStrided(std::uint32_t n, float* out, std::uint32_t stride, const float* y,
+                       float* tail, float scale) noexcept {
+    for (std::uint32_t t = 0; t < n; ++t) {
+        out[std::size_t{t} * stride] = scale * y[t] + tail[t];
+        tail[t] = scale * y[n + t];
+    }
 }
 
 void addAntiDenormalNoise(float* x, std::uint32_t n) noexcept {

@@ -5,6 +5,7 @@
 
 #include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "math/block_ops.h"
@@ -167,6 +168,58 @@ void addWithGainRampSSE(std::uint32_t n, float* dst, const float* src, float tar
 // Two tuples at a time: four accumulators stay in registers while every term
 // is applied, so each accumulator is loaded and stored once per call instead
 // of once per term.
+// The spectrum and transform buffers are not tuple-aligned in general (a
+// DFT buffer, a bus row with an odd offset), so these use unaligned loads.
+void splitComplexSSE(std::uint32_t n, const float* interleaved, float* re, float* im) noexcept {
+    std::uint32_t b = 0;
+    for (; b + 4 <= n; b += 4) {
+        const __m128 lo = _mm_loadu_ps(interleaved + 2 * b);      // r0 i0 r1 i1
+        const __m128 hi = _mm_loadu_ps(interleaved + 2 * b + 4);  // r2 i2 r3 i3
+        _mm_storeu_ps(re + b, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(im + b, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; b < n; ++b) {
+        re[b] = interleaved[2 * b];
+        im[b] = interleaved[2 * b + 1];
+    }
+}
+
+void joinComplexSSE(std::uint32_t n, const float* re, const float* im,
+                    float* interleaved) noexcept {
+    std::uint32_t b = 0;
+    for (; b + 4 <= n; b += 4) {
+        const __m128 r = _mm_loadu_ps(re + b);
+        const __m128 i = _mm_loadu_ps(im + b);
+        _mm_storeu_ps(interleaved + 2 * b, _mm_unpacklo_ps(r, i));
+        _mm_storeu_ps(interleaved + 2 * b + 4, _mm_unpackhi_ps(r, i));
+    }
+    for (; b < n; ++b) {
+        interleaved[2 * b] = re[b];
+        interleaved[2 * b + 1] = im[b];
+    }
+}
+
+void overlapAddStridedSSE(std::uint32_t n, float* out, std::uint32_t stride, const float* y,
+                          float* tail, float scale) noexcept {
+    const __m128 g = _mm_set1_ps(scale);
+    std::uint32_t t = 0;
+    alignas(16) float sums[4];
+    for (; t + 4 <= n; t += 4) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(y + t)), _mm_loadu_ps(tail + t));
+        _mm_storeu_ps(tail + t, _mm_mul_ps(g, _mm_loadu_ps(y + n + t)));
+        _mm_store_ps(sums, sum);
+        float* o = out + std::size_t{t} * stride;
+        o[0] = sums[0];
+        o[stride] = sums[1];
+        o[2 * std::size_t{stride}] = sums[2];
+        o[3 * std::size_t{stride}] = sums[3];
+    }
+    for (; t < n; ++t) {
+        out[std::size_t{t} * stride] = scale * y[t] + tail[t];
+        tail[t] = scale * y[n + t];
+    }
+}
+
 void spectrumMultiplyAccumulateSSE(std::uint32_t n, float* accRe, float* accIm,
                                    const SpectrumTerm* terms, std::uint32_t termCount) noexcept {
     std::uint32_t offset = 0;

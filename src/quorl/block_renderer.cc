@@ -7,6 +7,7 @@
 #include "quorl/fx/reverb_state.h"
 #include "quorl/spatialisation.h"
 #include "slib/exceptions.h"
+#include "slib/stage_profile.h"
 
 namespace quorl {
 
@@ -119,12 +120,41 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
     pendingCount = 0;
     // A degenerate at/up pair keeps the previous frame.
     makeOrientationBasis(scene->listener.at, scene->listener.up, listenerBasis);
-    syncEffectSlots(output->soundField.frames);
+    {
+        slib::StageScope stage(slib::RenderStage::Effects);
+        syncEffectSlots(output->soundField.frames);
+    }
+    {
+        slib::StageScope stage(slib::RenderStage::Buses);
+        output->soundField.clear();
+        output->soundField.addAntiDenormalNoise();
+        output->lfeWritten = false;
+        output->dialogueWritten = false;
+    }
+    renderSources();
+    {
+        slib::StageScope stage(slib::RenderStage::Effects);
+        runEffectSlots();
+    }
+    slib::StageScope stage(slib::RenderStage::Buses);
+    mixLayoutBuses();
 
-    output->soundField.clear();
-    output->soundField.addAntiDenormalNoise();
-    output->lfeWritten = false;
-    output->dialogueWritten = false;
+    const float gain = saturateGain(scene->listener.gain);
+    busSmoother.apply(output->soundField, gain);
+    if (output->lfeWritten) {
+        lfeSmoother.apply(output->lfe, gain);
+    } else {
+        lfeSmoother.forget();
+    }
+    if (output->dialogueWritten) {
+        dialogueSmoother.apply(output->dialogue, gain);
+    } else {
+        dialogueSmoother.forget();
+    }
+}
+
+void BlockRenderer::renderSources() {
+    slib::StageScope stage(slib::RenderStage::Sources);
 
     const std::uint32_t count = scene->sources.getLength();
     if (scene->rendererStates.getLength() < count) {
@@ -154,21 +184,6 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
                 .count();
     } else {
         flushPendingMixes();
-    }
-    runEffectSlots();
-    mixLayoutBuses();
-
-    const float gain = saturateGain(scene->listener.gain);
-    busSmoother.apply(output->soundField, gain);
-    if (output->lfeWritten) {
-        lfeSmoother.apply(output->lfe, gain);
-    } else {
-        lfeSmoother.forget();
-    }
-    if (output->dialogueWritten) {
-        dialogueSmoother.apply(output->dialogue, gain);
-    } else {
-        dialogueSmoother.forget();
     }
 }
 

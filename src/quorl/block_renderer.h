@@ -34,9 +34,9 @@
 #include "slib/log.h"
 #include "slib/thread_pool.h"
 #include "vell3core/array/array.h"
+#include "vell3core/config/quorl_config.h"
 #include "vell3core/gf/filter_tables.h"
 #include "vell3core/encoding/order_gain_table.h"
-#include "vell3core/config/quorl_config.h"
 
 namespace quorl {
 
@@ -108,6 +108,8 @@ private:
     void renderMonoSource(std::uint32_t index);
     void renderMultichannelSource(std::uint32_t index);
     void syncEffectSlots(std::uint32_t frames);
+    // Every playing source into the field, its sends and the layout buses.
+    void renderSources();
     void runEffectSlots();
     void mixLayoutBuses();
     void addLayoutToField(LayoutBus& bus);

@@ -14,6 +14,7 @@
 #include "quorl/render_output_block.h"
 #include "quorl/render_setup.h"
 #include "slib/exceptions.h"
+#include "slib/stage_profile.h"
 #include "slib/version.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/config/config_store.h"
@@ -281,13 +282,23 @@ void ServerThread::renderBlocks(Chain& chain) {
     RenderContextParameters& render = context->render;
     SharedContextParameters& shared = context->shared;
     RenderOutputBlock& output = chain.output;
+    slib::StageProfile* profile = nullptr;
+    struct Detach {
+        ~Detach() { slib::StageProfile::attachThisThread(nullptr); }
+    } detach;
 
     while (!stopRequested() && !(restartScheduled && !diagnosticsDue)) {
         if (configurationChanged()) {
             break;
         }
+        if (slib::StageProfile* const installed = slib::StageProfile::installed();
+            installed != profile) {
+            profile = installed;
+            slib::StageProfile::attachThisThread(profile);
+        }
         const Clock::time_point blockStart = Clock::now();
         {
+            slib::StageScope stage(slib::RenderStage::Merge);
             slib::MutexLock api(apiMutex());
             keepLongest(longestApiWait, Clock::now() - blockStart);
             snapshotBufferReferences(*pool, shared);
@@ -295,7 +306,10 @@ void ServerThread::renderBlocks(Chain& chain) {
             api.unlock();
             mergePendingParameters(render, shared, chain.approach, chain.table);
         }
-        freeReleasedBuffers(render);
+        {
+            slib::StageScope stage(slib::RenderStage::Merge);
+            freeReleasedBuffers(render);
+        }
 
         if (diagnosticsDue) {
             chain.renderer->beginDiagnostics();
@@ -328,6 +342,9 @@ void ServerThread::renderBlocks(Chain& chain) {
         chain.stage->processBus(output.soundField, chain.feeds);
         foldback->processFoldback(output);
         ++blocks;
+        if (profile != nullptr) {
+            profile->countBlock();
+        }
 
         const std::uint64_t undefinedBlocks = chain.stage->getUndefinedBlockCount();
         if (undefinedBlocks != undefinedBlocksSeen) {

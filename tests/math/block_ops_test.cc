@@ -348,3 +348,62 @@ TEST(BlockOps, SpectrumMultiplyAccumulateMatchesComplexSumsInBothForms) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<float> randomFloats(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v) {
+        x = dist(rng);
+    }
+    return v;
+}
+
+// The moves of the partitioned convolution: bins counts with and without a
+// tail after whole groups of four, and output strides of interleaved frames.
+TEST(BlockOps, ComplexSplitJoinAndOverlapAddInBothForms) {
+    for (std::uint32_t n : {1u, 4u, 7u, 65u, 257u}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        const std::vector<float> interleaved = randomFloats(2 * n, n);
+        for (const Form& form : kForms) {
+            SCOPED_TRACE(form.name);
+            std::vector<float> re(n + 1, 9.0f), im(n + 1, 9.0f);
+            form.ops->splitComplex(n, interleaved.data(), re.data(), im.data());
+            for (std::uint32_t b = 0; b < n; ++b) {
+                ASSERT_EQ(re[b], interleaved[2 * b]);
+                ASSERT_EQ(im[b], interleaved[2 * b + 1]);
+            }
+            EXPECT_EQ(re[n], 9.0f);
+            EXPECT_EQ(im[n], 9.0f);
+            std::vector<float> joined(2 * n + 1, 9.0f);
+            form.ops->joinComplex(n, re.data(), im.data(), joined.data());
+            EXPECT_EQ(std::vector<float>(joined.begin(), joined.end() - 1), interleaved);
+            EXPECT_EQ(joined.back(), 9.0f);
+        }
+        for (std::uint32_t stride : {1u, 3u, 6u}) {
+            const std::vector<float> y = randomFloats(2 * n, n + 1);
+            const std::vector<float> tail0 = randomFloats(n, n + 2);
+            const float scale = 1.0f / 512.0f * 3.0f;
+            std::vector<std::vector<float>> outs;
+            for (const Form& form : kForms) {
+                std::vector<float> out(std::size_t{n} * stride, 9.0f);
+                std::vector<float> tail = tail0;
+                form.ops->overlapAddStrided(n, out.data(), stride, y.data(), tail.data(), scale);
+                for (std::uint32_t t = 0; t < n; ++t) {
+                    const float want = scale * y[t] + tail0[t];
+                    ASSERT_EQ(out[std::size_t{t} * stride], want) << form.name << " frame " << t;
+                    ASSERT_EQ(tail[t], scale * y[n + t]) << form.name;
+                    for (std::uint32_t k = 1; k < stride; ++k) {
+                        ASSERT_EQ(out[std::size_t{t} * stride + k], 9.0f) << form.name;
+                    }
+                }
+                outs.push_back(out);
+            }
+            EXPECT_EQ(outs[0], outs[1]);
+        }
+    }
+}
+
+}  // namespace

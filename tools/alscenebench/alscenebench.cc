@@ -3,7 +3,7 @@
 // EFX interface, so the same binary measures the system's OpenAL library or,
 // with LD_LIBRARY_PATH on the driver's build folder, the driver.
 //
-//   alscenebench --sources N [--reverb] [--seconds S]
+//   alscenebench --sources N [--reverb] [--seconds S]   (N = 0: a context with nothing playing)
 //
 // N looping mono 16-bit sources at 44.1 kHz (four different sounds) circle
 // the listener at their own speeds and heights on a 48 kHz context; with
@@ -72,12 +72,12 @@ std::vector<std::int16_t> sound(int kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 0;
+    int count = -1;
     bool reverb = false;
     double seconds = 3.0;
     const char* const usage =
         "usage: alscenebench --sources N [--reverb] [--seconds S]\n"
-        "  plays N moving mono sources (1-4096) for S seconds (0.5-600, default 3) in real\n"
+        "  plays N moving mono sources (0-4096; 0: a context with nothing playing) for S seconds (0.5-600, default 3) in real\n"
         "  time on the default OpenAL device, with a reverb send when asked, and prints\n"
         "  the processor time per second of audio\n";
     for (int i = 1; i < argc; ++i) {
@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
             return qvtools::refuseUsage("alscenebench", "unexpected operand '" + a + "'", usage);
         }
     }
-    if (count < 1 || count > 4096 || !(seconds >= 0.5 && seconds <= 600.0)) {
+    if (count < 0 || count > 4096 || !(seconds >= 0.5 && seconds <= 600.0)) {
         return qvtools::refuseUsage(
             "alscenebench",
-            count < 1 || count > 4096 ? "--sources needs 1 to 4096" : "--seconds needs 0.5 to 600",
+            count < 0 || count > 4096 ? "--sources needs 0 to 4096" : "--seconds needs 0.5 to 600",
             usage);
     }
 
@@ -126,8 +126,12 @@ int main(int argc, char** argv) {
         const std::vector<std::int16_t> pcm = sound(k);
         alBufferData(buffers[k], AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), kRate);
     }
+    // The source calls are made only with sources: an implementation may
+    // refuse an empty list as it refuses a null pointer.
     std::vector<ALuint> sources(std::size_t(count), 0);
-    alGenSources(count, sources.data());
+    if (count > 0) {
+        alGenSources(count, sources.data());
+    }
     if (alGetError() != AL_NO_ERROR) {
         std::fprintf(stderr, "alscenebench: %d sources could not be generated\n", count);
         return 1;
@@ -173,7 +177,9 @@ int main(int argc, char** argv) {
         }
     };
     place(0.0);
-    alSourcePlayv(count, sources.data());
+    if (count > 0) {
+        alSourcePlayv(count, sources.data());
+    }
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
@@ -204,8 +210,10 @@ int main(int argc, char** argv) {
     std::printf("cpu_ms_per_audio_second=%.2f sources=%d reverb=%d playing=%d renderer=%s\n",
                 1000.0 * cpu / wall, count, reverb ? 1 : 0, playing, renderer ? renderer : "?");
 
-    alSourceStopv(count, sources.data());
-    alDeleteSources(count, sources.data());
+    if (count > 0) {
+        alSourceStopv(count, sources.data());
+        alDeleteSources(count, sources.data());
+    }
     alDeleteBuffers(4, buffers);
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);

@@ -11,6 +11,11 @@
 //       reports the device layer's unplayed overwrites, the smallest lead of
 //       the written audio over the play position (below 0 is an underrun),
 //       and the engine's log.
+//   enginesoak idle [--seconds S] [--order N] [--sources N]
+//       Runs a context on a silent 5.1 output paced by the real clock, with N
+//       (default 0) looping sources playing, for S seconds (default 4), and
+//       prints the share of one core the process and the render thread
+//       take: first untimed, then for S more seconds stage by stage.
 //
 // Settings are written below $QUENVARIS_SETTINGS_ROOT, which must name an
 // empty folder (the program refuses to touch the user's own settings):
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "platform/cpu/thread_clock.h"
 #include "platform/dsound/device_table.h"
 #include "platform/dsound/sound_buffer.h"
 #include "platform/settings/settings_store.h"
@@ -42,6 +48,7 @@
 #include "slib/conversions.h"
 #include "slib/registry_log.h"
 #include "slib/registry_store.h"
+#include "slib/stage_profile.h"
 #include "vell3core/config/config_store.h"
 #include "vell3core/config/configuration.h"
 #include "vell3core/config/configuration_xml.h"
@@ -55,7 +62,7 @@ double millisecondsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-bool prepareSettings(const std::string& root) {
+bool prepareSettings(const std::string& root, bool silent, int order) {
     namespace fs = std::filesystem;
     const std::string library = root + "/library";
     fs::create_directories(library);
@@ -68,13 +75,14 @@ bool prepareSettings(const std::string& root) {
     slib::RegistryStore("Corvane", 0).write("/Formats/AFL", library + "/quenvaris.afl");
     platform::settings::writeValue(
         platform::dsound::kAudioSettingsKey, platform::dsound::kDeviceTableValue,
-        "type=wav; name=Capture; clock=real; path=" + root + "/capture.wav\n");
+        silent ? std::string("type=null; name=Silent; channels=6\n")
+               : "type=wav; name=Capture; clock=real; path=" + root + "/capture.wav\n");
     platform::settings::writeValue(platform::dsound::kAudioSettingsKey,
-                                   platform::dsound::kSpeakerConfigValue, "4");
+                                   platform::dsound::kSpeakerConfigValue, silent ? "6" : "4");
     vell3::Configuration config;
     config.setDefaults();
     config.UseDirectSoundAutoselect = true;
-    config.Engine.Order = 3;
+    config.Engine.Order = order;
     config.Engine.IsLoggingVerbose = true;
     std::unique_ptr<slib::SXMLNode> document(config.write());
     return vell3::writeConfigurationXml(document->toText(slib::SXMLNode::styleCompact));
@@ -332,11 +340,15 @@ int runSoak(double seconds, int sourceCount) {
 const char* const kUsage =
     "usage: enginesoak latency [--trials N]\n"
     "       enginesoak soak [--seconds S] [--sources N]\n"
+    "       enginesoak idle [--seconds S] [--order N] [--sources N]\n"
     "\n"
     "  Runs the engine on the real-clock capture device in the settings root that\n"
     "  QUENVARIS_SETTINGS_ROOT names (an empty folder): latency measures how long a\n"
     "  played source takes to reach the output (N trials, 1-100000, default 50);\n"
-    "  soak moves N sources (1-4096, default 64) for S seconds (1-86400, default 600).\n";
+    "  soak moves N sources (1-4096, default 64) for S seconds (1-86400, default 600);\n"
+    "  idle prints the share of a core a context takes at order N (1-5, default 3)\n"
+    "  with N sources playing (0-4096, default 0), over S seconds (default 4), first\n"
+    "  untimed and then stage by stage.\n";
 
 // Reads a whole number or a number of seconds within [lo, hi]; false when the
 // text is anything else.
@@ -347,6 +359,76 @@ bool parseBounded(const char* text, double lo, double hi, bool whole, double& ou
            (!whole || out == static_cast<double>(static_cast<long long>(out)));
 }
 
+// The share of one core a context takes with `sourceCount` sources playing
+// (none by default): first with the stages untimed, then stage by stage.
+int runIdle(double seconds, int order, int sourceCount) {
+    slib::StageProfile profile;
+    Engine engine;
+    quorl::ServerThread* thread = engine.context->serverThread();
+    for (int i = 0; i < sourceCount; ++i) {
+        std::vector<float> tone(48000);
+        for (std::size_t f = 0; f < tone.size(); ++f) {
+            tone[f] =
+                static_cast<float>(0.02 * std::sin(2 * M_PI * 220.0 * (1 + i % 8) * f / kRate));
+        }
+        const std::uint32_t name = engine.addSource(tone);
+        engine.withSource(name, [](quorl::Source& s) { s.play(s); });
+    }
+    // Half a second to settle, then the measured stretches.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    struct Stretch {
+        double wallNs = 0;
+        std::int64_t processCpuNs = 0;
+        std::uint64_t blocks = 0;
+        slib::StageProfile::Totals stages;
+    };
+    const auto measure = [&]() {
+        const slib::StageProfile::Totals before = profile.read();
+        const std::uint64_t blocksBefore = thread->getBlockCount();
+        const std::int64_t processBefore = platform::cpu::processCpuNanoseconds();
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        Stretch s;
+        s.processCpuNs = platform::cpu::processCpuNanoseconds() - processBefore;
+        s.wallNs = millisecondsSince(start) * 1e6;
+        s.blocks = thread->getBlockCount() - blocksBefore;
+        const slib::StageProfile::Totals after = profile.read();
+        for (int k = 0; k < slib::kRenderStageCount; ++k) {
+            s.stages.cpuNs[k] = after.cpuNs[k] - before.cpuNs[k];
+            s.stages.entries[k] = after.entries[k] - before.entries[k];
+        }
+        return s;
+    };
+    const Stretch plain = measure();
+    slib::StageProfile::install(&profile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Stretch staged = measure();
+    slib::StageProfile::install(nullptr);
+
+    std::printf("Order %d, %d source%s playing, block size %d, %llu blocks in %.2f s.\n", order,
+                sourceCount, sourceCount == 1 ? "" : "s", engine.context->getBlockSize(),
+                static_cast<unsigned long long>(plain.blocks), plain.wallNs * 1e-9);
+    std::printf("Process: %.3f %% of one core.\n", 100.0 * plain.processCpuNs / plain.wallNs);
+    std::int64_t renderCpu = 0;
+    for (int k = 0; k < slib::kRenderStageCount; ++k) {
+        renderCpu += staged.stages.cpuNs[k];
+    }
+    std::printf(
+        "Stage by stage (a further %.2f s; timing the stages adds to the figures): process "
+        "%.3f %%, render thread %.3f %%.\n",
+        staged.wallNs * 1e-9, 100.0 * staged.processCpuNs / staged.wallNs,
+        100.0 * renderCpu / staged.wallNs);
+    std::printf("%-11s %9s %12s %10s\n", "stage", "% core", "us / block", "entries");
+    for (int k = 0; k < slib::kRenderStageCount; ++k) {
+        const double ns = double(staged.stages.cpuNs[k]);
+        std::printf(
+            "%-11s %9.3f %12.2f %10llu\n", slib::renderStageName(static_cast<slib::RenderStage>(k)),
+            100.0 * ns / staged.wallNs, staged.blocks > 0 ? ns * 1e-3 / double(staged.blocks) : 0.0,
+            static_cast<unsigned long long>(staged.stages.entries[k]));
+    }
+    return thread->isRunning() && plain.blocks > 0 && staged.blocks > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -355,7 +437,7 @@ int main(int argc, char** argv) {
             return qvtools::showHelp(kUsage);
     }
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "latency" && mode != "soak") {
+    if (mode != "latency" && mode != "soak" && mode != "idle") {
         if (mode.empty())
             return qvtools::refuseUsage("enginesoak", "no mode given", kUsage);
         if (qvtools::looksLikeOption(mode))
@@ -363,12 +445,15 @@ int main(int argc, char** argv) {
         return qvtools::refuseUsage("enginesoak", "unknown mode '" + mode + "'", kUsage);
     }
     int trials = 50;
-    double seconds = 600;
-    int sources = 64;
+    double seconds = -1;  // soak: 600, idle: 4
+    int sources = -1;     // soak: 64, idle: 0
+    int order = 3;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         const bool known = (mode == "latency" && option == "--trials") ||
-                           (mode == "soak" && (option == "--seconds" || option == "--sources"));
+                           (mode == "soak" && (option == "--seconds" || option == "--sources")) ||
+                           (mode == "idle" && (option == "--seconds" || option == "--sources" ||
+                                               option == "--order"));
         if (!known) {
             return qvtools::looksLikeOption(option)
                        ? qvtools::refuseOption("enginesoak", option, kUsage)
@@ -382,26 +467,33 @@ int main(int argc, char** argv) {
         bool ok = false;
         if (option == "--trials" && (ok = parseBounded(value, 1, 100000, true, n)))
             trials = static_cast<int>(n);
-        else if (option == "--sources" && (ok = parseBounded(value, 1, 4096, true, n)))
+        else if (option == "--sources" &&
+                 (ok = parseBounded(value, mode == "idle" ? 0 : 1, 4096, true, n)))
             sources = static_cast<int>(n);
+        else if (option == "--order" && (ok = parseBounded(value, 1, 5, true, n)))
+            order = static_cast<int>(n);
         else if (option == "--seconds")
-            ok = parseBounded(value, 1, 86400, false, seconds);
+            ok = parseBounded(value, mode == "idle" ? 0.1 : 1, 86400, false, seconds);
         if (!ok) {
             return qvtools::refuseUsage(
                 "enginesoak", "bad value '" + std::string(value) + "' for " + option, kUsage);
         }
     }
+    const bool idle = mode == "idle";
     const char* root = std::getenv("QUENVARIS_SETTINGS_ROOT");
     if (root == nullptr || *root == '\0') {
         std::fprintf(stderr, "Set QUENVARIS_SETTINGS_ROOT to an empty folder first.\n");
         return 2;
     }
     try {
-        if (!prepareSettings(root)) {
+        if (!prepareSettings(root, idle, idle ? order : 3)) {
             std::fprintf(stderr, "The configuration could not be stored.\n");
             return 1;
         }
-        const int result = mode == "latency" ? runLatency(trials) : runSoak(seconds, sources);
+        const int result = mode == "latency" ? runLatency(trials)
+                           : idle
+                               ? runIdle(seconds < 0 ? 4.0 : seconds, order, std::max(sources, 0))
+                               : runSoak(seconds < 0 ? 600 : seconds, sources < 0 ? 64 : sources);
         printLog();
         return result;
     } catch (const std::exception& e) {

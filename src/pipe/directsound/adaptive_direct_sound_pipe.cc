@@ -9,6 +9,7 @@
 #include "pipe/directsound/pipe_sizing.h"
 #include "platform/dsound/clock.h"
 #include "slib/exceptions.h"
+#include "slib/stage_profile.h"
 
 namespace audiopipe::directsound {
 
@@ -202,6 +203,12 @@ void AdaptiveDirectSoundPipe::start() {
 void AdaptiveDirectSoundPipe::convertInto(const float* frames) noexcept {
     const std::uint32_t channels = staging.getCols();
     const std::uint32_t active = activeCount;
+    if (active == channels) {
+        // Every device channel is active, in order: the staging block is the
+        // frames, converted sample by sample.
+        convertSamplesToPcm32(frames, staging.getData(), std::size_t{bufferLength} * channels);
+        return;
+    }
     const std::uint32_t* columns = activeColumns.data();
     std::int32_t* row = staging.getData();
     for (std::uint32_t f = 0; f < bufferLength; ++f, row += channels, frames += active) {
@@ -221,6 +228,7 @@ void AdaptiveDirectSoundPipe::write(const float* frames, float*) {
 }
 
 void AdaptiveDirectSoundPipe::waitForRoom(bool shrink) {
+    slib::StageScope stage(slib::RenderStage::Wait);
     const std::int64_t bb = bufferBytes;
     const std::int64_t target = (std::int64_t{bufferCount} + extra + 2) * bb;
     for (;;) {
@@ -236,8 +244,10 @@ void AdaptiveDirectSoundPipe::waitForRoom(bool shrink) {
         }
         if (!wait && room >= bb)
             break;
-        // Sleep for the time the missing bytes take to play, at least 1 ms.
-        const double ms = std::min(std::trunc((bb - room) * millisecondsPerByte + 0.5), 60000.0);
+        // Sleep until the missing bytes have played, rounded up to whole
+        // milliseconds (at least 1 ms): rounding down would wake the thread
+        // just before the room is there, only to sleep again.
+        const double ms = std::min(std::ceil((bb - room) * millisecondsPerByte), 60000.0);
         ds::waitMilliseconds(ms < 1.0 ? 1u : static_cast<std::uint32_t>(ms));
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/dsound/sound_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/dsound/failure_injection.h"
 #include "platform/dsound/sound_device.h"
@@ -92,28 +93,48 @@ bool SoundBuffer::overlapsLock(std::uint32_t firstFrame, std::uint32_t frames) c
     return false;
 }
 
+// The marks of frames [first, first + count) of the ring (count at most the
+// ring), as at most two contiguous spans, so that each costs one memset or
+// memchr instead of a division per frame.
+template <class Span>
+static void forRingSpans(std::uint64_t first, std::uint64_t count, std::uint64_t ringFrames,
+                         const Span& span) {
+    const std::uint64_t at = first % ringFrames;
+    const std::uint64_t head = std::min(count, ringFrames - at);
+    span(at, head);
+    if (count > head)
+        span(0, count - head);
+}
+
 void SoundBuffer::retirePlayedFrames() {
     std::uint64_t from = retiredFrame_;
     if (playFrame_ > ringFrames_ && from < playFrame_ - ringFrames_)
         from = playFrame_ - ringFrames_;
-    for (std::uint64_t f = from; f < playFrame_; ++f)
-        unplayed_[f % ringFrames_] = 0;
+    if (from < playFrame_)
+        forRingSpans(from, playFrame_ - from, ringFrames_, [&](std::uint64_t at, std::uint64_t n) {
+            std::memset(unplayed_.data() + at, 0, n);
+        });
     if (playFrame_ > retiredFrame_)
         retiredFrame_ = playFrame_;
 }
 
 void SoundBuffer::markUnplayed(std::uint32_t offset, std::uint32_t bytes) {
-    const std::uint32_t first = offset / frameBytes_;
-    for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f)
-        unplayed_[(first + f) % ringFrames_] = 1;
+    const std::uint64_t frames = std::min<std::uint64_t>(bytes / frameBytes_, ringFrames_);
+    if (frames != 0)
+        forRingSpans(
+            offset / frameBytes_, frames, ringFrames_,
+            [&](std::uint64_t at, std::uint64_t n) { std::memset(unplayed_.data() + at, 1, n); });
 }
 
 bool SoundBuffer::coversUnplayed(std::uint32_t offset, std::uint32_t bytes) const {
-    const std::uint32_t first = offset / frameBytes_;
-    for (std::uint32_t f = 0; f < bytes / frameBytes_; ++f)
-        if (unplayed_[(first + f) % ringFrames_])
-            return true;
-    return false;
+    const std::uint64_t frames = std::min<std::uint64_t>(bytes / frameBytes_, ringFrames_);
+    bool covers = false;
+    if (frames != 0)
+        forRingSpans(offset / frameBytes_, frames, ringFrames_,
+                     [&](std::uint64_t at, std::uint64_t n) {
+                         covers = covers || std::memchr(unplayed_.data() + at, 1, n) != nullptr;
+                     });
+    return covers;
 }
 
 Result SoundBuffer::lock(std::uint32_t offset, std::uint32_t bytes, void** region1,

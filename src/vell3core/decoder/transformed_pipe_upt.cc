@@ -9,6 +9,7 @@
 
 #include "slib/conversions.h"
 #include "slib/exceptions.h"
+#include "slib/stage_profile.h"
 #include "vell3core/decoder/transformed_pipe_upt_parallel.h"
 #include "vell3core/decoder/transformed_pipe_upt_serial.h"
 
@@ -215,7 +216,11 @@ float TransformedPipeUPT::limitBlock(std::uint32_t channels, std::uint32_t frame
 void TransformedPipeUPT::limitRecordAndWrite(float* block) {
     const std::uint32_t outputs = transformer.getOutputCount();
     const float gainBefore = limiter.gain;
-    const float blockPeak = limitBlock(outputs, blockFrames, block, limiter);
+    float blockPeak = 0.0f;
+    {
+        slib::StageScope stage(slib::RenderStage::Limiter);
+        blockPeak = limitBlock(outputs, blockFrames, block, limiter);
+    }
     if (!std::isfinite(blockPeak)) {
         // The conversion to PCM turns a NaN into full scale and clips an
         // infinity: such a block would reach the speakers as a loud click.
@@ -225,6 +230,7 @@ void TransformedPipeUPT::limitRecordAndWrite(float* block) {
         limiter.gain = gainBefore;
     }
     recordPeak(blockPeak);
+    slib::StageScope stage(slib::RenderStage::PipeWrite);
     for (std::uint32_t w = 0; w < writesPerBlock; ++w) {
         pipe->write(block + std::size_t{w} * pipeBufferLength * outputs, nullptr);
     }

@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "slib/stage_profile.h"
+
 namespace vell3 {
 
 void mixFeedsThroughDelayLines(std::map<std::int32_t, FeedDelayLine>& lines,
@@ -49,8 +51,11 @@ TransformedPipeUPT_Serial::~TransformedPipeUPT_Serial() {
 void TransformedPipeUPT_Serial::processBus(const hcml::ac::Bus& bus, const ChannelFeedList& feeds) {
     checkBus(bus);
     checkFeeds(feeds);
-    outputMatrix.resize(bus.frames, transformer.getOutputCount());
-    transformer.processPlanar(bus, outputMatrix.getData());
+    {
+        slib::StageScope stage(slib::RenderStage::Decode);
+        outputMatrix.resize(bus.frames, transformer.getOutputCount());
+        transformer.processPlanar(bus, outputMatrix.getData());
+    }
     finishBlock(feeds);
 }
 
@@ -63,8 +68,12 @@ void TransformedPipeUPT_Serial::processInterleaved(const hcml::GenericMatrix<flo
 }
 
 void TransformedPipeUPT_Serial::finishBlock(const ChannelFeedList& feeds) {
-    mixFeedsThroughDelayLines(delayLines, feeds, transformer.getStartLatency(),
-                              outputMatrix.getData(), transformer.getOutputCount(), blockFrames);
+    {
+        slib::StageScope stage(slib::RenderStage::Decode);
+        mixFeedsThroughDelayLines(delayLines, feeds, transformer.getStartLatency(),
+                                  outputMatrix.getData(), transformer.getOutputCount(),
+                                  blockFrames);
+    }
     if (!started) {
         pipe->start();
         started = true;

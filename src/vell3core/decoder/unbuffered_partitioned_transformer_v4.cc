@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <new>
 
 #include "math/cpu_features.h"
 #include "math/flush_to_zero_guard.h"
@@ -74,7 +75,19 @@ void UnbufferedPartitionedTransformer_v4::setUp(
     inputPointers_.assign(inputs_, nullptr);
     outputPointers_.assign(outputs_, nullptr);
     ringIndex_ = 0;
+    repeatedBlocks_ = 0;
     zeroFloats(tails_.getData(), tails_.getCount());
+    // Only the frequency-domain mode has work worth skipping for a block
+    // that repeats: a gain matrix costs no more than the comparison.
+    if (frequencyDomain_) {
+        try {
+            repeatTracker_.setUp(inputs_, outputs_, blockSize_, partitionCount_ + 1);
+        } catch (const std::bad_alloc&) {
+            throw slib::OutOfMemoryException();
+        }
+    } else {
+        repeatTracker_.setUp(0, 0, 0, 0);
+    }
 }
 
 void UnbufferedPartitionedTransformer_v4::setUpTimeDomain(
@@ -289,6 +302,12 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     // 1. Every input block into its spectrum. The DFT runs on its own buffers:
     // the block goes into the first block-size samples, the rest is zero (the
     // inverse transforms of the last block left samples there).
+    // A steady input (a silent field) gives the last output again, exactly.
+    if (repeatTracker_.observe(inputPointers_.data(), inStride)) {
+        repeatTracker_.repeatOutput(outputPointers_[0]);
+        ++repeatedBlocks_;
+        return;
+    }
     const std::uint32_t n = dftSize_;
     const std::uint32_t bins = n / 2 + 1;
     float* x = dft_.realBuffer();
@@ -305,12 +324,8 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
         }
         dft_.executeForward();
         const std::size_t offset = std::size_t{i} * binStride_;
-        float* re = inputSpectraRe_.data + offset;
-        float* im = inputSpectraIm_.data + offset;
-        for (std::uint32_t b = 0; b < bins; ++b) {
-            re[b] = spectrum[b].real();
-            im[b] = spectrum[b].imag();
-        }
+        ops_->splitComplex(bins, reinterpret_cast<const float*>(spectrum),
+                           inputSpectraRe_.data + offset, inputSpectraIm_.data + offset);
     }
 
     // 2. Partition k's products go to the accumulator due k blocks from now.
@@ -339,22 +354,16 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     const std::uint32_t outStride = outputs_;
     for (std::uint32_t j = 0; j < outputs_; ++j) {
         const std::size_t offset = std::size_t{j} * binStride_;
-        const float* re = due.re.data + offset;
-        const float* im = due.im.data + offset;
-        for (std::uint32_t b = 0; b < bins; ++b) {
-            bins2[b] = std::complex<float>(re[b], im[b]);
-        }
+        ops_->joinComplex(bins, due.re.data + offset, due.im.data + offset,
+                          reinterpret_cast<float*>(bins2));
         dft_.executeInverse();
-        float* out = outputPointers_[j];
-        float* tail = tails_.getRow(j);
-        for (std::uint32_t t = 0; t < blockSize_; ++t) {
-            out[std::size_t{t} * outStride] = scale * y[t] + tail[t];
-            tail[t] = scale * y[blockSize_ + t];
-        }
+        ops_->overlapAddStrided(blockSize_, outputPointers_[j], outStride, y, tails_.getRow(j),
+                                scale);
     }
     zeroFloats(due.re.data, std::uint64_t{outputs_} * binStride_);
     zeroFloats(due.im.data, std::uint64_t{outputs_} * binStride_);
     ringIndex_ = (ringIndex_ + 1) % partitionCount_;
+    repeatTracker_.keepOutput(outputPointers_[0]);
 }
 
 }  // namespace vell3

@@ -34,6 +34,7 @@
 #include "math/generic_matrix.h"
 #include "math/generic_vector.h"
 #include "math/real_dft.h"
+#include "vell3core/decoder/repeated_block_tracker.h"
 #include "vell3core/strans/time_domain_transform.h"
 
 namespace vell3 {
@@ -106,6 +107,14 @@ public:
     // Uses the scalar or the SSE multiply-accumulate from now on (tests).
     void setVectorFormForTesting(bool sse) noexcept;
 
+    // Computes every block, also those of a steady input (tests: the
+    // reference for the skipped blocks). Lasts until the next setUp.
+    void computeEveryBlockForTesting() noexcept { repeatTracker_.setUp(0, 0, 0, 0); }
+
+    // Blocks of a steady input given as the repeated last output since the
+    // last setUp; for tests and figures.
+    std::uint64_t getRepeatedBlockCount() const noexcept { return repeatedBlocks_; }
+
 private:
     void setUpTimeDomain(const strans::TimeDomainTransform<float, 1>& transform, float threshold);
     void setUpFrequencyDomain(const strans::TimeDomainTransform<float, 1>& transform,
@@ -159,6 +168,10 @@ private:
     // Per-block channel starts.
     std::vector<const float*> inputPointers_;
     std::vector<float*> outputPointers_;
+
+    // Skips the blocks of a steady input (frequency domain).
+    RepeatedBlockTracker repeatTracker_;
+    std::uint64_t repeatedBlocks_ = 0;
 };
 
 }  // namespace vell3

@@ -2,6 +2,8 @@
 // stop, injected codes.
 #include "platform/dsound/sound_buffer.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -233,6 +235,40 @@ TEST_F(SoundBufferTest, InjectedCodesComeBackFromEachBufferCall) {
         EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kErrBufferLost);
     ds::clearInjectedFailures();
     EXPECT_EQ(buffer_->getCurrentPosition(&play, &write), ds::kOk);
+}
+
+TEST_F(SoundBufferTest, CountsOverwritesAcrossTheEndOfTheRing) {
+    // A block written across the end of the ring is unplayed on both sides
+    // of the end until the play cursor, itself passing the end, has played
+    // each part (48 frames per millisecond of the virtual clock).
+    ds::resetUnplayedOverwriteCount();
+    ASSERT_EQ(buffer_->play(0, 0, ds::kPlayLooping), ds::kOk);
+    ds::waitMilliseconds(80);  // play cursor at frame 3840
+    void *r1 = nullptr, *r2 = nullptr;
+    std::uint32_t b1 = 0, b2 = 0;
+    ASSERT_EQ(buffer_->lock(3900 * kFrameBytes, 200 * kFrameBytes, &r1, &b1, &r2, &b2, 0), ds::kOk);
+    ASSERT_EQ(b2, 100 * kFrameBytes);
+    ASSERT_EQ(buffer_->unlock(r1, b1, r2, b2), ds::kOk);
+    struct Step {
+        std::uint32_t waitMs, frame, frames;
+        std::uint64_t count;
+    };
+    const Step steps[] = {
+        {3, 3950, 40, 1},  // cursor at 3984: frames 3984 on are unplayed
+        {1, 3990, 20, 1},  // cursor at 4032 (32): both sides of the end have played
+        {0, 3995, 50, 2},  // frames 32 on have not
+        {0, 100, 10, 2},   // after the block
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("frame " + std::to_string(s.frame));
+        ds::waitMilliseconds(s.waitMs);
+        ASSERT_EQ(
+            buffer_->lock(s.frame * kFrameBytes, s.frames * kFrameBytes, &r1, &b1, &r2, &b2, 0),
+            ds::kOk);
+        ASSERT_EQ(buffer_->unlock(r1, 0, r2, 0), ds::kOk);
+        EXPECT_EQ(ds::unplayedOverwriteCount(), s.count);
+    }
+    ASSERT_EQ(buffer_->stop(), ds::kOk);
 }
 
 TEST_F(SoundBufferTest, ReleaseStopsAPlayingBuffer) {

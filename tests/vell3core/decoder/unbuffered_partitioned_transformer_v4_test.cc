@@ -199,6 +199,73 @@ TEST(UnbufferedPartitionedTransformer, SplitCallsAndPlanarInputGiveTheSameSample
     EXPECT_EQ(once, planarOut);
 }
 
+// A steady input (the anti-denormal offsets of a silent field) repeats the
+// last output once the input has been the same for P + 2 blocks, and the
+// samples stay those of computing every block, through changes of the input
+// and back, in both vector forms.
+TEST(UnbufferedPartitionedTransformer, SteadyInputRepeatsTheLastOutputExactly) {
+    struct Case {
+        std::uint32_t width, start, block;
+    };
+    const Case cases[] = {{1000, 0, 128}, {2048, 1900, 256}, {300, 0, 375}, {1000, 1900, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " block " + std::to_string(c.block));
+        const std::uint32_t channels = 3;
+        const Transform transform =
+            randomTransform(48000.0, c.start, c.width, 2048, channels, 2, c.width + c.block);
+        const std::uint32_t partitions = (c.width + c.block - 1) / c.block;
+        // Segments of blocks: steady quiet patterns of two levels, a loud
+        // random block between them, and a steady pattern too short to repeat.
+        const std::uint32_t steady = partitions + 5;
+        const std::uint32_t shortSteady = partitions + 1;
+        const std::vector<std::pair<float, std::uint32_t>> segments = {
+            {5e-8f, steady},      {0.0f, 1},       {5e-8f, steady}, {2.5e-8f, steady}, {0.0f, 1},
+            {5e-8f, shortSteady}, {-5e-8f, steady}};
+        std::uint32_t blocks = 0;
+        std::uint64_t wantRepeated = 0;
+        for (const auto& [level, count] : segments) {
+            blocks += count;
+            if (level != 0.0f && count > partitions + 1) {
+                wantRepeated += count - partitions - 1;
+            }
+        }
+        hcml::GenericMatrix<float> input(blocks * c.block, channels);
+        const auto loud = randomBlock(c.block, channels, 5);
+        std::uint32_t frame = 0;
+        for (const auto& [level, count] : segments) {
+            for (std::uint32_t b = 0; b < count; ++b, frame += c.block) {
+                for (std::uint32_t t = 0; t < c.block; ++t) {
+                    for (std::uint32_t ch = 0; ch < channels; ++ch) {
+                        const float offset = t % 32 == 0 ? level : t % 32 == 16 ? -level : 0.0f;
+                        input(frame + t, ch) = level == 0.0f ? loud(t, ch) : offset;
+                    }
+                }
+            }
+        }
+        for (bool sse : {false, true}) {
+            UnbufferedPartitionedTransformer_v4 skipping;
+            skipping.setVectorFormForTesting(sse);
+            skipping.setUp(transform, kThreshold, c.block);
+            UnbufferedPartitionedTransformer_v4 computing;
+            computing.setVectorFormForTesting(sse);
+            computing.setUp(transform, kThreshold, c.block);
+            computing.computeEveryBlockForTesting();
+            // Block by block, as the decoder stage calls it, and all at once.
+            std::vector<float> got;
+            for (std::uint32_t b = 0; b < blocks; ++b) {
+                hcml::GenericMatrix<float> one(c.block, channels);
+                std::copy(input.begin() + std::size_t{b} * c.block * channels,
+                          input.begin() + std::size_t{b + 1} * c.block * channels, one.begin());
+                const std::vector<float> out = run(skipping, one);
+                got.insert(got.end(), out.begin(), out.end());
+            }
+            EXPECT_EQ(got, run(computing, input)) << (sse ? "sse" : "scalar");
+            EXPECT_EQ(skipping.getRepeatedBlockCount(), wantRepeated);
+            EXPECT_EQ(computing.getRepeatedBlockCount(), 0u);
+        }
+    }
+}
+
 // Set-up again starts from silence with the new transform.
 TEST(UnbufferedPartitionedTransformer, SetUpAgainForgetsTheOldState) {
     const Transform a = randomTransform(48000.0, 0, 500, 512, 1, 1, 20);
