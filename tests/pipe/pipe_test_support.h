@@ -47,6 +47,16 @@ inline std::vector<std::int32_t> readCapture(const std::string& path) {
     return samples;
 }
 
+// The channel count in a capture file's header (its fmt chunk); 0 for a file
+// too short to hold the header.
+inline std::uint16_t captureChannelCount(const std::string& path) {
+    const std::string bytes = qvtest::readFileBytes(path);
+    std::uint16_t channels = 0;
+    if (bytes.size() >= ds::WavWriter::kHeaderBytes)
+        std::memcpy(&channels, bytes.data() + 22, 2);
+    return channels;
+}
+
 // A private settings root with no injected failures before and after.
 class DeviceLayerFixture : public ::testing::Test {
 protected:

@@ -61,10 +61,7 @@ TEST_F(LoopPointEngine, ClearingLoopingAtTheLoopPointPlaysTheNewPass) {
     destroyContext(context);
 
     // The front source reaches both speakers alike; the left one is read.
-    const std::string bytes = qvtest::readFileBytes(capture);
-    ASSERT_GT(bytes.size(), 24u);
-    std::uint16_t channels = 0;
-    std::memcpy(&channels, bytes.data() + 22, 2);  // the fmt chunk's channel count
+    const std::uint16_t channels = pipetest::captureChannelCount(capture);
     ASSERT_GE(channels, 1);
     const std::vector<std::int32_t> samples = pipetest::readCapture(capture);
     std::vector<double> left;

@@ -48,10 +48,7 @@ TEST_F(RenderThread, PlaysASourceThroughTheDecoderToTheDevice) {
     const std::uint64_t blocks = thread->getBlockCount();
     ASSERT_TRUE(waitFor([&] { return thread->getBlockCount() > blocks + 20; }));
     destroyContext(context);
-    const std::string bytes = qvtest::readFileBytes(capture);
-    ASSERT_GT(bytes.size(), 24u);
-    std::uint16_t channels = 0;
-    std::memcpy(&channels, bytes.data() + 22, 2);  // the fmt chunk's channel count
+    const std::uint16_t channels = pipetest::captureChannelCount(capture);
     ASSERT_GE(channels, 2);
     const std::vector<std::int32_t> samples = pipetest::readCapture(capture);
     ASSERT_GT(samples.size(), std::size_t{channels} * 20 * 512);

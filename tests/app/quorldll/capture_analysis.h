@@ -47,12 +47,9 @@ struct Capture {
 // Reads a capture file of 32-bit PCM; the channel count from its header.
 inline Capture readCaptureFile(const std::string& path) {
     Capture capture;
-    const std::string bytes = qvtest::readFileBytes(path);
-    if (bytes.size() < platform::dsound::WavWriter::kHeaderBytes)
+    capture.channels = pipetest::captureChannelCount(path);
+    if (capture.channels == 0)
         return capture;
-    std::uint16_t channels = 0;
-    std::memcpy(&channels, bytes.data() + 22, 2);  // the fmt chunk's channel count
-    capture.channels = channels;
     for (std::int32_t s : pipetest::readCapture(path))
         capture.samples.push_back(s / 2147483648.0);
     return capture;

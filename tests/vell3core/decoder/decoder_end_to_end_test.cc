@@ -33,12 +33,10 @@ constexpr std::uint32_t kBlocks = 12;
 // The per-channel energy of a capture file (32-bit PCM, channel count from
 // its header), from `skipFrames` on.
 std::vector<double> channelEnergy(const std::string& path, std::uint32_t skipFrames) {
-    const std::string bytes = qvtest::readFileBytes(path);
-    if (bytes.size() < ds::WavWriter::kHeaderBytes) {
+    const std::uint16_t channels = pipetest::captureChannelCount(path);
+    if (channels == 0) {
         return {};
     }
-    std::uint16_t channels = 0;
-    std::memcpy(&channels, bytes.data() + 22, 2);  // the fmt chunk's channel count
     const std::vector<std::int32_t> samples = pipetest::readCapture(path);
     std::vector<double> energy(channels, 0.0);
     for (std::size_t i = std::size_t{skipFrames} * channels; i < samples.size(); ++i) {
