@@ -116,7 +116,10 @@ TEST_F(DemoScript, AnInterruptedDemoLeavesNothingBehind) {
         const ScriptRun run = runDemo(work, "--wav --seconds 20 --out '" + work.file("demo") + "'",
                                       "TMPDIR='" + scratch + "' timeout -s " + signal + " 3");
         EXPECT_EQ(run.status, 124) << run.output;  // timeout's status: it had to stop it
-        EXPECT_TRUE(fs::is_empty(scratch)) << "the demo's settings folder was left behind";
+        std::string left;
+        for (const auto& entry : fs::recursive_directory_iterator(scratch))
+            left += " " + entry.path().string();
+        EXPECT_EQ(left, "") << "the demo's settings folder was left behind";
         EXPECT_EQ(filesBelow(root.path()), before);
     }
 }
