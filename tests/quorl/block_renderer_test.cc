@@ -925,6 +925,23 @@ TEST(MonoSource, ANearSourceUnderTheInverseModelPlaysAtFullLevel) {
 
 namespace {
 
+// A source-relative source moves with the listener: the listener's velocity
+// gives it no Doppler shift, its own velocity does.
+TEST(MonoSource, ASourceRelativeSourceIgnoresTheListenersVelocity) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.sourceRelative = true;
+    source.location[2] = -10.0f;
+    scene.scene.listener.velocity[2] = 171.65f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), kFrames);
+    source.velocity[2] = 171.65f;  // approaching at half the speed of sound
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+}
+
 TEST(MonoSource, DopplerShiftsTheReadingPitch) {
     Renderer r(1);
     RenderScene scene;

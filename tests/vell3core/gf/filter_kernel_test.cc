@@ -321,14 +321,14 @@ TEST(FilterKernel, ChannelCountChangeClearsHistoryAndJumpsToTargets) {
         }
     }
     // All three gains change with the count: each starts at its new target.
-    const FilterParameters next = filter(3, 1, 0.25f, 0.5f, 0.6f);
+    const FilterParameters next = filter(3, 1, 0.25f, 0.1f, 0.1f);
     ASSERT_EQ(vell3::gf::filterBus(next, s, in, out, t, 1.0f, 1.0f, 1.0f, false, 1), 0);
     EXPECT_EQ(out.channelCount, 4u);
     EXPECT_EQ(out.frames, 64u);
     EXPECT_EQ(s.cachedChannels, 4);
     EXPECT_EQ(s.currentGain, 0.25f);  // no ramp
-    EXPECT_EQ(s.currentGainHF, 0.5f);
-    EXPECT_EQ(s.currentGainLF, 0.6f);
+    EXPECT_EQ(s.currentGainHF, 0.1f);
+    EXPECT_EQ(s.currentGainLF, 0.1f);
     for (std::uint32_t c = 0; c < 4; ++c) {
         for (int i = 0; i < 64; ++i) {
             ASSERT_EQ(out.channels[c][i], 0.0f) << c << " " << i;  // old history gone
