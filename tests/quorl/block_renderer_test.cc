@@ -773,6 +773,16 @@ TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
 
 // The cone darkens an automatic send by the cone outer gainHF, weighted by
 // the cone's solid angle, independently of the cone outer gain.
+// An inner angle wider than the outer one counts as the outer one: a full
+// inner cone with a 90-degree outer cone is weighted, not skipped.
+TEST_F(SendGains, AnInnerAngleBeyondTheOuterCountsAsTheOuter) {
+    source().direction[2] = 1.0f;
+    source().coneOuterGain = 0.0f;
+    source().coneInnerAngle = kPi;
+    source().coneOuterAngle = kPi / 4;
+    EXPECT_NEAR(level(), 0.5f * (1.0f - std::cos(kPi / 4)) / 2.0f, 1e-4f);
+}
+
 TEST_F(SendGains, AutomaticSendsTakeTheConesHighFrequencyGain) {
     source().direction[2] = 1.0f;
     source().coneInnerAngle = kPi / 4;
