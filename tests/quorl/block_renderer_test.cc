@@ -773,6 +773,16 @@ TEST(ReverbSends, FirstOrderSignsRoomRolloffAndAirAbsorption) {
 
 // The cone darkens an automatic send by the cone outer gainHF, weighted by
 // the cone's solid angle, independently of the cone outer gain.
+// An inner angle wider than the outer one counts as the outer one: a full
+// inner cone with a 90-degree outer cone is weighted, not skipped.
+TEST_F(SendGains, AnInnerAngleBeyondTheOuterCountsAsTheOuter) {
+    source().direction[2] = 1.0f;
+    source().coneOuterGain = 0.0f;
+    source().coneInnerAngle = kPi;
+    source().coneOuterAngle = kPi / 4;
+    EXPECT_NEAR(level(), 0.5f * (1.0f - std::cos(kPi / 4)) / 2.0f, 1e-4f);
+}
+
 TEST_F(SendGains, AutomaticSendsTakeTheConesHighFrequencyGain) {
     source().direction[2] = 1.0f;
     source().coneInnerAngle = kPi / 4;
@@ -924,6 +934,23 @@ TEST(MonoSource, ANearSourceUnderTheInverseModelPlaysAtFullLevel) {
 }  // namespace
 
 namespace {
+
+// A source-relative source moves with the listener: the listener's velocity
+// gives it no Doppler shift, its own velocity does.
+TEST(MonoSource, ASourceRelativeSourceIgnoresTheListenersVelocity) {
+    Renderer r(1);
+    RenderScene scene;
+    const std::uint32_t s = scene.addSource(scene.constantBuffer({1.0f}, AL_FORMAT_MONO_FLOAT32));
+    quorl::Source& source = scene.scene.sources[s];
+    source.sourceRelative = true;
+    source.location[2] = -10.0f;
+    scene.scene.listener.velocity[2] = 171.65f;
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), kFrames);
+    source.velocity[2] = 171.65f;  // approaching at half the speed of sound
+    r.render(scene);
+    EXPECT_EQ(source.frameIndex(), 3 * kFrames);
+}
 
 TEST(MonoSource, DopplerShiftsTheReadingPitch) {
     Renderer r(1);

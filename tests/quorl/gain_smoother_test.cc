@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -78,6 +79,29 @@ TEST_F(Smoother48k, RisesFromTheFloor) {
         ASSERT_EQ(ones.data[frame], 1.0f) << frame;
     }
     EXPECT_EQ(smoother.current, 1.0f);
+}
+
+// A step is taken before every whole group of 5 frames, the last one of the
+// block included; a shorter tail takes none and keeps the gain reached.
+TEST_F(Smoother48k, EveryWholeStepOfABlockIsTaken) {
+    const double down = 1.0 / std::pow(10.0, 100.0 * 5 / 48000);
+    for (const std::uint32_t frames : {60u, 62u}) {
+        SCOPED_TRACE(frames);
+        quorl::GainSmoother smoother;
+        smoother.setRamp(tables.rampBlock, tables.rampUp, tables.rampDown, tables.rampFloor);
+        hcml::ac::Bus bus;
+        bus.resize(frames, 1);
+        smoother.apply(bus, 1.0f);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            bus.channels[0][i] = 1.0f;
+        }
+        smoother.apply(bus, 0.5f);
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const double expected = std::pow(down, std::min(i / 5 + 1, 12u));
+            ASSERT_NEAR(bus.channels[0][i], expected, 1e-5) << i;
+        }
+        EXPECT_NEAR(smoother.current, std::pow(down, 12), 1e-6);
+    }
 }
 
 TEST_F(Smoother48k, ForgetJumpsAndBusChannelsShareTheGain) {

@@ -49,6 +49,7 @@ protected:
 TEST_F(MergeTest, NewSourcesArriveWithFreshStateAndClearedFlags) {
     const std::uint32_t name = shared.createSource();
     shared.sourceOf(name).gain = 0.5f;
+    shared.sourceOf(name).unqueued = 2;  // an unqueue before its first block
     shared.listener.gain = 0.25f;
     shared.globals.distanceModel = 0;
     merge();
@@ -60,6 +61,8 @@ TEST_F(MergeTest, NewSourcesArriveWithFreshStateAndClearedFlags) {
     EXPECT_FALSE(shared.sources[0].paramsDirty);
     EXPECT_FALSE(shared.sources[0].queueDirty);
     EXPECT_FALSE(shared.sources[0].overwrite_buf);
+    EXPECT_EQ(shared.sources[0].unqueued, 0);
+    EXPECT_EQ(render.sources[0].unqueued, 0);
     EXPECT_EQ(render.rendererStates[0].direct.filter.cachedChannels, -1);
 }
 
@@ -277,6 +280,40 @@ TEST_F(MergeTest, ReleasedBuffersWaitUntilNoRenderSourceNamesThem) {
     render.sources[0].queue.setLength(2);
     freeReleasedBuffers(render);
     EXPECT_EQ(render.releaseList.getLength(), 0u);
+}
+
+// A deleted source's render record keeps its queue, but a released buffer it
+// names is freed after the merge that brought the deletion.
+TEST_F(MergeTest, ADeletedSourceDoesNotKeepReleasedBuffers) {
+    const std::uint32_t name = playingSource();
+    Source& s = shared.sourceOf(name);
+    const std::uint32_t firstName = s.queue[0]->name;
+    s.markDeleted();
+    buffers.pool.releaseName(firstName, &shared.releaseList);
+    block();
+    EXPECT_TRUE(render.sources[0].deleted);
+    EXPECT_EQ(render.releaseList.getLength(), 0u);
+}
+
+// A deleted source keeps its queue records, but its static data is no longer
+// read: from the next block the application may replace it.
+TEST_F(MergeTest, ADeletedSourceNoLongerHoldsStaticData) {
+    std::int16_t samples[64] = {};
+    const std::uint32_t bname = buffers.pool.createBuffer();
+    replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, sizeof(samples), false,
+                      44100.0f);
+    Buffer* fixed = buffers.pool.bufferOf(bname);
+    const std::uint32_t name = shared.createSource();
+    Source& s = shared.sourceOf(name);
+    ASSERT_TRUE(s.setBuffer(s, fixed));
+    block();
+    EXPECT_TRUE(fixed->isInUse());
+    s.markDeleted();
+    block();
+    EXPECT_EQ(fixed->renderReferences, 0);
+    EXPECT_FALSE(fixed->isInUse());
+    EXPECT_TRUE(
+        replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, 8, true, 1.0f).replaced);
 }
 
 TEST_F(MergeTest, StaticDataIsCountedForTheBlockThatReadsIt) {

@@ -38,6 +38,42 @@ TEST_F(AlSourceRendering, LoopingSourceKeepsPlaying) {
     alDeleteBuffers(1, &buffer);
 }
 
+// Inside a suspension an offset is checked against the playing record, which
+// the render thread keeps writing back block after block (a source that runs
+// out is stopped there): the setters read it under the parameter-block
+// mutex. Every offset is taken and reaches the sources at the end of the
+// suspension.
+TEST_F(AlSourceRendering, OffsetsSetWhileSuspendedReadThePlayingRecords) {
+    ASSERT_NE(create(nullptr, 256), nullptr);
+    ASSERT_TRUE(alcMakeContextCurrent(context));
+    const ALuint buffer = makeBuffer(apitest::whiteNoise(512, 0.01f));
+    ALuint sources[8];
+    for (ALuint& source : sources) {
+        source = sourceOn(buffer, false);
+    }
+    for (int round = 0; round < 8; ++round) {
+        alSourcePlayv(8, sources);
+        alcSuspendContext(context);
+        // Blocks go on meanwhile: the sources run out and are written back
+        // as stopped.
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        for (const ALuint source : sources) {
+            alSourcei(source, AL_SAMPLE_OFFSET, 100);
+        }
+        alcProcessContext(context);
+        EXPECT_EQ(alGetError(), AL_NO_ERROR) << round;
+    }
+    for (const ALuint source : sources) {
+        const ALint offset = sourceInt(source, AL_SAMPLE_OFFSET);
+        EXPECT_GE(offset, 0);
+        EXPECT_LE(offset, 512);
+    }
+    alSourceStopv(8, sources);
+    alDeleteSources(8, sources);
+    alDeleteBuffers(1, &buffer);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
 // Application threads working on sources while the render thread plays
 // them: one streams a queue, one starts, pauses, stops and moves another
 // source and reads its playback values, one changes a third source's

@@ -161,6 +161,7 @@ TEST_F(SourceFunctionsTest, IntegerParameterTable) {
         {"cone inner 1", AL_CONE_INNER_ANGLE, 1, AL_NO_ERROR, 0},
         {"cone inner 361", AL_CONE_INNER_ANGLE, 361, AL_INVALID_VALUE, 360},
         {"cone outer 0", AL_CONE_OUTER_ANGLE, 0, AL_NO_ERROR, 0},
+        {"cone outer 360", AL_CONE_OUTER_ANGLE, 360, AL_NO_ERROR, 360},
         {"cone outer -1", AL_CONE_OUTER_ANGLE, -1, AL_INVALID_VALUE, 360},
         {"reference distance", AL_REFERENCE_DISTANCE, 5, AL_NO_ERROR, 5},
         {"reference distance negative", AL_REFERENCE_DISTANCE, -1, AL_INVALID_VALUE, 1},

@@ -172,6 +172,48 @@ TEST(EqualizerState, PeaksAreDesignedFromTheirOwnGainCentreAndWidth) {
     }
 }
 
+// The first section is the product of the two first-order shelves; a boost
+// moves its shelf's turning point by the gain (down for the low shelf, up
+// for the high one) so that a cut mirrors a boost.
+TEST(EqualizerState, ShelvesAreDesignedFromTheirGainsAndCutoffs) {
+    EqualizerState_v2 state(fs, 1);
+    struct Case {
+        float lowGain, lowCutoff, highGain, highCutoff;
+    };
+    const Case cases[] = {{4.0f, 200.0f, 1.0f, 6000.0f},
+                          {0.25f, 800.0f, 3.0f, 4000.0f},
+                          {1.0f, 50.0f, 0.126f, 16000.0f},
+                          {7.943f, 400.0f, 7.943f, 12000.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lowGain);
+        SCOPED_TRACE(c.highGain);
+        EqualizerParameters p;
+        p.lowGain = c.lowGain;
+        p.lowCutoff = c.lowCutoff;
+        p.highGain = c.highGain;
+        p.highCutoff = c.highCutoff;
+        EqualizerState_v2::Cascade::Section s[3];
+        state.design(p, s);
+        const double pi = 3.141592653589793;
+        const double gl = c.lowGain;
+        const double tl = 2.0 * std::tan(std::min(pi * c.lowCutoff / fs, 1.5704823));
+        const double al = gl > 1.0 ? (tl - gl) / (tl + gl) : (tl - 1.0) / (tl + 1.0);
+        const double hl = (gl - 1.0) * (al + 1.0) / 2.0;
+        const double gh = c.highGain;
+        double th = std::tan(std::min(pi * c.highCutoff / fs, 1.5704823)) / 2.0;
+        if (gh > 1.0)
+            th *= gh;
+        const double ah = (th - 1.0) / (th + 1.0);
+        const double hh = (gh - 1.0) * (1.0 - ah) / 2.0;
+        EXPECT_NEAR(s[0].a1, al + ah, 1e-5);
+        EXPECT_NEAR(s[0].a2, al * ah, 1e-5);
+        EXPECT_NEAR(s[0].b0, (1.0 + hl) * (1.0 + hh), 1e-4 * (1.0 + hl) * (1.0 + hh));
+        EXPECT_NEAR(s[0].b1, (1.0 + hl) * (ah - hh) + (al + hl) * (1.0 + hh),
+                    1e-4 * (1.0 + hl) * (1.0 + hh));
+        EXPECT_NEAR(s[0].b2, (al + hl) * (ah - hh), 1e-4 * (1.0 + hl) * (1.0 + hh));
+    }
+}
+
 TEST(EqualizerState, RejectsOrdersOutsideOneToFive) {
     EXPECT_THROW(EqualizerState_v2(fs, 0), slib::IntegrityFailureException);
     EXPECT_THROW(EqualizerState_v2(fs, 6), slib::IntegrityFailureException);

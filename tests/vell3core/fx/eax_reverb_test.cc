@@ -790,3 +790,68 @@ TEST(EAXReverb, LowFrequencyDecayRatioLengthensOrShortensTheLows) {
     EXPECT_GT(lateLowEnergy(2.0f), 4.0 * plain);
     EXPECT_LT(lateLowEnergy(0.5f), 0.25 * plain);
 }
+
+// When the early delay changes, the first 2 ms cross-fade linearly from the
+// old taps to the new ones, reaching the new taps' full share on the last
+// faded frame. A rising input makes old and new taps differ by a constant.
+TEST(EAXReverb, EarlyDelayCrossFadeIsLinearOverTwoMilliseconds) {
+    const float fs = 48000.0f;
+    EAXReverbParameters p;
+    p.lateReverbGain = 0.0f;
+    p.gain = 1.0f;
+    p.gainHF = 1.0f;
+    p.reflectionsGain = 2.0f;   // h = 1
+    p.reflectionsDelay = 0.0f;  // e = 1, l = 0: taps 1, 2, 3
+    p.lateReverbDelay = 0.0f;
+    Runner r(kIdentity, false, fs, 256);
+    auto rising = [](std::size_t frame, int c) {
+        return c == 0 ? static_cast<float>(frame) * 0.01f : 0.0f;
+    };
+    r.run(p, 512, rising);
+    p.reflectionsDelay = 0.001f;  // e = 49: taps 49, 50, 51
+    r.run(p, 256, rising);
+    const std::size_t fade = 96;  // 0.002 fs
+    auto taps = [](std::size_t n, double e) {
+        const double x = 0.01 * static_cast<double>(n);
+        return (x - 0.01 * e) + (x - 0.01 * (e + 1)) + 0.5 * (x - 0.01 * (e + 2));
+    };
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::size_t n = 512 + i;
+        const double share = i < fade ? static_cast<double>(i + 1) / fade : 1.0;
+        const double expected = taps(n, 1) + share * (taps(n, 49) - taps(n, 1));
+        ASSERT_NEAR(r.result[0][n], expected, 1e-3) << "frame " << i << " of the fade";
+    }
+}
+
+// The late tail's four channels arrive from the tetrahedron corners pulled
+// towards the centre by f = 0.7 + 0.3 x density: on a long noise input the
+// directional energy over the W energy is 3 f^2 (the channels carry nearly
+// uncorrelated signals of equal level).
+TEST(EAXReverb, LateDirectionsShrinkWithDensity) {
+    const float fs = 48000.0f;
+    struct Case {
+        float density;
+        double ratio;
+    };
+    const Case cases[] = {{0.0f, 3.0 * 0.7 * 0.7}, {0.5f, 3.0 * 0.85 * 0.85}, {1.0f, 3.0}};
+    for (const Case& c : cases) {
+        EAXReverbParameters p = lateOnly(0.011f);
+        p.density = c.density;
+        p.gainHF = 1.0f;
+        Runner r(kIdentity, false, fs);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        r.run(p, 2 * 48000 / 256 * 256,
+              [&](std::size_t, int ch) { return ch == 0 ? noise(rng) : 0.0f; });
+        double w2 = 0.0;
+        double d2 = 0.0;
+        for (std::size_t i = 24000; i < r.result[0].size(); ++i) {
+            w2 += double(r.result[0][i]) * r.result[0][i];
+            for (int k = 1; k < 4; ++k) {
+                d2 += double(r.result[k][i]) * r.result[k][i];
+            }
+        }
+        ASSERT_GT(w2, 0.0);
+        EXPECT_NEAR(d2 / w2, c.ratio, 0.15 * c.ratio) << "density " << c.density;
+    }
+}

@@ -320,12 +320,15 @@ TEST(FilterKernel, ChannelCountChangeClearsHistoryAndJumpsToTargets) {
             in.channels[c][i] = 0.0f;
         }
     }
-    const FilterParameters next = filter(3, 1, 0.25f, 0.2f, 0.3f);
+    // All three gains change with the count: each starts at its new target.
+    const FilterParameters next = filter(3, 1, 0.25f, 0.1f, 0.1f);
     ASSERT_EQ(vell3::gf::filterBus(next, s, in, out, t, 1.0f, 1.0f, 1.0f, false, 1), 0);
     EXPECT_EQ(out.channelCount, 4u);
     EXPECT_EQ(out.frames, 64u);
     EXPECT_EQ(s.cachedChannels, 4);
     EXPECT_EQ(s.currentGain, 0.25f);  // no ramp
+    EXPECT_EQ(s.currentGainHF, 0.1f);
+    EXPECT_EQ(s.currentGainLF, 0.1f);
     for (std::uint32_t c = 0; c < 4; ++c) {
         for (int i = 0; i < 64; ++i) {
             ASSERT_EQ(out.channels[c][i], 0.0f) << c << " " << i;  // old history gone
@@ -335,12 +338,19 @@ TEST(FilterKernel, ChannelCountChangeClearsHistoryAndJumpsToTargets) {
 
 TEST(FilterKernel, GainsBelowTheFloorAddAntiDenormalOffsets) {
     const FilterTables& t = tablesAt(48000.0);
-    FilterState s;
     const std::vector<float> zeros(64, 0.0f);
-    const std::vector<float> y = run(filter(1, 1, 0.0005f, 1.0f, 1.0f), s, zeros, t, 64);
-    for (int i = 0; i < 64; ++i) {
-        const float expected = (i == 0 || i == 32) ? 5e-8f : (i == 16 || i == 48) ? -5e-8f : 0.0f;
-        EXPECT_EQ(y[i], expected) << i;
+    // The gain below the floor in the first stage, then in the second.
+    const FilterParameters below[] = {filter(1, 1, 0.0005f, 1.0f, 1.0f),
+                                      filter(1, 1, 1.0f, 1.0f, 0.0005f)};
+    for (const FilterParameters& f : below) {
+        FilterState s;
+        const std::vector<float> y = run(f, s, zeros, t, 64);
+        for (int i = 0; i < 64; ++i) {
+            const float expected = (i == 0 || i == 32)    ? 5e-8f
+                                   : (i == 16 || i == 48) ? -5e-8f
+                                                          : 0.0f;
+            EXPECT_EQ(y[i], expected) << "gain " << f.gain << " gainLF " << f.gainLF << " " << i;
+        }
     }
     FilterState above;
     const std::vector<float> clean = run(filter(1, 1, 0.5f, 1.0f, 1.0f), above, zeros, t, 64);
