@@ -369,6 +369,19 @@ TEST_F(MasterFrameTest, ChoosingAChannelEnablesTheTestAndHighlightsItsSpeaker) {
     EXPECT_EQ(f.viewer->selected, -1);
 }
 
+TEST_F(MasterFrameTest, EveryChannelOfTheLayoutCanBeTestedAndTheEmptyChoiceCannot) {
+    MasterFrame& f = open();
+    const vell3::spk::SpeakerSet& speakers = app->findCurrentLayout()->speakers();
+    ASSERT_GT(speakers.getCount(), 1u);
+    for (std::uint32_t i = 0; i < speakers.getCount(); ++i) {
+        choose(f.channelChoice, speakers[i].Label);
+        EXPECT_TRUE(f.testButton->IsEnabled()) << speakers[i].Label;
+        EXPECT_EQ(f.viewer->selected, static_cast<int>(i));
+        choose(f.channelChoice, "");
+        EXPECT_FALSE(f.testButton->IsEnabled()) << "after " << speakers[i].Label;
+    }
+}
+
 TEST_F(MasterFrameTest, TheDriversVersionShowsBlackOrUnknownInRed) {
     MasterFrame& f = open();
     EXPECT_EQ(f.versionText->GetValue(), "2.7.4");
@@ -399,6 +412,12 @@ TEST_F(MasterFrameTest, TextToIntegerReadsTheLeadingNumber) {
     EXPECT_EQ(roomtune::textToInteger("abc"), 0);
     EXPECT_EQ(roomtune::textToInteger("2147483647"), 2147483647);
     EXPECT_EQ(roomtune::textToInteger("2147483648"), std::nullopt);
+}
+
+TEST(TextToInteger, SkipsEveryWhiteSpaceCharacterOfTheClassicLocale) {
+    for (const char* space : {" ", "\t", "\n", "\v", "\f", "\r", " \t\r\n"})
+        EXPECT_EQ(roomtune::textToInteger(std::string(space) + "48"), 48)
+            << static_cast<int>(space[0]);
 }
 
 TEST_F(MasterFrameTest, TheChosenChannelSurvivesARefreshWhileItsSpeakerExists) {
