@@ -113,6 +113,8 @@ TEST_F(ViewerCanvasTest, DraggingTurnsTheCameraAndANewDragDoesNotJump) {
     const double elevation = canvas->getElevation();
     drag(90, 4000, true, true);  // Shift: azimuth only
     EXPECT_EQ(canvas->getElevation(), elevation);
+    drag(90, -6000, true);  // far up: elevation stops at -pi/2
+    EXPECT_EQ(canvas->getElevation(), -1.5707963267948966);
 }
 
 TEST_F(ViewerCanvasTest, EachMotionTurnsTheCameraByItsOwnStep) {

@@ -120,5 +120,32 @@ TEST(ViewerScene, NonFiniteSpeakersAreSkippedAndTheGridIsCapped) {
     EXPECT_LT(deep.lines.size(), 2000u);
 }
 
+TEST(ViewerScene, TheEyeCirclesTheListenerAtSixGridUnitsAboveTheLoweredCentre) {
+    struct Case {
+        double azimuth, elevation;
+        std::vector<ViewerSpeaker> speakers;
+        double eye[3];
+    };
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const Case cases[] = {
+        // Quarter turns show each sign of the horizontal components.
+        {M_PI / 2, 0.3, {}, {0, 6 * c, 6 * s - 0.2}},
+        {3 * M_PI / 2, 0.3, {}, {0, -6 * c, 6 * s - 0.2}},
+        {M_PI, -0.3, {}, {-6 * c, 0, -6 * s - 0.2}},
+        // A grid of 2 and a floor at -1.7: distance 12, raised by 0.4 of the floor.
+        {0.5,
+         0.3,
+         {at(0, 0, -1.7)},
+         {12 * c * std::cos(0.5), 12 * c * std::sin(0.5), 12 * s + 0.4 * -1.7}},
+    };
+    for (const Case& k : cases) {
+        const Scene scene = buildScene(k.speakers, -1, k.azimuth, k.elevation);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(scene.eye[i], k.eye[i], 1e-12) << k.azimuth << " axis " << i;
+        EXPECT_EQ(scene.centre[0], 0.0);
+        EXPECT_EQ(scene.centre[1], 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace vellgui

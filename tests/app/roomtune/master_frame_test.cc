@@ -136,6 +136,13 @@ private:
 std::vector<std::string> shownHelp;
 void recordHelp(const std::string& text) { shownHelp.push_back(text); }
 
+// Counts the requests to bring the window to the front.
+class RaiseCountingFrame : public MasterFrame {
+public:
+    void Raise() override { ++raises; }
+    int raises = 0;
+};
+
 class MasterFrameTest : public ProgramFixture {
 protected:
     void SetUp() override {
@@ -151,16 +158,18 @@ protected:
         MasterFrame::helpShown = nullptr;
         ProgramFixture::TearDown();
     }
-    MasterFrame& open() {
+    template <class Frame = MasterFrame>
+    Frame& open() {
         startedApplication();
-        frame = new MasterFrame();
+        Frame* created = new Frame();
+        frame = created;
         // A close request is counted and refused, so that the window stays
         // for the checks and the fixture's delete.
         frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             ++closeRequests;
             e.Veto();
         });
-        return *frame;
+        return *created;
     }
     // The name of the library's Quad layout, as the layout choice offers it.
     std::string quadLayout() {
@@ -369,6 +378,19 @@ TEST_F(MasterFrameTest, ChoosingAChannelEnablesTheTestAndHighlightsItsSpeaker) {
     EXPECT_EQ(f.viewer->selected, -1);
 }
 
+TEST_F(MasterFrameTest, EveryChannelOfTheLayoutCanBeTestedAndTheEmptyChoiceCannot) {
+    MasterFrame& f = open();
+    const vell3::spk::SpeakerSet& speakers = app->findCurrentLayout()->speakers();
+    ASSERT_GT(speakers.getCount(), 1u);
+    for (std::uint32_t i = 0; i < speakers.getCount(); ++i) {
+        choose(f.channelChoice, speakers[i].Label);
+        EXPECT_TRUE(f.testButton->IsEnabled()) << speakers[i].Label;
+        EXPECT_EQ(f.viewer->selected, static_cast<int>(i));
+        choose(f.channelChoice, "");
+        EXPECT_FALSE(f.testButton->IsEnabled()) << "after " << speakers[i].Label;
+    }
+}
+
 TEST_F(MasterFrameTest, TheDriversVersionShowsBlackOrUnknownInRed) {
     MasterFrame& f = open();
     EXPECT_EQ(f.versionText->GetValue(), "2.7.4");
@@ -399,6 +421,12 @@ TEST_F(MasterFrameTest, TextToIntegerReadsTheLeadingNumber) {
     EXPECT_EQ(roomtune::textToInteger("abc"), 0);
     EXPECT_EQ(roomtune::textToInteger("2147483647"), 2147483647);
     EXPECT_EQ(roomtune::textToInteger("2147483648"), std::nullopt);
+}
+
+TEST(TextToInteger, SkipsEveryWhiteSpaceCharacterOfTheClassicLocale) {
+    for (const char* space : {" ", "\t", "\n", "\v", "\f", "\r", " \t\r\n"})
+        EXPECT_EQ(roomtune::textToInteger(std::string(space) + "48"), 48)
+            << static_cast<int>(space[0]);
 }
 
 TEST_F(MasterFrameTest, TheChosenChannelSurvivesARefreshWhileItsSpeakerExists) {
@@ -477,6 +505,26 @@ TEST_F(MasterFrameTest, TheWindowsTimerRepeatsEveryTwoSeconds) {
     EXPECT_TRUE(f.timer->IsRunning());
     EXPECT_FALSE(f.timer->IsOneShot());
     EXPECT_EQ(f.timer->GetId(), 123);
+}
+
+TEST_F(MasterFrameTest, ATimerTickRaisesTheWindowOnceForASecondStartsFrontMessage) {
+    RaiseCountingFrame& f = open<RaiseCountingFrame>();
+    app->singleInstance = slib::SmartPtr<slib::SingleInstance, slib::ThreadsafeCounter>(
+        new slib::SingleInstance("Layout", "Front"));
+    struct Case {
+        const char* sent;  // left by a second start, or none
+        int raises;        // raises counted after the tick
+    };
+    const Case cases[] = {{nullptr, 0}, {"Back", 0}, {"Front", 1}, {nullptr, 1}};
+    for (const Case& c : cases) {
+        if (c.sent != nullptr) {
+            EXPECT_THROW(slib::SingleInstance second("Layout", c.sent),
+                         slib::SingleInstanceAlreadyRunning);
+        }
+        wxTimerEvent tick(*f.timer);
+        f.OnTimer(tick);
+        EXPECT_EQ(f.raises, c.raises) << (c.sent != nullptr ? c.sent : "none");
+    }
 }
 
 TEST_F(MasterFrameTest, OkStoresAndClosesButStaysOpenWhenTheSpeakerSettingIsRefused) {
