@@ -291,18 +291,25 @@ TEST_P(RenderThreadUndefinedAudio, RestartsTheChainAfterADiagnosticsBlock) {
 
 INSTANTIATE_TEST_SUITE_P(VerboseLogging, RenderThreadUndefinedAudio, ::testing::Bool());
 
+// Also with the decoder on its own thread, which counts the undefined
+// blocks while the render thread reads the count.
 TEST_F(RenderThreadRun, WithoutDiagnosticsUndefinedAudioRestartsAtOnce) {
-    vell3::Configuration config = engineConfiguration(1);
-    config.Engine.Diagnostic = vell3::QuorlConfig::diagnosticNever;
-    storeDocument(config);
-    std::unique_ptr<quorl::Context> context = createContext();
-    quorl::ServerThread* thread = context->serverThread();
-    playConstant(*context, std::numeric_limits<float>::quiet_NaN(), 0, 0, -1, 600, false);
-    ASSERT_TRUE(waitFor([&] { return thread->getSetUpCount() >= 2; }));
-    destroyContext(context);
-    const std::vector<std::string> lines = loggedLines();
-    EXPECT_TRUE(hasLine(lines, "E Quenvaris: Scheduling restart because of undefined audio."));
-    EXPECT_FALSE(hasLineStarting(lines, "I Quenvaris: Diagnostics:"));
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel decoder" : "serial decoder");
+        vell3::Configuration config = engineConfiguration(1);
+        config.Engine.Diagnostic = vell3::QuorlConfig::diagnosticNever;
+        config.Engine.UseParallelDecoder = parallel;
+        quorl::storeConfiguration(config);
+        std::unique_ptr<quorl::Context> context = createContext();
+        quorl::ServerThread* thread = context->serverThread();
+        playConstant(*context, std::numeric_limits<float>::quiet_NaN(), 0, 0, -1, 600, false);
+        ASSERT_TRUE(waitFor([&] { return thread->getSetUpCount() >= 2; }));
+        destroyContext(context);
+        const std::vector<std::string> lines = loggedLines();
+        EXPECT_TRUE(hasLine(lines, "E Quenvaris: Scheduling restart because of undefined audio."));
+        EXPECT_FALSE(hasLineStarting(lines, "I Quenvaris: Diagnostics:"));
+        EXPECT_FALSE(hasLine(lines, "I Quenvaris: Restarting because of configuration change."));
+    }
 }
 
 // "Regularly" gives one diagnostics block per interval, not one per block
