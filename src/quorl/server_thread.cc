@@ -28,9 +28,6 @@ namespace quorl {
 
 namespace {
 
-// How long "Regularly" waits between two diagnostics blocks.
-constexpr std::chrono::seconds kDiagnosticsInterval{20};
-
 // The text of a number as the classic locale writes it (shortest of six
 // significant digits: 48, 44.1, 93.8).
 std::string numberText(double value) {
@@ -370,7 +367,9 @@ void ServerThread::renderBlocks(Chain& chain) {
                     true);
             }
         } else if (diagnostic == vell3::QuorlConfig::diagnosticRegularly &&
-                   Clock::now() - lastDiagnostics > kDiagnosticsInterval) {
+                   Clock::now() - lastDiagnostics >
+                       std::chrono::milliseconds(
+                           diagnosticsIntervalMs.load(std::memory_order_relaxed))) {
             diagnosticsDue = true;
         }
     }

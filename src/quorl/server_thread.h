@@ -86,6 +86,11 @@ public:
     // decoder is prepared and before the renderer is built.
     std::function<void()> setUpProbe;
 
+    // How long the Diagnostic setting "Regularly" waits between two
+    // diagnostics blocks, in milliseconds. Tests shorten it; it may change
+    // while the thread runs.
+    std::atomic<std::int64_t> diagnosticsIntervalMs{20000};
+
 protected:
     void run() override;
 

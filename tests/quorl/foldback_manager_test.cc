@@ -225,6 +225,41 @@ TEST_F(Foldback, StopPostsStopAtTheNextBlockAndWritesNothing) {
     EXPECT_EQ(eventsAfter(5).back(), Event(AL_FOLDBACK_EVENT_BLOCK, 0));
 }
 
+// The application asks for capture and watches its state while the render
+// thread captures block after block: every start is seen running and every
+// stop is seen taking effect.
+TEST_F(Foldback, StartAndStopSeenFromTheApplicationWhileBlocksRender) {
+    FoldbackManager manager;
+    std::vector<float> ring(2 * 256);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        RenderOutputBlock block;
+        fill(block, 64, 1.0f);
+        while (!done) {
+            manager.processFoldback(block);
+            std::this_thread::yield();
+        }
+    });
+    const auto within10s = [&](bool running) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (manager.isRunning() != running) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    for (int round = 0; round < 20; ++round) {
+        manager.requestStart(AL_FOLDBACK_MODE_MONO, 2, 256, ring.data(), record);
+        EXPECT_TRUE(within10s(true)) << round;
+        manager.requestStop();
+        EXPECT_TRUE(within10s(false)) << round;
+    }
+    done = true;
+    render.join();
+}
+
 TEST_F(Foldback, AStopBeforeCaptureBeganReturnsToIdleWithoutEvents) {
     FoldbackManager manager;
     std::vector<float> ring(2 * 64);

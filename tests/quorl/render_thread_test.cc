@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -290,18 +291,52 @@ TEST_P(RenderThreadUndefinedAudio, RestartsTheChainAfterADiagnosticsBlock) {
 
 INSTANTIATE_TEST_SUITE_P(VerboseLogging, RenderThreadUndefinedAudio, ::testing::Bool());
 
+// Also with the decoder on its own thread, which counts the undefined
+// blocks while the render thread reads the count.
 TEST_F(RenderThreadRun, WithoutDiagnosticsUndefinedAudioRestartsAtOnce) {
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "parallel decoder" : "serial decoder");
+        vell3::Configuration config = engineConfiguration(1);
+        config.Engine.Diagnostic = vell3::QuorlConfig::diagnosticNever;
+        config.Engine.UseParallelDecoder = parallel;
+        quorl::storeConfiguration(config);
+        std::unique_ptr<quorl::Context> context = createContext();
+        quorl::ServerThread* thread = context->serverThread();
+        playConstant(*context, std::numeric_limits<float>::quiet_NaN(), 0, 0, -1, 600, false);
+        ASSERT_TRUE(waitFor([&] { return thread->getSetUpCount() >= 2; }));
+        destroyContext(context);
+        const std::vector<std::string> lines = loggedLines();
+        EXPECT_TRUE(hasLine(lines, "E Quenvaris: Scheduling restart because of undefined audio."));
+        EXPECT_FALSE(hasLineStarting(lines, "I Quenvaris: Diagnostics:"));
+        EXPECT_FALSE(hasLine(lines, "I Quenvaris: Restarting because of configuration change."));
+    }
+}
+
+// "Regularly" gives one diagnostics block per interval, not one per block
+// once the first interval has passed.
+TEST_F(RenderThreadRun, RegularDiagnosticsComeOncePerInterval) {
     vell3::Configuration config = engineConfiguration(1);
-    config.Engine.Diagnostic = vell3::QuorlConfig::diagnosticNever;
+    config.Engine.Diagnostic = vell3::QuorlConfig::diagnosticRegularly;
     storeDocument(config);
     std::unique_ptr<quorl::Context> context = createContext();
     quorl::ServerThread* thread = context->serverThread();
-    playConstant(*context, std::numeric_limits<float>::quiet_NaN(), 0, 0, -1, 600, false);
-    ASSERT_TRUE(waitFor([&] { return thread->getSetUpCount() >= 2; }));
+    constexpr std::int64_t kIntervalMs = 100;
+    const auto start = std::chrono::steady_clock::now();
+    thread->diagnosticsIntervalMs = kIntervalMs;
+    const auto diagnosticsBlocks = [] {
+        std::int64_t n = 0;
+        for (const std::string& line : loggedLines()) {
+            n += line.rfind("I Quenvaris: Diagnostics:\n", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return diagnosticsBlocks() >= 3; }));
     destroyContext(context);
-    const std::vector<std::string> lines = loggedLines();
-    EXPECT_TRUE(hasLine(lines, "E Quenvaris: Scheduling restart because of undefined audio."));
-    EXPECT_FALSE(hasLineStarting(lines, "I Quenvaris: Diagnostics:"));
+    const std::int64_t elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+    // The first may come at once (the interval was counted from the set-up).
+    EXPECT_LE(diagnosticsBlocks(), elapsedMs / kIntervalMs + 1) << elapsedMs << " ms";
 }
 
 // Also with the decoder on its own thread: its failure reaches the render

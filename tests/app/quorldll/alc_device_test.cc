@@ -96,7 +96,11 @@ TEST_F(AlcDevice, DeviceListsFollowTheMasqueradeSettings) {
     }
     const char* list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
     EXPECT_EQ(std::string(list, expected.size()), expected);
-    EXPECT_STREQ(alcGetString(device, ALC_DEVICE_SPECIFIER), "Quenvaris");
+    // With a device the answer is the product name alone, not the list that
+    // merely starts with it.
+    const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    EXPECT_STREQ(name, "Quenvaris");
+    EXPECT_NE(name, list);
 }
 
 TEST_F(AlcDevice, ConstantQueries) {
