@@ -33,6 +33,20 @@ protected:
         }
     }
 
+    // A source holding a buffer of static data (staticSamples, read in place),
+    // merged once; the buffer's name in *bufferName.
+    std::int16_t staticSamples[64] = {};
+    Buffer* sourceOnStaticData(std::uint32_t* bufferName, Source** source) {
+        *bufferName = buffers.pool.createBuffer();
+        replaceBufferData(buffers.pool, *bufferName, AL_FORMAT_MONO16, staticSamples,
+                          sizeof(staticSamples), false, 44100.0f);
+        Buffer* fixed = buffers.pool.bufferOf(*bufferName);
+        *source = &shared.sourceOf(shared.createSource());
+        EXPECT_TRUE((*source)->setBuffer(**source, fixed));
+        block();
+        return fixed;
+    }
+
     // A playing source of three 100-frame buffers, merged once.
     std::uint32_t playingSource(bool looping = false) {
         const std::uint32_t name = shared.createSource();
@@ -298,41 +312,31 @@ TEST_F(MergeTest, ADeletedSourceDoesNotKeepReleasedBuffers) {
 // A deleted source keeps its queue records, but its static data is no longer
 // read: from the next block the application may replace it.
 TEST_F(MergeTest, ADeletedSourceNoLongerHoldsStaticData) {
-    std::int16_t samples[64] = {};
-    const std::uint32_t bname = buffers.pool.createBuffer();
-    replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, sizeof(samples), false,
-                      44100.0f);
-    Buffer* fixed = buffers.pool.bufferOf(bname);
-    const std::uint32_t name = shared.createSource();
-    Source& s = shared.sourceOf(name);
-    ASSERT_TRUE(s.setBuffer(s, fixed));
-    block();
+    std::uint32_t bname = 0;
+    Source* s = nullptr;
+    Buffer* fixed = sourceOnStaticData(&bname, &s);
     EXPECT_TRUE(fixed->isInUse());
-    s.markDeleted();
+    s->markDeleted();
     block();
     EXPECT_EQ(fixed->renderReferences, 0);
     EXPECT_FALSE(fixed->isInUse());
     EXPECT_TRUE(
-        replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, 8, true, 1.0f).replaced);
+        replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, staticSamples, 8, true, 1.0f)
+            .replaced);
 }
 
 TEST_F(MergeTest, StaticDataIsCountedForTheBlockThatReadsIt) {
-    std::int16_t samples[64] = {};
-    const std::uint32_t bname = buffers.pool.createBuffer();
-    replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, sizeof(samples), false,
-                      44100.0f);
-    Buffer* fixed = buffers.pool.bufferOf(bname);
-    const std::uint32_t name = shared.createSource();
-    Source& s = shared.sourceOf(name);
-    ASSERT_TRUE(s.setBuffer(s, fixed));
-    block();
+    std::uint32_t bname = 0;
+    Source* s = nullptr;
+    Buffer* fixed = sourceOnStaticData(&bname, &s);
     EXPECT_EQ(fixed->renderReferences, 1);
-    ASSERT_TRUE(s.clearBuffer(s));  // during the block
-    EXPECT_TRUE(fixed->isInUse());  // the render copy reads it this block
+    ASSERT_TRUE(s->clearBuffer(*s));  // during the block
+    EXPECT_TRUE(fixed->isInUse());    // the render copy reads it this block
     block();
     EXPECT_FALSE(fixed->isInUse());
     EXPECT_TRUE(
-        replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, samples, 8, true, 1.0f).replaced);
+        replaceBufferData(buffers.pool, bname, AL_FORMAT_MONO16, staticSamples, 8, true, 1.0f)
+            .replaced);
 }
 
 TEST_F(MergeTest, DirtySlotsAreCopiedIntoOwnObjects) {
