@@ -534,16 +534,23 @@ TEST(RenderDiagnostics, IssueLinesForNonFiniteSourcesAndSlots) {
         << text;
 }
 
+// A source of NaN samples whose direct path is silent, so that the field
+// stays finite and only its send to a new slot of `effect` carries the NaN.
+// Returns the slot.
+std::uint32_t slotFedNaN(RenderScene& scene, std::int32_t effect) {
+    const std::uint32_t s =
+        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
+    scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
+    scene.scene.sources[s].directFilter.gain = 0.0f;
+    const std::uint32_t slot = scene.addSlot(effect);
+    scene.sendTo(s, 0, slot);
+    return slot;
+}
+
 TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
-    // A silent direct path keeps the field finite; the send carries the NaN.
-    scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
-    scene.scene.sources[s].directFilter.gain = 0.0f;
-    const std::uint32_t slot = scene.addSlot(type::echo);
-    scene.sendTo(s, 0, slot);
+    slotFedNaN(scene, type::echo);
     // The echo's delay holds the NaN back for a while; every block is a
     // diagnostics block until it comes out.
     qvtest::RecordingLog log;
@@ -572,19 +579,14 @@ TEST(RenderDiagnostics, SlotWhoseEffectDamagesItsOutput) {
 TEST(RenderDiagnostics, SlotCheckCoversEveryOutputChannel) {
     Renderer r(1);
     RenderScene scene;
-    const std::uint32_t s =
-        scene.addSource(scene.constantBuffer({std::nanf("")}, AL_FORMAT_MONO_FLOAT32));
-    scene.scene.sources[s].directFilter.type = vell3::gf::FilterParameters::kLowPass;
-    scene.scene.sources[s].directFilter.gain = 0.0f;
-    const std::uint32_t slot = scene.addSlot(type::chorus);
+    const std::uint32_t slot = slotFedNaN(scene, type::chorus);
     quorl::EffectProcessorParameters& chorus = *scene.scene.auxSlots[slot - 1].effect;
     ASSERT_EQ(chorus.setFloat(2, -90.0f), 0);  // phase: the right tap a quarter behind
     ASSERT_EQ(chorus.setFloat(3, 0.1f), 0);    // rate
     ASSERT_EQ(chorus.setFloat(4, 1.0f), 0);    // depth
     ASSERT_EQ(chorus.setFloat(5, 0.0f), 0);    // feedback
     ASSERT_EQ(chorus.setFloat(6, 0.016f), 0);  // delay: 768 frames
-    scene.sendTo(s, 0, slot);
-    scene.addSlot(type::chorus);  // no sends: a finite input
+    scene.addSlot(type::chorus);               // no sends: a finite input
     qvtest::RecordingLog log;
     int damagedAt = -1;
     for (int block = 0; block < 30 && damagedAt < 0; ++block) {
