@@ -65,6 +65,8 @@ void UnbufferedPartitionedTransformer_v4::setUp(
     outputs_ = transform.filters.getCols();
     terms_.clear();
     termStart_.clear();
+    inputUsed_.assign(inputs_, false);
+    outputUsed_.assign(outputs_, false);
 
     if (transform.width == 1) {
         setUpTimeDomain(transform, threshold);
@@ -100,6 +102,7 @@ void UnbufferedPartitionedTransformer_v4::setUpTimeDomain(
         for (std::uint32_t j = 0; j < outputs_; ++j) {
             const float g = withoutDenormal(transform.filters(i, j)[transform.start]);
             gains_(i, j) = std::fabs(g) <= threshold ? 0.0f : g;
+            inputUsed_[i] = inputUsed_[i] || gains_(i, j) != 0.0f;
         }
     }
 }
@@ -210,6 +213,8 @@ void UnbufferedPartitionedTransformer_v4::setUpFrequencyDomain(
                 if (re.length == 0) {
                     continue;
                 }
+                inputUsed_[i] = true;
+                outputUsed_[j] = true;
                 const std::size_t offset = std::size_t{i} * binStride_;
                 terms_.push_back({inputSpectraRe_.data + offset, inputSpectraIm_.data + offset,
                                   re.data, partitions_[k].im(i, j).data});
@@ -314,6 +319,11 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     const std::complex<float>* spectrum = dft_.spectrumBuffer();
     zeroFloats(x + blockSize_, n - blockSize_);
     for (std::uint32_t i = 0; i < inputs_; ++i) {
+        // No filter reads this input's spectrum (a horizontal layout ignores
+        // the field's height channels).
+        if (!inputUsed_[i]) {
+            continue;
+        }
         const float* in = inputPointers_[i];
         if (inStride == 1) {
             std::memcpy(x, in, sizeof(float) * blockSize_);
@@ -353,6 +363,15 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     const float scale = dft_.scale();
     const std::uint32_t outStride = outputs_;
     for (std::uint32_t j = 0; j < outputs_; ++j) {
+        if (!outputUsed_[j]) {
+            // No filter feeds it: its accumulator and tail stay zero, and so
+            // would the inverse transform.
+            float* out = outputPointers_[j];
+            for (std::uint32_t t = 0; t < blockSize_; ++t) {
+                out[std::size_t{t} * outStride] = 0.0f;
+            }
+            continue;
+        }
         const std::size_t offset = std::size_t{j} * binStride_;
         ops_->joinComplex(bins, due.re.data + offset, due.im.data + offset,
                           reinterpret_cast<float*>(bins2));

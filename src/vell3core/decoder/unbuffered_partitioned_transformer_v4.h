@@ -98,6 +98,13 @@ public:
     // N, the DFT size (0 in time-domain mode).
     std::uint32_t getDftSize() const noexcept { return dftSize_; }
 
+    // Whether any filter (any gain in time-domain mode) from input `input`
+    // is kept: the inputs it does not read may hold anything, and the
+    // frequency-domain mode does not transform them. False before setUp.
+    bool readsInput(std::uint32_t input) const noexcept {
+        return input < inputUsed_.size() && inputUsed_[input];
+    }
+
     // Number of non-silent (input, output, partition) spectra; for tests and
     // figures.
     std::uint32_t getStoredSpectrumCount() const noexcept {
@@ -164,6 +171,11 @@ private:
     // terms_[termStart_[k * outputs + j + 1]], in input order.
     std::vector<hcml::SpectrumTerm> terms_;
     std::vector<std::uint32_t> termStart_;
+
+    // Inputs that some kept filter reads, outputs that some kept filter
+    // feeds; the others are neither transformed nor computed.
+    std::vector<bool> inputUsed_;
+    std::vector<bool> outputUsed_;
 
     // Per-block channel starts.
     std::vector<const float*> inputPointers_;
