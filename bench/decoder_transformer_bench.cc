@@ -258,14 +258,40 @@ void setBlockCounters(benchmark::State& state, std::uint32_t block) {
     state.SetItemsProcessed(state.iterations() * block);
 }
 
-void transformer(benchmark::State& state, Case c, bool sse) {
+// Cold runs have a fixed count: emptying the caches takes far longer than a
+// block, and that time is not measured.
+constexpr const char* kColdRuns = "/iterations:3000";
+
+// Overwrites more than a core's own caches hold, as the rest of the process and the
+// machine do while the render thread sleeps between blocks.
+void evictCaches() {
+    static std::vector<char> junk(2u << 20);
+    static char value = 0;
+    ++value;
+    for (std::size_t i = 0; i < junk.size(); i += 64) {
+        junk[i] = value;
+    }
+    benchmark::DoNotOptimize(junk.data());
+}
+
+// `factoring`: whether the transformer may mix the inputs onto the common
+// filters of a dual-band decoder (its default) or must multiply every term.
+// `cold`: every block starts with caches that hold none of the transformer's
+// data, as in the engine.
+void transformer(benchmark::State& state, Case c, bool sse, bool factoring, bool cold) {
     const Transform& t = transforms().at({c.order, c.outputs});
     vell3::UnbufferedPartitionedTransformer_v4 upt;
     upt.setVectorFormForTesting(sse);
+    upt.allowFactoringForTesting(factoring);
     upt.setUp(t, 1e-8f, c.block);
     const auto in = signal(c.block, t.filters.getRows());
     hcml::GenericMatrix<float> out;
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evictCaches();
+            state.ResumeTiming();
+        }
         upt.processInterleaved(in, out);
         benchmark::DoNotOptimize(out.getData());
         benchmark::ClobberMemory();
@@ -273,6 +299,7 @@ void transformer(benchmark::State& state, Case c, bool sse) {
     setBlockCounters(state, c.block);
     state.counters["P"] = upt.getPartitionCount();
     state.counters["spectra"] = upt.getStoredSpectrumCount();
+    state.counters["mixed"] = upt.isFactored() ? 1 : 0;
 }
 
 // A silent field: every input carries only the anti-denormal offsets, the
@@ -342,15 +369,28 @@ int main(int argc, char** argv) {
         cases.push_back({0, 8, block});
     }
     for (const Case& c : cases) {
-        benchmark::RegisterBenchmark(("UPT-SSE/" + c.name()).c_str(), transformer, c, true)
+        benchmark::RegisterBenchmark(("UPT-SSE/" + c.name()).c_str(), transformer, c, true, true,
+                                     false)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("UPT-scalar/" + c.name()).c_str(), transformer, c, false)
+        benchmark::RegisterBenchmark(("UPT-scalar/" + c.name()).c_str(), transformer, c, false,
+                                     true, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("UPT-SSE-terms/" + c.name()).c_str(), transformer, c, true,
+                                     false, false)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("DirectFIR/" + c.name()).c_str(), directFir, c)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("WholeFilterOLA/" + c.name()).c_str(), wholeFilter, c)
             ->Unit(benchmark::kMicrosecond);
         if (c.outputs == 6) {
+            benchmark::RegisterBenchmark(("UPT-SSE-cold/" + c.name()).c_str(), transformer, c, true,
+                                         true, true)
+                ->Iterations(3000)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("UPT-SSE-terms-cold/" + c.name()).c_str(), transformer, c,
+                                         true, false, true)
+                ->Iterations(3000)
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("UPT-steady/" + c.name()).c_str(), transformerSteady, c,
                                          true)
                 ->Unit(benchmark::kMicrosecond);
@@ -366,21 +406,41 @@ int main(int argc, char** argv) {
         "\nCost per block as a share of the block's duration at 48 kHz (one core), and the\n"
         "transformer's time relative to the two references (< 1: the transformer is faster).\n"
         "order 0 = synthetic 4096 taps; the others are the library's 255-tap decoders.\n");
-    std::printf("%-5s %-7s %-5s %9s %9s %9s %9s %10s %10s\n", "order", "outputs", "block", "SSE %",
-                "scalar %", "FIR %", "OLA %", "SSE/FIR", "SSE/OLA");
+    std::printf(
+        "terms %%: the same transformer made to multiply every (input, output) term; mixed/terms:\n"
+        "the dual-band decoders' inputs mixed onto their two common filters against that.\n");
+    std::printf("%-5s %-7s %-5s %9s %9s %9s %9s %9s %10s %10s %11s\n", "order", "outputs", "block",
+                "SSE %", "scalar %", "terms %", "FIR %", "OLA %", "SSE/FIR", "SSE/OLA",
+                "mixed/terms");
     for (const Case& c : cases) {
         const double duration = c.block / kRate;
         const double sse = reporter.cpuSeconds("UPT-SSE/" + c.name());
         const double scalar = reporter.cpuSeconds("UPT-scalar/" + c.name());
         const double fir = reporter.cpuSeconds("DirectFIR/" + c.name());
         const double ola = reporter.cpuSeconds("WholeFilterOLA/" + c.name());
+        const double terms = reporter.cpuSeconds("UPT-SSE-terms/" + c.name());
         if (sse <= 0.0) {
             continue;
         }
-        std::printf("%-5d %-7d %-5u %9.3f %9.3f %9.2f %9.3f %10.4f %10.3f\n", c.order, c.outputs,
-                    c.block, 100.0 * sse / duration, 100.0 * scalar / duration,
-                    100.0 * fir / duration, 100.0 * ola / duration, fir > 0 ? sse / fir : 0.0,
-                    ola > 0 ? sse / ola : 0.0);
+        std::printf("%-5d %-7d %-5u %9.3f %9.3f %9.3f %9.2f %9.3f %10.4f %10.3f %11.3f\n", c.order,
+                    c.outputs, c.block, 100.0 * sse / duration, 100.0 * scalar / duration,
+                    100.0 * terms / duration, 100.0 * fir / duration, 100.0 * ola / duration,
+                    fir > 0 ? sse / fir : 0.0, ola > 0 ? sse / ola : 0.0,
+                    terms > 0 ? sse / terms : 0.0);
+    }
+    std::printf(
+        "\nThe same with caches emptied before every block, as in the engine (6 outputs):\n");
+    std::printf("%-5s %-5s %11s %11s %12s\n", "order", "block", "mixed %", "terms %",
+                "mixed/terms");
+    for (const Case& c : cases) {
+        const double mixed = reporter.cpuSeconds("UPT-SSE-cold/" + c.name() + kColdRuns);
+        const double terms = reporter.cpuSeconds("UPT-SSE-terms-cold/" + c.name() + kColdRuns);
+        if (mixed <= 0.0 || terms <= 0.0) {
+            continue;
+        }
+        const double duration = c.block / kRate;
+        std::printf("%-5d %-5u %11.3f %11.3f %12.3f\n", c.order, c.block, 100.0 * mixed / duration,
+                    100.0 * terms / duration, mixed / terms);
     }
     std::printf(
         "\nA silent field (steady anti-denormal offsets), 6 outputs: the repeated output against\n"

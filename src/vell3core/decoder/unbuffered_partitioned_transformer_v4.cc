@@ -1,5 +1,7 @@
 #include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -9,6 +11,7 @@
 #include "math/cpu_features.h"
 #include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
+#include "vell3core/decoder/low_rank_filters.h"
 
 namespace vell3 {
 
@@ -25,6 +28,34 @@ std::uint32_t powerOfTwoNotBelow(std::uint32_t n) noexcept {
         p <<= 1;
     }
     return p;
+}
+
+// x[t] = sum over the terms, in order, of weight x input[t], from 0 with one
+// rounding per product and per sum, as the plain loop; eight samples at a
+// time, each term's products added in registers.
+template <class Term>
+void mix(float* x, const Term* terms, std::uint32_t count, const float* const* inputs,
+         std::uint32_t samples) noexcept {
+    std::uint32_t t = 0;
+    for (; t + 8 <= samples; t += 8) {
+        __m128 a = _mm_setzero_ps();
+        __m128 b = _mm_setzero_ps();
+        for (std::uint32_t e = 0; e < count; ++e) {
+            const float* in = inputs[terms[e].input] + t;
+            const __m128 w = _mm_set1_ps(terms[e].weight);
+            a = _mm_add_ps(a, _mm_mul_ps(w, _mm_loadu_ps(in)));
+            b = _mm_add_ps(b, _mm_mul_ps(w, _mm_loadu_ps(in + 4)));
+        }
+        _mm_storeu_ps(x + t, a);
+        _mm_storeu_ps(x + t + 4, b);
+    }
+    for (; t < samples; ++t) {
+        float sum = 0.0f;
+        for (std::uint32_t e = 0; e < count; ++e) {
+            sum += terms[e].weight * inputs[terms[e].input][t];
+        }
+        x[t] = sum;
+    }
 }
 
 void zeroFloats(float* data, std::uint64_t count) noexcept {
@@ -67,6 +98,17 @@ void UnbufferedPartitionedTransformer_v4::setUp(
     termStart_.clear();
     inputUsed_.assign(inputs_, false);
     outputUsed_.assign(outputs_, false);
+    factored_ = false;
+    mixTerms_.clear();
+    mixStart_.clear();
+    delayTerms_.clear();
+    delayStart_.clear();
+    delayOutputs_.clear();
+    delay_ = 0;
+    delayLines_.resize(0, 0);
+    commonRe_.resize(0);
+    commonIm_.resize(0);
+    gathered_.resize(0, 0);
 
     if (transform.width == 1) {
         setUpTimeDomain(transform, threshold);
@@ -109,6 +151,8 @@ void UnbufferedPartitionedTransformer_v4::setUpTimeDomain(
 
 void UnbufferedPartitionedTransformer_v4::releaseFrequencyDomain() noexcept {
     partitions_.resize(0);
+    commonRe_.resize(0);
+    commonIm_.resize(0);
     ring_.resize(0);
     dftInput_.resize(0);
     inputSpectraRe_.resize(0);
@@ -222,6 +266,173 @@ void UnbufferedPartitionedTransformer_v4::setUpFrequencyDomain(
         }
     }
     termStart_.back() = static_cast<std::uint32_t>(terms_.size());
+    if (factoringAllowed_) {
+        factorIfCheaper(transform);
+    }
+}
+
+void UnbufferedPartitionedTransformer_v4::factorIfCheaper(
+    const strans::TimeDomainTransform<float, 1>& transform) {
+    const std::uint32_t length = transform.filterLength();
+    const std::uint32_t start = transform.start;
+    const std::uint32_t width = transform.width;
+    const std::uint32_t partitions = partitionCount_;
+
+    // The kept filters' windows, without the partitions that were dropped.
+    std::vector<std::vector<double>> windows;
+    std::vector<std::uint32_t> owners;  // i x outputs + j
+    for (std::uint32_t i = 0; i < inputs_; ++i) {
+        for (std::uint32_t j = 0; j < outputs_; ++j) {
+            std::vector<double> window;
+            for (std::uint32_t k = 0; k < partitions; ++k) {
+                if (partitions_[k].re(i, j).length == 0) {
+                    continue;
+                }
+                window.resize(width, 0.0);
+                const float* taps = transform.filters(i, j).getData();
+                const std::uint64_t first = std::uint64_t{k} * blockSize_;
+                for (std::uint32_t t = 0; t < blockSize_ && first + t < width; ++t) {
+                    window[first + t] = taps[(start + first + t) % length];
+                }
+            }
+            if (!window.empty()) {
+                windows.push_back(std::move(window));
+                owners.push_back(i * outputs_ + j);
+            }
+        }
+    }
+    std::uint32_t readInputs = 0;
+    std::uint32_t fedOutputs = 0;
+    for (std::uint32_t i = 0; i < inputs_; ++i) {
+        readInputs += inputUsed_[i] ? 1 : 0;
+    }
+    for (std::uint32_t j = 0; j < outputs_; ++j) {
+        fedOutputs += outputUsed_[j] ? 1 : 0;
+    }
+    if (windows.empty()) {
+        return;
+    }
+    // The filters are stored in single precision: a set of sums of a few
+    // filters has residuals far below this, a general set far above.
+    constexpr double kTolerance = 1e-6;
+    constexpr std::uint32_t kMaxCommonFilters = 8;
+    LowRankFilters common;
+    if (!findLowRankFilters(windows, kMaxCommonFilters, kTolerance, common)) {
+        return;
+    }
+    const std::uint32_t rank = static_cast<std::uint32_t>(common.basis.size());
+    const bool delayFirst = common.impulseAt >= 0;
+    const std::uint32_t convolved = rank - (delayFirst ? 1 : 0);
+    // What a block costs, in spectrum products (measured with the library's
+    // decoders: a forward transform costs about five, adding one weighted
+    // input to a mix about half of one). The terms' form transforms every
+    // read input and multiplies every term; the mixed form adds up the mixes,
+    // transforms one per fed output and convolved common filter and
+    // multiplies it by that filter's partitions (a delay costs neither). The
+    // inverse transforms are the same in both. Only a cheaper mixed form is
+    // worth its other rounding.
+    std::uint64_t mixTermCount = 0;
+    for (std::size_t f = 0; f < owners.size(); ++f) {
+        for (std::uint32_t r = 0; r < rank; ++r) {
+            mixTermCount += static_cast<float>(common.weights[f][r]) != 0.0f ? 1 : 0;
+        }
+    }
+    const std::uint64_t termsCost = 10 * (5 * std::uint64_t{readInputs} + terms_.size());
+    const std::uint64_t mixedCost =
+        10 * std::uint64_t{fedOutputs} * convolved * (5 + partitions) + 5 * mixTermCount;
+    if (mixedCost >= termsCost) {
+        return;
+    }
+
+    // Every partition of every convolved common filter into its spectrum.
+    const std::uint32_t n = dftSize_;
+    const std::uint32_t bins = n / 2 + 1;
+    commonRe_.resize(std::size_t{convolved} * partitions);
+    commonIm_.resize(std::size_t{convolved} * partitions);
+    for (std::uint32_t c = 0; c < convolved; ++c) {
+        const std::vector<double>& filter = common.basis[c + (delayFirst ? 1 : 0)];
+        for (std::uint32_t k = 0; k < partitions; ++k) {
+            zeroFloats(dftInput_.data, n);
+            const std::uint64_t first = std::uint64_t{k} * blockSize_;
+            for (std::uint32_t t = 0; t < blockSize_ && first + t < width; ++t) {
+                dftInput_.data[t] = static_cast<float>(filter[first + t]);
+            }
+            hcml::FloatTupleVector& re = commonRe_[std::size_t{c} * partitions + k];
+            hcml::FloatTupleVector& im = commonIm_[std::size_t{c} * partitions + k];
+            re.resize(bins);
+            im.resize(bins);
+            zeroFloats(re.data, binStride_);
+            zeroFloats(im.data, binStride_);
+            dft_.forwardSplit(dftInput_.data, re.data, im.data);
+            for (std::uint32_t b = 0; b < bins; ++b) {
+                re.data[b] = withoutDenormal(re.data[b]);
+                im.data[b] = withoutDenormal(im.data[b]);
+            }
+        }
+    }
+    zeroFloats(dftInput_.data, n);
+
+    // Output j's mix for common filter r: its inputs weighted by their
+    // filters' weights of r.
+    const auto addMix = [&](std::uint32_t j, std::uint32_t r, std::vector<MixTerm>& terms,
+                            std::vector<std::uint32_t>& starts) {
+        for (std::size_t f = 0; f < owners.size(); ++f) {
+            const float weight = static_cast<float>(common.weights[f][r]);
+            if (owners[f] % outputs_ == j && weight != 0.0f) {
+                terms.push_back({owners[f] / outputs_, weight});
+            }
+        }
+        starts.push_back(static_cast<std::uint32_t>(terms.size()));
+    };
+    std::vector<std::uint32_t> firstMix(outputs_, 0);
+    mixStart_.assign(1, 0);
+    delayStart_.assign(1, 0);
+    delayOutputs_.clear();
+    for (std::uint32_t j = 0; j < outputs_; ++j) {
+        if (!outputUsed_[j]) {
+            continue;
+        }
+        if (delayFirst) {
+            addMix(j, 0, delayTerms_, delayStart_);
+            delayOutputs_.push_back(j);
+        }
+        firstMix[j] = static_cast<std::uint32_t>(mixStart_.size() - 1);
+        for (std::uint32_t c = 0; c < convolved; ++c) {
+            addMix(j, c + (delayFirst ? 1 : 0), mixTerms_, mixStart_);
+        }
+    }
+    delay_ = delayFirst ? static_cast<std::uint32_t>(common.impulseAt) : 0;
+    delayLines_.resize(static_cast<std::uint32_t>(delayOutputs_.size()), delay_ + blockSize_);
+    zeroFloats(delayLines_.getData(), delayLines_.getCount());
+    const std::uint64_t mixes = mixStart_.size() - 1;
+    inputSpectraRe_.resize(static_cast<std::uint32_t>(mixes * binStride_));
+    inputSpectraIm_.resize(static_cast<std::uint32_t>(mixes * binStride_));
+    zeroFloats(inputSpectraRe_.data, mixes * binStride_);
+    zeroFloats(inputSpectraIm_.data, mixes * binStride_);
+
+    // Output j's terms in partition k: its mixes times the common filters.
+    terms_.clear();
+    termStart_.assign(std::size_t{partitions} * outputs_ + 1, 0);
+    for (std::uint32_t k = 0; k < partitions; ++k) {
+        for (std::uint32_t j = 0; j < outputs_; ++j) {
+            termStart_[std::size_t{k} * outputs_ + j] = static_cast<std::uint32_t>(terms_.size());
+            if (!outputUsed_[j]) {
+                continue;
+            }
+            for (std::uint32_t c = 0; c < convolved; ++c) {
+                const std::size_t offset = std::size_t{firstMix[j] + c} * binStride_;
+                const std::size_t filter = std::size_t{c} * partitions + k;
+                terms_.push_back({inputSpectraRe_.data + offset, inputSpectraIm_.data + offset,
+                                  commonRe_[filter].data, commonIm_[filter].data});
+            }
+        }
+    }
+    termStart_.back() = static_cast<std::uint32_t>(terms_.size());
+    gathered_.resize(inputs_, blockSize_);
+    gatheredPointers_.assign(inputs_, nullptr);
+    // The per-filter spectra are no longer read.
+    partitions_.resize(0);
+    factored_ = true;
 }
 
 void UnbufferedPartitionedTransformer_v4::processInterleaved(
@@ -302,22 +513,41 @@ void UnbufferedPartitionedTransformer_v4::processBlockTimeDomain(std::uint32_t i
     }
 }
 
-void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
-    std::uint32_t inStride) noexcept {
-    // 1. Every input block into its spectrum. The DFT runs on its own buffers:
-    // the block goes into the first block-size samples, the rest is zero (the
-    // inverse transforms of the last block left samples there).
-    // A steady input (a silent field) gives the last output again, exactly.
-    if (repeatTracker_.observe(inputPointers_.data(), inStride)) {
-        repeatTracker_.repeatOutput(outputPointers_[0]);
-        ++repeatedBlocks_;
-        return;
-    }
+void UnbufferedPartitionedTransformer_v4::transformInputs(std::uint32_t inStride) noexcept {
     const std::uint32_t n = dftSize_;
     const std::uint32_t bins = n / 2 + 1;
     float* x = dft_.realBuffer();
     const std::complex<float>* spectrum = dft_.spectrumBuffer();
     zeroFloats(x + blockSize_, n - blockSize_);
+    if (factored_) {
+        // Interleaved inputs are gathered once, so that every mix reads
+        // contiguous samples.
+        mixInputs_ = inputPointers_.data();
+        if (inStride != 1) {
+            for (std::uint32_t i = 0; i < inputs_; ++i) {
+                if (!inputUsed_[i]) {
+                    continue;
+                }
+                float* planar = gathered_.getRow(i);
+                const float* in = inputPointers_[i];
+                for (std::uint32_t t = 0; t < blockSize_; ++t) {
+                    planar[t] = in[std::size_t{t} * inStride];
+                }
+                gatheredPointers_[i] = planar;
+            }
+            mixInputs_ = gatheredPointers_.data();
+        }
+        const std::size_t mixes = mixStart_.size() - 1;
+        for (std::size_t m = 0; m < mixes; ++m) {
+            mix(x, mixTerms_.data() + mixStart_[m], mixStart_[m + 1] - mixStart_[m], mixInputs_,
+                blockSize_);
+            dft_.executeForward();
+            const std::size_t offset = m * binStride_;
+            ops_->splitComplex(bins, reinterpret_cast<const float*>(spectrum),
+                               inputSpectraRe_.data + offset, inputSpectraIm_.data + offset);
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < inputs_; ++i) {
         // No filter reads this input's spectrum (a horizontal layout ignores
         // the field's height channels).
@@ -337,6 +567,36 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
         ops_->splitComplex(bins, reinterpret_cast<const float*>(spectrum),
                            inputSpectraRe_.data + offset, inputSpectraIm_.data + offset);
     }
+}
+
+void UnbufferedPartitionedTransformer_v4::addDelayedMixes() noexcept {
+    // Each line holds the mix's last `delay_` samples, then this block's:
+    // sample t of the line is the mix delayed by delay_.
+    const std::uint32_t outStride = outputs_;
+    for (std::size_t d = 0; d < delayOutputs_.size(); ++d) {
+        float* line = delayLines_.getRow(static_cast<std::uint32_t>(d));
+        mix(line + delay_, delayTerms_.data() + delayStart_[d], delayStart_[d + 1] - delayStart_[d],
+            mixInputs_, blockSize_);
+        float* out = outputPointers_[delayOutputs_[d]];
+        for (std::uint32_t t = 0; t < blockSize_; ++t) {
+            out[std::size_t{t} * outStride] += line[t];
+        }
+        std::memmove(line, line + blockSize_, sizeof(float) * delay_);
+    }
+}
+
+void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
+    std::uint32_t inStride) noexcept {
+    // 1. Every input block (or mix) into its spectrum. The DFT runs on its
+    // own buffers: the block goes into the first block-size samples, the rest
+    // is zero (the inverse transforms of the last block left samples there).
+    // A steady input (a silent field) gives the last output again, exactly.
+    if (repeatTracker_.observe(inputPointers_.data(), inStride)) {
+        repeatTracker_.repeatOutput(outputPointers_[0]);
+        ++repeatedBlocks_;
+        return;
+    }
+    transformInputs(inStride);
 
     // 2. Partition k's products go to the accumulator due k blocks from now.
     for (std::uint32_t k = 0; k < partitionCount_; ++k) {
@@ -358,6 +618,7 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     // 3. The due accumulator back to time (scaled by 1/N, as the inverse
     // transform of hcml::RealDFT scales), overlap-added with the tails.
     PartitionBuffer& due = ring_[ringIndex_];
+    const std::uint32_t bins = dftSize_ / 2 + 1;
     std::complex<float>* bins2 = dft_.spectrumBuffer();
     const float* y = dft_.realBuffer();
     const float scale = dft_.scale();
@@ -381,6 +642,7 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     }
     zeroFloats(due.re.data, std::uint64_t{outputs_} * binStride_);
     zeroFloats(due.im.data, std::uint64_t{outputs_} * binStride_);
+    addDelayedMixes();
     ringIndex_ = (ringIndex_ + 1) % partitionCount_;
     repeatTracker_.keepOutput(outputPointers_[0]);
 }

@@ -11,6 +11,13 @@
 //   multiplied into a ring of P frequency-domain accumulators (one per
 //   partition) and the due accumulator is transformed back and overlap-added.
 //   Partitions whose taps are all below the threshold are not stored.
+//   When every kept filter is a weighted sum of a few common filters (a
+//   dual-band decoder's filters are sums of one low and one high band) and
+//   that is cheaper, each output's inputs are first mixed by the weights, one
+//   mix per common filter, and only those mixes are transformed and
+//   multiplied (a common filter that is a plain delay, as the sum of a
+//   linear-phase crossover's bands is, is a delayed mix): the same
+//   convolution, rounded differently.
 //
 // Output block n is the sum over partitions k of input block n - k convolved
 // with partition k: the direct convolution of the input with the filter's
@@ -111,6 +118,13 @@ public:
         return static_cast<std::uint32_t>(terms_.size());
     }
 
+    // Whether the frequency-domain mode mixes the inputs onto common filters
+    // (see above).
+    bool isFactored() const noexcept { return factored_; }
+    // Allows or forbids that form from the next setUp on (tests and figures;
+    // allowed by default).
+    void allowFactoringForTesting(bool allow) noexcept { factoringAllowed_ = allow; }
+
     // Uses the scalar or the SSE multiply-accumulate from now on (tests).
     void setVectorFormForTesting(bool sse) noexcept;
 
@@ -127,6 +141,13 @@ private:
     void setUpFrequencyDomain(const strans::TimeDomainTransform<float, 1>& transform,
                               float threshold);
     void releaseFrequencyDomain() noexcept;
+    // Switches to the mixed form when the kept filters allow it and it needs
+    // fewer transforms and products than the terms set up.
+    void factorIfCheaper(const strans::TimeDomainTransform<float, 1>& transform);
+    // Step 1 of a block: the spectra of the inputs or of their mixes.
+    void transformInputs(std::uint32_t inStride) noexcept;
+    // The mixed form's delayed mixes, added to their outputs.
+    void addDelayedMixes() noexcept;
 
     // One block at the current pointers; input i at inputs[i] with stride
     // inStride, output j at outputs[j] with stride outputs_.
@@ -180,6 +201,35 @@ private:
     // Per-block channel starts.
     std::vector<const float*> inputPointers_;
     std::vector<float*> outputPointers_;
+
+    // The mixed form: mix m is sum over mixTerms_[mixStart_[m]..mixStart_[m+1])
+    // of weight x input; the terms then read the mixes' spectra and the
+    // common filters' partitions (commonRe_/commonIm_, partition after
+    // partition of each common filter).
+    struct MixTerm {
+        std::uint32_t input;
+        float weight;
+    };
+    bool factoringAllowed_ = true;
+    bool factored_ = false;
+    std::vector<MixTerm> mixTerms_;
+    std::vector<std::uint32_t> mixStart_;
+    hcml::GenericVector<hcml::FloatTupleVector, 0> commonRe_;
+    hcml::GenericVector<hcml::FloatTupleVector, 0> commonIm_;
+    // Interleaved inputs gathered per input (inputs x block size).
+    hcml::GenericMatrix<float> gathered_;
+    std::vector<const float*> gatheredPointers_;
+    // Where this block's mixes read their inputs (the inputs themselves or
+    // the gathered copies).
+    const float* const* mixInputs_ = nullptr;
+    // A common filter that is an impulse at tap delay_: output
+    // delayOutputs_[d] gets mix d of delayTerms_ (delayStart_ as mixStart_)
+    // delayed through line d (delay_ + block size samples).
+    std::uint32_t delay_ = 0;
+    std::vector<MixTerm> delayTerms_;
+    std::vector<std::uint32_t> delayStart_;
+    std::vector<std::uint32_t> delayOutputs_;
+    hcml::GenericMatrix<float> delayLines_;
 
     // Skips the blocks of a steady input (frequency domain).
     RepeatedBlockTracker repeatTracker_;

@@ -44,6 +44,58 @@ inline Transform randomTransform(double rate, std::uint32_t start, std::uint32_t
     return t;
 }
 
+// A dual-band decoding transform: filter (i, j) = a_ij x low + b_ij x high
+// over the window, with one random low band and a high band that is either
+// a delay of `delay` taps minus the low band (a linear-phase crossover) or,
+// for delay < 0, random too. Rows in `silentRows` and columns in
+// `silentCols` are all zero.
+inline Transform dualBandTransform(double rate, std::uint32_t start, std::uint32_t width,
+                                   std::uint32_t length, std::uint32_t rows, std::uint32_t cols,
+                                   unsigned seed, int delay,
+                                   const std::vector<std::uint32_t>& silentRows,
+                                   const std::vector<std::uint32_t>& silentCols) {
+    Transform t;
+    t.sampleRate = rate;
+    t.start = start;
+    t.width = width;
+    t.filters.resize(rows, cols);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> low(width);
+    std::vector<float> high(width);
+    for (std::uint32_t k = 0; k < width; ++k) {
+        low[k] = 0.2f * dist(rng) * std::exp(-static_cast<float>(k) / 200.0f);
+    }
+    for (std::uint32_t k = 0; k < width; ++k) {
+        high[k] = delay >= 0 ? (static_cast<int>(k) == delay ? 1.0f : 0.0f) - low[k]
+                             : 0.2f * dist(rng) * std::exp(-static_cast<float>(k) / 150.0f);
+    }
+    const auto contains = [](const std::vector<std::uint32_t>& list, std::uint32_t v) {
+        for (std::uint32_t x : list) {
+            if (x == v) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        for (std::uint32_t j = 0; j < cols; ++j) {
+            const float a = dist(rng);
+            const float b = dist(rng);
+            const bool silent = contains(silentRows, i) || contains(silentCols, j);
+            auto& f = t.filters(i, j);
+            f.resize(length);
+            for (std::uint32_t k = 0; k < length; ++k) {
+                f[k] = 0.0f;
+            }
+            for (std::uint32_t k = 0; k < width && !silent; ++k) {
+                f[(start + k) % length] = a * low[k] + b * high[k];
+            }
+        }
+    }
+    return t;
+}
+
 // frames x channels random samples in [-1, 1].
 inline hcml::GenericMatrix<float> randomBlock(std::uint32_t frames, std::uint32_t channels,
                                               unsigned seed) {

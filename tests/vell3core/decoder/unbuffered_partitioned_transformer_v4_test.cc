@@ -13,6 +13,7 @@
 namespace {
 
 using decodertest::directConvolution;
+using decodertest::dualBandTransform;
 using decodertest::randomBlock;
 using decodertest::randomTransform;
 using decodertest::Transform;
@@ -264,6 +265,108 @@ TEST(UnbufferedPartitionedTransformer, SteadyInputRepeatsTheLastOutputExactly) {
             EXPECT_EQ(computing.getRepeatedBlockCount(), 0u);
         }
     }
+}
+
+// A dual-band decoder's filters are all sums of two common filters: the
+// transformer mixes the inputs onto them and convolves only the mixes, and
+// the samples are still the direct convolution's, in both vector forms, for
+// planar and interleaved inputs, with a window that wraps, several
+// partitions, and a high band that is or is not a delay minus the low band.
+// Inputs that no filter reads are not read; an output that no filter feeds
+// is exactly silent.
+TEST(UnbufferedPartitionedTransformer, MixesADualBandDecodersInputsOntoItsCommonFilters) {
+    struct Case {
+        std::uint32_t width, start, length, block;
+        int delay;  // of the crossover's bands' sum; -1: none
+    };
+    const Case cases[] = {
+        {255, 0, 256, 256, 127},     {1000, 0, 1024, 128, 500}, {2048, 1900, 2048, 256, 1000},
+        {1000, 1900, 2048, 130, -1}, {255, 0, 256, 100, 0},
+    };
+    const std::uint32_t rows = 9;
+    const std::uint32_t cols = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " start " + std::to_string(c.start) +
+                     " block " + std::to_string(c.block) + " delay " + std::to_string(c.delay));
+        const Transform transform =
+            dualBandTransform(48000.0, c.start, c.width, c.length, rows, cols, c.width + c.block,
+                              c.delay, {2, 7}, {3});
+        const std::uint32_t blocks = (c.width + 2 * c.block) / c.block + 2;
+        const auto input = randomBlock(blocks * c.block, rows, 7);
+        const std::vector<double> want = directConvolution(transform, input);
+
+        std::vector<std::vector<float>> forms;
+        for (bool sse : {false, true}) {
+            UnbufferedPartitionedTransformer_v4 t;
+            t.setVectorFormForTesting(sse);
+            t.setUp(transform, kThreshold, c.block);
+            EXPECT_TRUE(t.isFactored());
+            forms.push_back(run(t, input));
+            EXPECT_LT(relativeError(forms.back(), want), 1e-5) << (sse ? "sse" : "scalar");
+        }
+        EXPECT_EQ(forms[0], forms[1]);
+        for (std::uint32_t f = 0; f < blocks * c.block; ++f) {
+            ASSERT_EQ(forms[1][f * cols + 3], 0.0f) << f;
+        }
+
+        // Planar input, with NaN on the inputs no filter reads.
+        UnbufferedPartitionedTransformer_v4 planar;
+        planar.setUp(transform, kThreshold, c.block);
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            EXPECT_EQ(planar.readsInput(i), i != 2 && i != 7) << i;
+        }
+        hcml::ac::Bus bus;
+        bus.resize(blocks * c.block, rows);
+        for (std::uint32_t f = 0; f < blocks * c.block; ++f) {
+            for (std::uint32_t i = 0; i < rows; ++i) {
+                bus.channels[i][f] = planar.readsInput(i) ? input(f, i) : std::nanf("");
+            }
+        }
+        std::vector<float> planarOut(std::size_t{blocks} * c.block * cols);
+        planar.processPlanar(bus, planarOut.data());
+        EXPECT_EQ(planarOut, forms[1]);
+
+        // The general form multiplies every (input, output) term.
+        UnbufferedPartitionedTransformer_v4 general;
+        general.allowFactoringForTesting(false);
+        general.setUp(transform, kThreshold, c.block);
+        EXPECT_FALSE(general.isFactored());
+        EXPECT_GT(general.getStoredSpectrumCount(), planar.getStoredSpectrumCount());
+        EXPECT_LT(relativeError(run(general, input), want), 1e-5);
+    }
+}
+
+// The mixed form keeps its delayed mixes across skipped steady blocks: the
+// samples are those of computing every block.
+TEST(UnbufferedPartitionedTransformer, MixedFormRepeatsASteadyInputExactly) {
+    const std::uint32_t block = 128;
+    const Transform transform = dualBandTransform(48000.0, 0, 1000, 1024, 5, 2, 31, 700, {}, {});
+    const std::uint32_t blocks = 40;
+    hcml::GenericMatrix<float> input(blocks * block, 5);
+    const auto loud = randomBlock(blocks * block, 5, 32);
+    for (std::uint32_t f = 0; f < blocks * block; ++f) {
+        const std::uint32_t b = f / block;
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            const float offset = f % 32 == 0 ? 5e-8f : 0.0f;
+            input(f, i) = (b < 3 || (b >= 25 && b < 28)) ? loud(f, i) : offset;
+        }
+    }
+    UnbufferedPartitionedTransformer_v4 skipping;
+    skipping.setUp(transform, kThreshold, block);
+    UnbufferedPartitionedTransformer_v4 computing;
+    computing.setUp(transform, kThreshold, block);
+    computing.computeEveryBlockForTesting();
+    ASSERT_TRUE(skipping.isFactored());
+    std::vector<float> got;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        hcml::GenericMatrix<float> one(block, 5);
+        std::copy(input.begin() + std::size_t{b} * block * 5,
+                  input.begin() + std::size_t{b + 1} * block * 5, one.begin());
+        const std::vector<float> out = run(skipping, one);
+        got.insert(got.end(), out.begin(), out.end());
+    }
+    EXPECT_GT(skipping.getRepeatedBlockCount(), 0u);
+    EXPECT_EQ(got, run(computing, input));
 }
 
 // Set-up again starts from silence with the new transform.
