@@ -85,6 +85,18 @@ public:
     // For tests: called on the render thread in every set-up, after the
     // decoder is prepared and before the renderer is built.
     std::function<void()> setUpProbe;
+    // For tests: called on the render thread at the top of every block,
+    // before it takes any lock (set it before the start).
+    std::function<void()> blockProbe;
+
+    // For tests: whether the renderer skips the sound-field channels the
+    // decoder never reads (read at every set-up; set it before the start).
+    bool skipUnreadFieldChannels = true;
+    // The renderer's field channel mask of the current chain (bit c: ACN
+    // channel c computed), set at every set-up; for tests and tools.
+    std::uint64_t getFieldChannelMask() const noexcept {
+        return fieldChannelMask.load(std::memory_order_relaxed);
+    }
 
     // How long the Diagnostic setting "Regularly" waits between two
     // diagnostics blocks, in milliseconds. Tests shorten it; it may change
@@ -122,6 +134,7 @@ private:
     UndefinedAudioBackoff undefinedAudioBackoff;  // spans every chain of the thread
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> setUps{0};
+    std::atomic<std::uint64_t> fieldChannelMask{0};
     std::atomic<std::int64_t> longestApiWait{0};
     std::atomic<std::int64_t> longestBlockWork{0};
 };
