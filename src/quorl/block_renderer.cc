@@ -114,7 +114,7 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
 BlockRenderer::~BlockRenderer() = default;
 
 void BlockRenderer::setFieldChannelMask(std::uint64_t mask) noexcept {
-    fieldMask = mask;
+    fieldMask = mask & ((std::uint64_t{1} << channelCount) - 1);
     keptCount = 0;
     droppedCount = 0;
     for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(channelCount); ++c) {

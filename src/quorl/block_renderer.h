@@ -86,7 +86,8 @@ public:
     std::int32_t getChannelCount() const noexcept { return channelCount; }
 
     // Which sound-field channels anything after the renderer reads: bit c for
-    // ACN channel c (bits from channelCount up are ignored). Sources, layout
+    // ACN channel c (bits from channelCount up are ignored, and the getter
+    // gives them as 0). Sources, layout
     // buses, the anti-denormal offsets and the listener gain skip the others,
     // whose samples no one looks at. The kept channels come out exactly as
     // they would with every channel kept. A skipped channel starts every block
@@ -144,7 +145,7 @@ private:
     std::int32_t filterOrder;
     std::int32_t channelCount;
     // The field channel mask and the channels it keeps and drops, ascending.
-    std::uint64_t fieldMask = ~std::uint64_t{0};
+    std::uint64_t fieldMask = 0;
     std::uint32_t keptChannels[36];
     std::uint32_t keptCount = 0;
     std::uint32_t droppedChannels[36];

@@ -149,7 +149,7 @@ TEST(FieldChannelMask, KeptChannelsAreExactAndDroppedOnesCarryNoSourceSignal) {
             SCOPED_TRACE(std::string(form->name) + (effects ? " with effects" : ""));
             MaskRun full(*form, effects);
             MaskRun masked(*form, effects);
-            EXPECT_EQ(masked.renderer->fieldChannelMask(), ~std::uint64_t{0});
+            EXPECT_EQ(masked.renderer->fieldChannelMask(), (std::uint64_t{1} << kChannels) - 1);
             float keptPeak = 0.0f;
             float droppedPeak = 0.0f;
             for (int block = 0; block < kBlocks; ++block) {
