@@ -2,7 +2,8 @@
 // out exactly as without the mask, in every mixing form, through moving
 // sources, gain ramps, group mixes, layout buses, horizontal encodes, B-Format
 // and effects; the channels it drops carry no source signal and nothing
-// builds up in them from block to block.
+// builds up in them from block to block; every mixing form gives the same
+// masked field.
 
 #include <gtest/gtest.h>
 
@@ -144,11 +145,15 @@ float peakOf(const float* x) {
 
 TEST(FieldChannelMask, KeptChannelsAreExactAndDroppedOnesCarryNoSourceSignal) {
     const std::uint64_t mask = surroundMask();
+    // The masked field of the first form, per case: every form gives the
+    // same samples.
+    std::vector<float> firstForm[2];
     for (const quorl::MixOps* form : mixForms()) {
         for (const bool effects : {false, true}) {
             SCOPED_TRACE(std::string(form->name) + (effects ? " with effects" : ""));
             MaskRun full(*form, effects);
             MaskRun masked(*form, effects);
+            std::vector<float> field;
             EXPECT_EQ(masked.renderer->fieldChannelMask(), (std::uint64_t{1} << kChannels) - 1);
             float keptPeak = 0.0f;
             float droppedPeak = 0.0f;
@@ -182,6 +187,16 @@ TEST(FieldChannelMask, KeptChannelsAreExactAndDroppedOnesCarryNoSourceSignal) {
                         droppedPeak = std::max(droppedPeak, peakOf(masked.channel(c)));
                     }
                 }
+                for (std::uint32_t c = 0; c < kChannels; ++c) {
+                    field.insert(field.end(), masked.channel(c), masked.channel(c) + kFrames);
+                }
+            }
+            std::vector<float>& reference = firstForm[effects ? 1 : 0];
+            if (reference.empty()) {
+                reference = field;
+            } else {
+                ASSERT_EQ(std::memcmp(reference.data(), field.data(), field.size() * sizeof(float)),
+                          0);
             }
             // The scene is loud enough to tell; the equalizer still writes the
             // dropped channels, and what it writes does not build up.
