@@ -87,13 +87,13 @@ public:
 
     // Which sound-field channels anything after the renderer reads: bit c for
     // ACN channel c (bits from channelCount up are ignored, and the getter
-    // gives them as 0). Sources, layout
-    // buses, the anti-denormal offsets and the listener gain skip the others,
-    // whose samples no one looks at. The kept channels come out exactly as
-    // they would with every channel kept. A skipped channel starts every block
-    // cleared, so it holds only what effects (and the end of a gain ramp
-    // after a mask change) wrote into it in that block. All channels by
-    // default.
+    // gives them as 0). Direct paths, horizontal encodes, layout buses, the
+    // anti-denormal offsets and the listener gain skip the other channels,
+    // whose samples no one looks at; sends to effects are not masked. The
+    // kept channels come out exactly as they would with every channel kept.
+    // A skipped channel starts every block cleared, so it holds only what
+    // effects (and the end of a gain ramp after a mask change) wrote into it
+    // in that block. All channels by default.
     void setFieldChannelMask(std::uint64_t mask) noexcept;
     std::uint64_t fieldChannelMask() const noexcept { return fieldMask; }
     const ListenerBasis& getListenerBasis() const noexcept { return listenerBasis; }

@@ -3,12 +3,14 @@
 // priority). It owns the whole output chain: it copies the configuration,
 // opens the format library, prepares the decoder and the output pipe, builds
 // the decoder stage and the block renderer, and then renders block after
-// block, paced only by the pipe's wait for room in the device buffer. A
-// configuration change (seen by quorl::ConfigMonitor) or a block whose output
-// is not a finite number makes it tear the chain down and build it again; the
-// scene (sources, slots, play positions) survives every restart. Undefined
-// audio that recurs soon after such a restart is muted rather than restarted
-// for again (quorl::UndefinedAudioBackoff).
+// block, paced only by the pipe's wait for room in the device buffer. The
+// renderer computes only the sound-field channels the decoder reads, and
+// always the first order (the foldback reads it). A configuration change
+// (seen by quorl::ConfigMonitor) or a block whose output is not a finite
+// number makes it tear the chain down and build it again; the scene
+// (sources, slots, play positions) survives every restart. Undefined audio
+// that recurs soon after such a restart is muted rather than restarted for
+// again (quorl::UndefinedAudioBackoff).
 //
 // Per block, in order: the configuration mutex alone (changed flag); the API
 // mutex, the buffer-reference snapshot, the context's parameter-block mutex,
