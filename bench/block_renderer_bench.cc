@@ -8,6 +8,12 @@
 // direct filter and the mix of each source separately. Summary times are
 // processor time (std::clock), the fastest of several runs, so that a busy
 // machine disturbs them as little as possible.
+//
+// The masked runs render each scene twice over, once with the renderer's
+// field channel mask set to what a horizontal layout's decoder reads (the
+// horizontal harmonics, and the first order the render thread always keeps)
+// and once without, in alternating runs; the summary gives the masked cost
+// as a share of the unmasked one measured beside it.
 
 #include <benchmark/benchmark.h>
 
@@ -33,8 +39,19 @@ constexpr double kRate = 48000.0;
 constexpr std::uint32_t kBlock = 512;
 constexpr double kBlockNs = kBlock / kRate * 1e9;
 
+// The channels a 5.1 (or any horizontal) decoder of `order` reads, with the
+// first order.
+std::uint64_t horizontalMask(int order) {
+    std::uint64_t mask = 0xF;
+    for (int l = 1; l <= order; ++l) {
+        mask |= std::uint64_t{1} << (l * l);
+        mask |= std::uint64_t{1} << (l * l + 2 * l);
+    }
+    return mask;
+}
+
 struct Scene {
-    Scene(int sources, int order) {
+    Scene(int sources, int order, bool masked = false) {
         settings.Order = order;
         settings.SRC = 3;  // SincMedium
         renderer = std::make_unique<quorl::BlockRenderer>(kRate, settings, 1, kBlock, &log);
@@ -51,6 +68,9 @@ struct Scene {
             scene.addSource(buffer, vell3::src::Approach::SincMedium);
             // Spread the read positions so the sources do not play in step.
             scene.scene.sources[k].buf_pointer = std::uint64_t(k * 997 % 44100) << 16;
+        }
+        if (masked) {
+            renderer->setFieldChannelMask(horizontalMask(order));
         }
     }
     // Every source on its own orbit around the listener, moving on each block.
@@ -116,6 +136,12 @@ struct Result {
     quorl::BlockRenderer::StageTimes stages;  // per source per block
 };
 std::map<std::pair<int, int>, Result> results;
+// Masked and unmasked cost of the same scene, ns per source per block.
+struct MaskedPair {
+    double full = 0;
+    double masked = 0;
+};
+std::map<std::pair<int, int>, MaskedPair> maskedResults;
 
 void runRender(benchmark::State& state, int sources, int order) {
     Scene scene(sources, order);
@@ -148,6 +174,39 @@ void runRender(benchmark::State& state, int sources, int order) {
     state.counters["core%"] = r.corePercent;
     state.counters["ratio_plain"] = r.ratio;
     state.SetLabel(scene.renderer->mixOps().name);
+}
+
+// The same scene with and without the mask, timed in alternating runs so
+// that a change of load on the machine reaches both alike.
+void runMasked(benchmark::State& state, int sources, int order) {
+    Scene full(sources, order);
+    Scene masked(sources, order, true);
+    for (int warm = 0; warm < 20; ++warm) {
+        full.render();
+        masked.render();
+    }
+    for (auto _ : state) {
+        masked.render();
+        benchmark::ClobberMemory();
+    }
+    double best[2] = {1e300, 1e300};
+    for (int run = 0; run < 9; ++run) {
+        Scene* scenes[2] = {&full, &masked};
+        for (int k = 0; k < 2; ++k) {
+            const int blocks = 20;
+            const std::clock_t start = std::clock();
+            for (int b = 0; b < blocks; ++b) {
+                scenes[k]->render();
+            }
+            best[k] =
+                std::min(best[k], double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
+        }
+    }
+    MaskedPair& r = maskedResults[{sources, order}];
+    r.full = best[0] / sources;
+    r.masked = best[1] / sources;
+    state.counters["ns/src/block"] = r.masked;
+    state.counters["masked/full"] = r.masked / r.full;
 }
 
 void runBreakdown(benchmark::State& state, int sources, int order) {
@@ -216,6 +275,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("renderBlock" + suffix).c_str(), runRender, sources,
                                          order)
                 ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("renderBlockMasked" + suffix).c_str(), runMasked, sources,
+                                         order)
+                ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("breakdown" + suffix).c_str(), runBreakdown, sources,
                                          order)
                 ->Unit(benchmark::kMicrosecond);
@@ -226,11 +288,22 @@ int main(int argc, char** argv) {
     std::printf("\nrenderBlock, %u frames at %.0f Hz (%.2f ms per block), mixing form %s\n", kBlock,
                 kRate, kBlockNs / 1e6, quorl::mixOpsFor(hcml::cpuFeatures).name);
     std::printf(
-        "sources order  ns/src/block  core%%  plain  ratio  | reader  gains  filters  mixing (ns/src/block)\n");
+        "sources order  ns/src/block  core%%  plain  ratio  | reader  gains  filters  mixing "
+        "(ns/src/block) | full  masked  masked/full\n");
+    for (const auto& entry : maskedResults) {
+        results[entry.first];  // a row also for scenes timed only with the mask
+    }
     for (const auto& [key, r] : results) {
-        std::printf("%7d %5d %13.0f %6.2f %6.0f %6.2f  | %6.0f %6.0f %8.0f %7.0f\n", key.first,
+        std::printf("%7d %5d %13.0f %6.2f %6.0f %6.2f  | %6.0f %6.0f %8.0f %7.0f", key.first,
                     key.second, r.nsPerSource, r.corePercent, r.plain, r.ratio, r.stages.reader,
                     r.stages.gains, r.stages.filters, r.stages.mixing);
+        const auto masked = maskedResults.find(key);
+        if (masked != maskedResults.end() && masked->second.full > 0) {
+            const MaskedPair& m = masked->second;
+            std::printf("                | %5.0f  %6.0f  %11.2f", m.full, m.masked,
+                        m.masked / m.full);
+        }
+        std::printf("\n");
     }
     if (!formCorePercent.empty()) {
         std::printf("\n256 sources, order 5, by mixing form (share of one core):");

@@ -108,9 +108,29 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
     for (int i = 0; i < 9; ++i) {
         listenerBasis.m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
     }
+    setFieldChannelMask(~std::uint64_t{0});
 }
 
 BlockRenderer::~BlockRenderer() = default;
+
+void BlockRenderer::setFieldChannelMask(std::uint64_t mask) noexcept {
+    fieldMask = mask & ((std::uint64_t{1} << channelCount) - 1);
+    keptCount = 0;
+    droppedCount = 0;
+    for (std::uint32_t c = 0; c < static_cast<std::uint32_t>(channelCount); ++c) {
+        if ((mask >> c) & 1u) {
+            keptChannels[keptCount++] = c;
+        } else {
+            droppedChannels[droppedCount++] = c;
+        }
+    }
+}
+
+void BlockRenderer::dropMaskedTargets(float* targets) const noexcept {
+    for (std::uint32_t k = 0; k < droppedCount; ++k) {
+        targets[droppedChannels[k]] = 0.0f;
+    }
+}
 
 void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
                                 RenderOutputBlock& outputBlock) {
@@ -126,8 +146,11 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
     }
     {
         slib::StageScope stage(slib::RenderStage::Buses);
-        output->soundField.clear();
-        output->soundField.addAntiDenormalNoise();
+        hcml::ac::Bus& field = output->soundField;
+        field.clear();
+        for (std::uint32_t k = 0; k < keptCount && keptChannels[k] < field.channelCount; ++k) {
+            hcml::addAntiDenormalNoise(field.channels[keptChannels[k]], field.frames);
+        }
         output->lfeWritten = false;
         output->dialogueWritten = false;
     }
@@ -140,7 +163,13 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
     mixLayoutBuses();
 
     const float gain = saturateGain(scene->listener.gain);
-    busSmoother.apply(output->soundField, gain);
+    hcml::ac::Bus& field = output->soundField;
+    float* kept[36];
+    std::uint32_t count = 0;
+    for (; count < keptCount && keptChannels[count] < field.channelCount; ++count) {
+        kept[count] = field.channels[keptChannels[count]];
+    }
+    busSmoother.apply(kept, field.channels ? count : 0, field.frames, field.tupleCount, gain);
     if (output->lfeWritten) {
         lfeSmoother.apply(output->lfe, gain);
     } else {
@@ -358,7 +387,7 @@ void BlockRenderer::addLayoutToField(LayoutBus& bus) {
     for (std::uint32_t i = 0; i < rows; ++i) {
         const float* row = bus.matrix.getRow(i);
         for (std::uint32_t j = 0; j < cols; ++j) {
-            if (row[j] != 0.0f) {
+            if (row[j] != 0.0f && ((fieldMask >> j) & 1u)) {
                 blockOps->scaledAddTuples(tuples, field.channels[j], bus.accumulator.channels[i],
                                           row[j]);
             }

@@ -35,8 +35,8 @@
 #include "slib/thread_pool.h"
 #include "vell3core/array/array.h"
 #include "vell3core/config/quorl_config.h"
-#include "vell3core/gf/filter_tables.h"
 #include "vell3core/encoding/order_gain_table.h"
+#include "vell3core/gf/filter_tables.h"
 
 namespace quorl {
 
@@ -84,6 +84,18 @@ public:
     const MixOps& mixOps() const noexcept { return *mix; }
     void setMixOps(const MixOps& ops) noexcept { mix = &ops; }
     std::int32_t getChannelCount() const noexcept { return channelCount; }
+
+    // Which sound-field channels anything after the renderer reads: bit c for
+    // ACN channel c (bits from channelCount up are ignored, and the getter
+    // gives them as 0). Direct paths, horizontal encodes, layout buses, the
+    // anti-denormal offsets and the listener gain skip the other channels,
+    // whose samples no one looks at; sends to effects are not masked. The
+    // kept channels come out exactly as they would with every channel kept.
+    // A skipped channel starts every block cleared, so it holds only what
+    // effects (and the end of a gain ramp after a mask change) wrote into it
+    // in that block. All channels by default.
+    void setFieldChannelMask(std::uint64_t mask) noexcept;
+    std::uint64_t fieldChannelMask() const noexcept { return fieldMask; }
     const ListenerBasis& getListenerBasis() const noexcept { return listenerBasis; }
     const LayoutBus& layoutBus(int key) const { return layoutBuses.at(key); }
     // What the sources sent to slot `index` (0-based) in the last block.
@@ -118,6 +130,9 @@ private:
     void encodeHorizontal(const float* samples, float azimuth);
     // Mixes the pending direct paths into the field as one group.
     void flushPendingMixes() noexcept;
+    // Sets the targets of the field channels outside the mask to 0, which
+    // the mix skips.
+    void dropMaskedTargets(float* targets) const noexcept;
 
     slib::Log* log;
     bool sse;
@@ -129,6 +144,12 @@ private:
     vell3::array::ArraySet arraySet;
     std::int32_t filterOrder;
     std::int32_t channelCount;
+    // The field channel mask and the channels it keeps and drops, ascending.
+    std::uint64_t fieldMask = 0;
+    std::uint32_t keptChannels[36];
+    std::uint32_t keptCount = 0;
+    std::uint32_t droppedChannels[36];
+    std::uint32_t droppedCount = 0;
     RenderContextParameters* scene = nullptr;
     RenderOutputBlock* output = nullptr;
     hcml::FloatTupleVector monoBuffer;

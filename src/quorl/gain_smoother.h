@@ -27,6 +27,10 @@ public:
     void apply(hcml::ac::Bus& bus, float target) noexcept;
     // The same on one buffer.
     void apply(hcml::FloatTupleVector& buffer, float target) noexcept;
+    // The same on `count` channels of `frames` frames (`tuples` four-sample
+    // groups) each.
+    void apply(float* const* channels, std::uint32_t count, std::uint32_t frames,
+               std::uint32_t tuples, float target) noexcept;
 
     // Forgets the history: the next block jumps to its target.
     void forget() noexcept { current = -1.0f; }
@@ -38,10 +42,6 @@ public:
     float up = 1.0f;
     float down = 1.0f;
     float floor = 0.001f;
-
-private:
-    void apply(float* const* channels, std::uint32_t count, std::uint32_t frames,
-               std::uint32_t tuples, float target) noexcept;
 };
 
 }  // namespace quorl

@@ -44,6 +44,20 @@ void keepLongest(std::atomic<std::int64_t>& longest, std::chrono::steady_clock::
     }
 }
 
+// The sound-field channels anything reads after the renderer: those the
+// decoder has a filter for, and always the first order (W, Y, Z, X), which
+// the foldback reads whatever the layout.
+std::uint64_t readFieldChannels(const vell3::TransformedPipeUPT& stage, std::int32_t order) {
+    const std::uint32_t channels = static_cast<std::uint32_t>((order + 1) * (order + 1));
+    std::uint64_t mask = 0xF;
+    for (std::uint32_t c = 0; c < channels && c < 64; ++c) {
+        if (stage.getTransformer().readsInput(c)) {
+            mask |= std::uint64_t{1} << c;
+        }
+    }
+    return mask;
+}
+
 bool readSuspendSupported() {
     slib::MutexLock lock(configurationMutex());
     ensureConfigurationLoaded();
@@ -251,6 +265,11 @@ void ServerThread::setUp(Chain& chain) {
                                          : (engine.DefaultFilterOrder == 2 ? 2 : 1);
     initialiseRendererStates(context->render, chain.approach, chain.table);
     chain.renderer.reset(new BlockRenderer(outputRate, engine, filterOrder, blockSize, &verbose));
+    const std::uint64_t mask = readFieldChannels(*chain.stage, engine.Order);
+    if (skipUnreadFieldChannels) {
+        chain.renderer->setFieldChannelMask(mask);
+    }
+    fieldChannelMask.store(chain.renderer->fieldChannelMask(), std::memory_order_relaxed);
 
     const std::uint32_t channels =
         static_cast<std::uint32_t>((engine.Order + 1) * (engine.Order + 1));
@@ -292,6 +311,9 @@ void ServerThread::renderBlocks(Chain& chain) {
             installed != profile) {
             profile = installed;
             slib::StageProfile::attachThisThread(profile);
+        }
+        if (blockProbe) {
+            blockProbe();
         }
         const Clock::time_point blockStart = Clock::now();
         {

@@ -3,12 +3,14 @@
 // priority). It owns the whole output chain: it copies the configuration,
 // opens the format library, prepares the decoder and the output pipe, builds
 // the decoder stage and the block renderer, and then renders block after
-// block, paced only by the pipe's wait for room in the device buffer. A
-// configuration change (seen by quorl::ConfigMonitor) or a block whose output
-// is not a finite number makes it tear the chain down and build it again; the
-// scene (sources, slots, play positions) survives every restart. Undefined
-// audio that recurs soon after such a restart is muted rather than restarted
-// for again (quorl::UndefinedAudioBackoff).
+// block, paced only by the pipe's wait for room in the device buffer. The
+// renderer computes only the sound-field channels the decoder reads, and
+// always the first order (the foldback reads it). A configuration change
+// (seen by quorl::ConfigMonitor) or a block whose output is not a finite
+// number makes it tear the chain down and build it again; the scene
+// (sources, slots, play positions) survives every restart. Undefined audio
+// that recurs soon after such a restart is muted rather than restarted for
+// again (quorl::UndefinedAudioBackoff).
 //
 // Per block, in order: the configuration mutex alone (changed flag); the API
 // mutex, the buffer-reference snapshot, the context's parameter-block mutex,
@@ -85,6 +87,18 @@ public:
     // For tests: called on the render thread in every set-up, after the
     // decoder is prepared and before the renderer is built.
     std::function<void()> setUpProbe;
+    // For tests: called on the render thread at the top of every block,
+    // before it takes any lock (set it before the start).
+    std::function<void()> blockProbe;
+
+    // For tests: whether the renderer skips the sound-field channels the
+    // decoder never reads (read at every set-up; set it before the start).
+    bool skipUnreadFieldChannels = true;
+    // The renderer's field channel mask of the current chain (bit c: ACN
+    // channel c computed), set at every set-up; for tests and tools.
+    std::uint64_t getFieldChannelMask() const noexcept {
+        return fieldChannelMask.load(std::memory_order_relaxed);
+    }
 
     // How long the Diagnostic setting "Regularly" waits between two
     // diagnostics blocks, in milliseconds. Tests shorten it; it may change
@@ -122,6 +136,7 @@ private:
     UndefinedAudioBackoff undefinedAudioBackoff;  // spans every chain of the thread
     std::atomic<std::uint64_t> blocks{0};
     std::atomic<std::uint64_t> setUps{0};
+    std::atomic<std::uint64_t> fieldChannelMask{0};
     std::atomic<std::int64_t> longestApiWait{0};
     std::atomic<std::int64_t> longestBlockWork{0};
 };

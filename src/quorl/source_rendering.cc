@@ -190,6 +190,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         // The direct mix waits for the next few sources so that one pass over
         // the field adds them all (the same samples as one after another).
         mixTargets(output->soundField.channelCount, gains, scale, pending.targets);
+        dropMaskedTargets(pending.targets);
         pending.state = &state.direct;
         ++pendingCount;
         if (pendingCount == kMaxMixGroup) {
@@ -287,6 +288,7 @@ void BlockRenderer::encodeHorizontal(const float* samples, float azimuth) {
     float reached[36];
     encodeDirection(settings.Order, direction, std::numeric_limits<float>::quiet_NaN(), orderGains,
                     gains);
+    dropMaskedTargets(gains);
     hcml::ac::Bus& field = output->soundField;
     // Channels that vanish in the horizontal plane have gain 0 and are skipped
     // by the mix.
