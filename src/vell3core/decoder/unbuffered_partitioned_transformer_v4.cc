@@ -31,23 +31,29 @@ std::uint32_t powerOfTwoNotBelow(std::uint32_t n) noexcept {
 }
 
 // x[t] = sum over the terms, in order, of weight x input[t], from 0 with one
-// rounding per product and per sum, as the plain loop; eight samples at a
-// time, each term's products added in registers.
+// rounding per product and per sum, as the plain loop. Sixteen samples at a
+// time in four independent sums, so that the additions overlap.
 template <class Term>
 void mix(float* x, const Term* terms, std::uint32_t count, const float* const* inputs,
          std::uint32_t samples) noexcept {
     std::uint32_t t = 0;
-    for (; t + 8 <= samples; t += 8) {
+    for (; t + 16 <= samples; t += 16) {
         __m128 a = _mm_setzero_ps();
         __m128 b = _mm_setzero_ps();
+        __m128 c = _mm_setzero_ps();
+        __m128 d = _mm_setzero_ps();
         for (std::uint32_t e = 0; e < count; ++e) {
             const float* in = inputs[terms[e].input] + t;
             const __m128 w = _mm_set1_ps(terms[e].weight);
             a = _mm_add_ps(a, _mm_mul_ps(w, _mm_loadu_ps(in)));
             b = _mm_add_ps(b, _mm_mul_ps(w, _mm_loadu_ps(in + 4)));
+            c = _mm_add_ps(c, _mm_mul_ps(w, _mm_loadu_ps(in + 8)));
+            d = _mm_add_ps(d, _mm_mul_ps(w, _mm_loadu_ps(in + 12)));
         }
         _mm_storeu_ps(x + t, a);
         _mm_storeu_ps(x + t + 4, b);
+        _mm_storeu_ps(x + t + 8, c);
+        _mm_storeu_ps(x + t + 12, d);
     }
     for (; t < samples; ++t) {
         float sum = 0.0f;
@@ -571,15 +577,15 @@ void UnbufferedPartitionedTransformer_v4::transformInputs(std::uint32_t inStride
 
 void UnbufferedPartitionedTransformer_v4::addDelayedMixes() noexcept {
     // Each line holds the mix's last `delay_` samples, then this block's:
-    // sample t of the line is the mix delayed by delay_.
-    const std::uint32_t outStride = outputs_;
+    // sample t of the line is the mix delayed by delay_. It goes into the
+    // output's tail, which the overlap-add adds to the block.
     for (std::size_t d = 0; d < delayOutputs_.size(); ++d) {
         float* line = delayLines_.getRow(static_cast<std::uint32_t>(d));
         mix(line + delay_, delayTerms_.data() + delayStart_[d], delayStart_[d + 1] - delayStart_[d],
             mixInputs_, blockSize_);
-        float* out = outputPointers_[delayOutputs_[d]];
+        float* tail = tails_.getRow(delayOutputs_[d]);
         for (std::uint32_t t = 0; t < blockSize_; ++t) {
-            out[std::size_t{t} * outStride] += line[t];
+            tail[t] += line[t];
         }
         std::memmove(line, line + blockSize_, sizeof(float) * delay_);
     }
@@ -616,7 +622,9 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     }
 
     // 3. The due accumulator back to time (scaled by 1/N, as the inverse
-    // transform of hcml::RealDFT scales), overlap-added with the tails.
+    // transform of hcml::RealDFT scales), overlap-added with the tails, which
+    // first take the delayed mixes.
+    addDelayedMixes();
     PartitionBuffer& due = ring_[ringIndex_];
     const std::uint32_t bins = dftSize_ / 2 + 1;
     std::complex<float>* bins2 = dft_.spectrumBuffer();
@@ -642,7 +650,6 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     }
     zeroFloats(due.re.data, std::uint64_t{outputs_} * binStride_);
     zeroFloats(due.im.data, std::uint64_t{outputs_} * binStride_);
-    addDelayedMixes();
     ringIndex_ = (ringIndex_ + 1) % partitionCount_;
     repeatTracker_.keepOutput(outputPointers_[0]);
 }
