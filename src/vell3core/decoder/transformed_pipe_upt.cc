@@ -1,5 +1,7 @@
 #include "vell3core/decoder/transformed_pipe_upt.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -167,19 +169,41 @@ void TransformedPipeUPT::reportPeak(slib::Log& target) {
     target.log(text.str(), isError);
 }
 
-float TransformedPipeUPT::limitBlock(std::uint32_t channels, std::uint32_t frames, float* samples,
-                                     OutputLimiter& limiter) noexcept {
-    const std::size_t count = std::size_t{channels} * frames;
+namespace {
+
+// The largest magnitude of the samples, NaN when any is NaN. Four samples at
+// a time: a maximum has no rounding, so the answer is that of one sample
+// after the other.
+float blockPeak(const float* samples, std::size_t count) noexcept {
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 peak = _mm_setzero_ps();
+    __m128 unordered = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 a = _mm_and_ps(_mm_loadu_ps(samples + i), magnitude);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(a, a));
+        peak = _mm_max_ps(peak, a);
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, peak);
     float p = 0.0f;
-    bool notANumber = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (float lane : lanes) {
+        p = lane > p ? lane : p;
+    }
+    bool notANumber = _mm_movemask_ps(unordered) != 0;
+    for (; i < count; ++i) {
         const float a = std::fabs(samples[i]);
         notANumber |= std::isnan(a);
         p = a > p ? a : p;
     }
-    if (notANumber) {
-        p = std::numeric_limits<float>::quiet_NaN();
-    }
+    return notANumber ? std::numeric_limits<float>::quiet_NaN() : p;
+}
+
+}  // namespace
+
+float TransformedPipeUPT::limitBlock(std::uint32_t channels, std::uint32_t frames, float* samples,
+                                     OutputLimiter& limiter) noexcept {
+    float p = blockPeak(samples, std::size_t{channels} * frames);
 
     const float ceiling = 0.9f;
     const float target = p > ceiling ? ceiling / p : 1.0f;

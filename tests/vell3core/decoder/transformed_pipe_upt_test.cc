@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +263,40 @@ TEST(TransformedPipeUPT, LimiterFallsAt1800DbPerSecondAndSettlesAtTheTarget) {
     TransformedPipeUPT::limitBlock(1, 512, again.data(), limiter);
     for (float v : again) {
         ASSERT_EQ(v, 0.9f);
+    }
+}
+
+// The block's peak is its largest magnitude wherever it lies (in a group of
+// four or in the last few samples), an infinity counts, and any NaN makes
+// it NaN.
+TEST(TransformedPipeUPT, LimiterPeakIsTheLargestMagnitudeAndNaNWins) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::uint32_t frames, at;
+        float value;
+        float peak;  // NaN: the peak must be NaN
+    };
+    const Case cases[] = {
+        {7, 0, -0.75f, 0.75f}, {7, 5, 0.8f, 0.8f},  {7, 6, -0.85f, 0.85f}, {8, 3, -inf, inf},
+        {9, 8, inf, inf},      {7, 1, nan, nan},    {7, 6, nan, nan},      {8, 0, -nan, nan},
+        {3, 2, -0.6f, 0.6f},   {4, 2, -0.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames, sample " + std::to_string(c.at));
+        std::vector<float> block(c.frames, 0.5f);
+        for (std::uint32_t f = 0; f < c.frames; f += 2) {
+            block[f] = -0.5f;
+        }
+        block[c.at] = c.value;
+        OutputLimiter limiter;
+        limiter.setUp(48000.0);
+        const float peak = TransformedPipeUPT::limitBlock(1, c.frames, block.data(), limiter);
+        if (std::isnan(c.peak)) {
+            EXPECT_TRUE(std::isnan(peak)) << peak;
+        } else {
+            EXPECT_EQ(peak, c.peak);
+        }
     }
 }
 
