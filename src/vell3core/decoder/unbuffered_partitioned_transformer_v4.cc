@@ -215,15 +215,7 @@ void UnbufferedPartitionedTransformer_v4::setUpFrequencyDomain(
                 hcml::FloatTupleVector& re = partitions_[k].re(i, j);
                 hcml::FloatTupleVector& im = partitions_[k].im(i, j);
                 if (peak > threshold) {
-                    re.resize(bins);
-                    im.resize(bins);
-                    zeroFloats(re.data, binStride_);
-                    zeroFloats(im.data, binStride_);
-                    dft_.forwardSplit(dftInput_.data, re.data, im.data);
-                    for (std::uint32_t b = 0; b < bins; ++b) {
-                        re.data[b] = withoutDenormal(re.data[b]);
-                        im.data[b] = withoutDenormal(im.data[b]);
-                    }
+                    partitionSpectrum(re, im);
                 } else {
                     re.resize(0);
                     im.resize(0);
@@ -274,6 +266,20 @@ void UnbufferedPartitionedTransformer_v4::setUpFrequencyDomain(
     termStart_.back() = static_cast<std::uint32_t>(terms_.size());
     if (factoringAllowed_) {
         factorIfCheaper(transform);
+    }
+}
+
+void UnbufferedPartitionedTransformer_v4::partitionSpectrum(hcml::FloatTupleVector& re,
+                                                            hcml::FloatTupleVector& im) {
+    const std::uint32_t bins = dftSize_ / 2 + 1;
+    re.resize(bins);
+    im.resize(bins);
+    zeroFloats(re.data, binStride_);
+    zeroFloats(im.data, binStride_);
+    dft_.forwardSplit(dftInput_.data, re.data, im.data);
+    for (std::uint32_t b = 0; b < bins; ++b) {
+        re.data[b] = withoutDenormal(re.data[b]);
+        im.data[b] = withoutDenormal(im.data[b]);
     }
 }
 
@@ -352,7 +358,6 @@ void UnbufferedPartitionedTransformer_v4::factorIfCheaper(
 
     // Every partition of every convolved common filter into its spectrum.
     const std::uint32_t n = dftSize_;
-    const std::uint32_t bins = n / 2 + 1;
     commonRe_.resize(std::size_t{convolved} * partitions);
     commonIm_.resize(std::size_t{convolved} * partitions);
     for (std::uint32_t c = 0; c < convolved; ++c) {
@@ -363,17 +368,8 @@ void UnbufferedPartitionedTransformer_v4::factorIfCheaper(
             for (std::uint32_t t = 0; t < blockSize_ && first + t < width; ++t) {
                 dftInput_.data[t] = static_cast<float>(filter[first + t]);
             }
-            hcml::FloatTupleVector& re = commonRe_[std::size_t{c} * partitions + k];
-            hcml::FloatTupleVector& im = commonIm_[std::size_t{c} * partitions + k];
-            re.resize(bins);
-            im.resize(bins);
-            zeroFloats(re.data, binStride_);
-            zeroFloats(im.data, binStride_);
-            dft_.forwardSplit(dftInput_.data, re.data, im.data);
-            for (std::uint32_t b = 0; b < bins; ++b) {
-                re.data[b] = withoutDenormal(re.data[b]);
-                im.data[b] = withoutDenormal(im.data[b]);
-            }
+            partitionSpectrum(commonRe_[std::size_t{c} * partitions + k],
+                              commonIm_[std::size_t{c} * partitions + k]);
         }
     }
     zeroFloats(dftInput_.data, n);

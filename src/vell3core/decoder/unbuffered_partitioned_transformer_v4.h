@@ -141,6 +141,9 @@ private:
     void setUpFrequencyDomain(const strans::TimeDomainTransform<float, 1>& transform,
                               float threshold);
     void releaseFrequencyDomain() noexcept;
+    // The spectrum of the partition in dftInput_, into re and im (resized
+    // to N/2 + 1 bins, tiny values made 0).
+    void partitionSpectrum(hcml::FloatTupleVector& re, hcml::FloatTupleVector& im);
     // Switches to the mixed form when the kept filters allow it and it needs
     // fewer transforms and products than the terms set up.
     void factorIfCheaper(const strans::TimeDomainTransform<float, 1>& transform);

@@ -20,23 +20,32 @@ namespace decodertest {
 
 using Transform = vell3::strans::TimeDomainTransform<float, 1>;
 
-// rows x cols filters of `length` random taps in [-1, 1] scaled by `scale`;
-// only the window (start, width) is filled, the rest is 0.
-inline Transform randomTransform(double rate, std::uint32_t start, std::uint32_t width,
-                                 std::uint32_t length, std::uint32_t rows, std::uint32_t cols,
-                                 unsigned seed, float scale = 1.0f) {
+// rows x cols filters of `length` zero taps with the window (start, width).
+inline Transform silentTransform(double rate, std::uint32_t start, std::uint32_t width,
+                                 std::uint32_t length, std::uint32_t rows, std::uint32_t cols) {
     Transform t;
     t.sampleRate = rate;
     t.start = start;
     t.width = width;
     t.filters.resize(rows, cols);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (std::uint32_t i = 0; i < rows * cols; ++i) {
         t.filters[i].resize(length);
         for (std::uint32_t k = 0; k < length; ++k) {
             t.filters[i][k] = 0.0f;
         }
+    }
+    return t;
+}
+
+// rows x cols filters of `length` random taps in [-1, 1] scaled by `scale`;
+// only the window (start, width) is filled, the rest is 0.
+inline Transform randomTransform(double rate, std::uint32_t start, std::uint32_t width,
+                                 std::uint32_t length, std::uint32_t rows, std::uint32_t cols,
+                                 unsigned seed, float scale = 1.0f) {
+    Transform t = silentTransform(rate, start, width, length, rows, cols);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (std::uint32_t i = 0; i < rows * cols; ++i) {
         for (std::uint32_t k = 0; k < width; ++k) {
             t.filters[i][(start + k) % length] = scale * dist(rng);
         }
@@ -54,11 +63,7 @@ inline Transform dualBandTransform(double rate, std::uint32_t start, std::uint32
                                    unsigned seed, int delay,
                                    const std::vector<std::uint32_t>& silentRows,
                                    const std::vector<std::uint32_t>& silentCols) {
-    Transform t;
-    t.sampleRate = rate;
-    t.start = start;
-    t.width = width;
-    t.filters.resize(rows, cols);
+    Transform t = silentTransform(rate, start, width, length, rows, cols);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> low(width);
@@ -84,10 +89,6 @@ inline Transform dualBandTransform(double rate, std::uint32_t start, std::uint32
             const float b = dist(rng);
             const bool silent = contains(silentRows, i) || contains(silentCols, j);
             auto& f = t.filters(i, j);
-            f.resize(length);
-            for (std::uint32_t k = 0; k < length; ++k) {
-                f[k] = 0.0f;
-            }
             for (std::uint32_t k = 0; k < width && !silent; ++k) {
                 f[(start + k) % length] = a * low[k] + b * high[k];
             }
