@@ -182,6 +182,46 @@ void runSincKernel(benchmark::State& state, const hcml::SincDotOps* ops, int tap
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// SincMedium over 256 mono 16-bit sources at 44.1/48, one block each in
+// turn, every source with its own state: rings, positions and buffer data
+// that the other sources push out of the caches, as in the renderer.
+void BM_SincMedium256Sources(benchmark::State& state) {
+    constexpr int kSources = 256;
+    BufferPool pool;
+    Buffer* buffers[4];
+    for (Buffer*& b : buffers) {
+        b = makeBuffer(pool, AL_FORMAT_MONO16);
+    }
+    vell3::src::VELL3SincTable table;
+    table.setApproach(Approach::SincMedium);
+    std::vector<Source> sources(kSources);
+    std::vector<SourceRendererState> renderers(kSources);
+    for (int i = 0; i < kSources; ++i) {
+        Buffer* list[] = {buffers[i % 4]};
+        sources[i].queueBuffers(list, 1);
+        sources[i].looping = true;
+        sources[i].state = AL_PLAYING;
+        sources[i].buf_pointer = std::uint64_t(i * 173) << 16;
+        renderers[i].setUpResampler(Approach::SincMedium, &table);
+    }
+    const hcml::SincDotOps& dot = hcml::sincDotOpsFor(hcml::cpuFeatures);
+    hcml::FloatTupleVector out;
+    out.resize(kBlock);
+    float scale = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kSources; ++i) {
+            readSincMono8(sources[i], out, scale, 44100.0 / 48000.0, kOutputRate,
+                          renderers[i].sincMono, dot);
+            benchmark::DoNotOptimize(out.data);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * kSources);
+    for (Source& s : sources) {
+        s.markDeleted();
+    }
+}
+
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -215,6 +255,7 @@ std::string caseName(const FormatCase& f, Approach a, const char* ratio) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("PlainConvert16", BM_PlainConvert16)->MinTime(0.05);
+    benchmark::RegisterBenchmark("SincMedium256Sources", BM_SincMedium256Sources)->MinTime(0.2);
     const hcml::SincDotOps* avx2 = hcml::avx2SincDotOps();
     for (int taps : {8, 16}) {
         const std::string n = std::to_string(taps);
@@ -264,6 +305,11 @@ int main(int argc, char** argv) {
         "\nmono16 SincMedium at 44.1/48: %.2f ns per output frame (%.1fx the plain "
         "reference); 256 sources at 48 kHz: %.1f%% of one core\n",
         target, plain > 0 ? target / plain : 0.0, target * 256 * 48000 / 1e7);
+    const double many = reporter.time("SincMedium256Sources") / 256;
+    std::printf(
+        "mono16 SincMedium at 44.1/48, 256 sources in turn: %.2f ns per output frame (%.1fx the "
+        "plain reference); %.1f%% of one core\n",
+        many, plain > 0 ? many / plain : 0.0, many * 256 * 48000 / 1e7);
     for (const char* taps : {"8", "16"}) {
         const double sse = reporter.time(std::string("SincRun/sse/") + taps);
         const double wide = reporter.time(std::string("SincRun/avx2/") + taps);
