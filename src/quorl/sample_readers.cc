@@ -560,18 +560,33 @@ void linearMonoRun(Fetch& fetch, std::uint64_t pos, std::uint64_t step, float* o
         const std::uint64_t p2 = p1 + step;
         const std::uint64_t p3 = p2 + step;
         pos = p3 + step;
-        // Frame by frame in order, so that IMA4's one cached block serves
-        // both frames of an output.
-        const float a0 = fetch(frameOf(p0) - 1);
-        const float b0 = fetch(frameOf(p0));
-        const float a1 = fetch(frameOf(p1) - 1);
-        const float b1 = fetch(frameOf(p1));
-        const float a2 = fetch(frameOf(p2) - 1);
-        const float b2 = fetch(frameOf(p2));
-        const float a3 = fetch(frameOf(p3) - 1);
-        const float b3 = fetch(frameOf(p3));
-        const __m128 previous = _mm_setr_ps(a0, a1, a2, a3);
-        const __m128 current = _mm_setr_ps(b0, b1, b2, b3);
+        __m128 previous;
+        __m128 current;
+        if constexpr (std::is_same_v<Fetch, detail::MonoPcm16>) {
+            // Both frames of an output in one 32-bit load, sign-extended
+            // and converted four outputs at a time (exact, as one by one).
+            auto pairOf = [&](std::uint64_t p) {
+                std::int32_t v;
+                std::memcpy(&v, fetch.data + (std::size_t{frameOf(p)} - 1) * 2, sizeof(v));
+                return v;
+            };
+            const __m128i pairs = _mm_setr_epi32(pairOf(p0), pairOf(p1), pairOf(p2), pairOf(p3));
+            previous = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+            current = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+        } else {
+            // Frame by frame in order, so that IMA4's one cached block
+            // serves both frames of an output.
+            const float a0 = fetch(frameOf(p0) - 1);
+            const float b0 = fetch(frameOf(p0));
+            const float a1 = fetch(frameOf(p1) - 1);
+            const float b1 = fetch(frameOf(p1));
+            const float a2 = fetch(frameOf(p2) - 1);
+            const float b2 = fetch(frameOf(p2));
+            const float a3 = fetch(frameOf(p3) - 1);
+            const float b3 = fetch(frameOf(p3));
+            previous = _mm_setr_ps(a0, a1, a2, a3);
+            current = _mm_setr_ps(b0, b1, b2, b3);
+        }
         const __m128 f = _mm_cvtepi32_ps(
             _mm_setr_epi32(fractionOf(p0), fractionOf(p1), fractionOf(p2), fractionOf(p3)));
         const __m128 mixed =
