@@ -4,7 +4,8 @@
 // output frame for each case, SincMedium's cost against Linear's, and a plain
 // reference measured in the same run: converting 512 16-bit samples to floats
 // in a straight loop. The sinc runs alone (512 outputs at 44.1/48 from one
-// ring) are also timed in each form the processor has, SSE against AVX2.
+// ring) are also timed in each form the processor has, SSE against AVX2,
+// and SincMedium over 256 sources read in turn, each with its own state.
 
 #include <benchmark/benchmark.h>
 
