@@ -3,7 +3,9 @@
 // one-second buffer. After the runs the program prints nanoseconds per
 // output frame for each case, SincMedium's cost against Linear's, and a plain
 // reference measured in the same run: converting 512 16-bit samples to floats
-// in a straight loop.
+// in a straight loop. The sinc runs alone (512 outputs at 44.1/48 from one
+// ring) are also timed in each form the processor has, SSE against AVX2,
+// and SincMedium over 256 sources read in turn, each with its own state.
 
 #include <benchmark/benchmark.h>
 
@@ -152,6 +154,75 @@ void BM_PlainConvert16(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The inner sinc run alone: 512 outputs at 44.1/48 from a ring of noise,
+// through the form `ops` (SSE or AVX2) with N taps and 256 phases.
+void runSincKernel(benchmark::State& state, const hcml::SincDotOps* ops, int taps) {
+    std::vector<float> kernels(16 * 256);
+    std::vector<float> ring(1024 + 16);
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (float& k : kernels) {
+        k = next();
+    }
+    for (float& x : ring) {
+        x = next() * 65536.0f;
+    }
+    auto run = taps == 8 ? ops->run8 : ops->run16;
+    const auto step = static_cast<unsigned>(44100.0 / 48000.0 * 524288.0 + 0.5);
+    std::vector<float> out(kBlock);
+    unsigned phase = 0;
+    for (auto _ : state) {
+        const hcml::SincRun args{kernels.data(), ring.data(), phase, step, 19 - 8, 255u};
+        phase = run(args, out.data(), kBlock) & ((512u << 19) - 1);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// SincMedium over 256 mono 16-bit sources at 44.1/48, one block each in
+// turn, every source with its own state: rings, positions and buffer data
+// that the other sources push out of the caches, as in the renderer.
+void BM_SincMedium256Sources(benchmark::State& state) {
+    constexpr int kSources = 256;
+    BufferPool pool;
+    Buffer* buffers[4];
+    for (Buffer*& b : buffers) {
+        b = makeBuffer(pool, AL_FORMAT_MONO16);
+    }
+    vell3::src::VELL3SincTable table;
+    table.setApproach(Approach::SincMedium);
+    std::vector<Source> sources(kSources);
+    std::vector<SourceRendererState> renderers(kSources);
+    for (int i = 0; i < kSources; ++i) {
+        Buffer* list[] = {buffers[i % 4]};
+        sources[i].queueBuffers(list, 1);
+        sources[i].looping = true;
+        sources[i].state = AL_PLAYING;
+        sources[i].buf_pointer = std::uint64_t(i * 173) << 16;
+        renderers[i].setUpResampler(Approach::SincMedium, &table);
+    }
+    const hcml::SincDotOps& dot = hcml::sincDotOpsFor(hcml::cpuFeatures);
+    hcml::FloatTupleVector out;
+    out.resize(kBlock);
+    float scale = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kSources; ++i) {
+            readSincMono8(sources[i], out, scale, 44100.0 / 48000.0, kOutputRate,
+                          renderers[i].sincMono, dot);
+            benchmark::DoNotOptimize(out.data);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock * kSources);
+    for (Source& s : sources) {
+        s.markDeleted();
+    }
+}
+
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -185,6 +256,20 @@ std::string caseName(const FormatCase& f, Approach a, const char* ratio) {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("PlainConvert16", BM_PlainConvert16)->MinTime(0.05);
+    benchmark::RegisterBenchmark("SincMedium256Sources", BM_SincMedium256Sources)->MinTime(0.2);
+    const hcml::SincDotOps* avx2 = hcml::avx2SincDotOps();
+    for (int taps : {8, 16}) {
+        const std::string n = std::to_string(taps);
+        benchmark::RegisterBenchmark(("SincRun/sse/" + n).c_str(), [taps](benchmark::State& s) {
+            runSincKernel(s, &hcml::sseSincDotOps, taps);
+        })->MinTime(0.1);
+        if (avx2 != nullptr) {
+            benchmark::RegisterBenchmark(("SincRun/avx2/" + n).c_str(), [avx2, taps](
+                                                                            benchmark::State& s) {
+                runSincKernel(s, avx2, taps);
+            })->MinTime(0.1);
+        }
+    }
     const Approach approaches[] = {Approach::Off, Approach::Linear, Approach::SincLow,
                                    Approach::SincMedium, Approach::SincHigh};
     for (const FormatCase& f : kFormats) {
@@ -221,6 +306,24 @@ int main(int argc, char** argv) {
         "\nmono16 SincMedium at 44.1/48: %.2f ns per output frame (%.1fx the plain "
         "reference); 256 sources at 48 kHz: %.1f%% of one core\n",
         target, plain > 0 ? target / plain : 0.0, target * 256 * 48000 / 1e7);
+    const double many = reporter.time("SincMedium256Sources") / 256;
+    std::printf(
+        "mono16 SincMedium at 44.1/48, 256 sources in turn: %.2f ns per output frame (%.1fx the "
+        "plain reference); %.1f%% of one core\n",
+        many, plain > 0 ? many / plain : 0.0, many * 256 * 48000 / 1e7);
+    for (const char* taps : {"8", "16"}) {
+        const double sse = reporter.time(std::string("SincRun/sse/") + taps);
+        const double wide = reporter.time(std::string("SincRun/avx2/") + taps);
+        if (sse > 0) {
+            std::printf("sinc run, %s taps: SSE %.2f ns per output (%.1fx the plain reference)",
+                        taps, sse, plain > 0 ? sse / plain : 0.0);
+            if (wide > 0) {
+                std::printf(", AVX2 %.2f ns (%.1fx the plain reference, %.2fx the SSE form)", wide,
+                            plain > 0 ? wide / plain : 0.0, wide / sse);
+            }
+            std::printf("\n");
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -53,7 +53,11 @@ const SincDotOps sseSincDotOps = {sincDot4SSE, sincDot8SSE,  sincDot16SSE, sincR
                                   sincRun8SSE, sincRun16SSE, widenPcm16SSE};
 
 const SincDotOps& sincDotOpsFor(const CpuFeatures& features) noexcept {
-    return features.sse ? sseSincDotOps : scalarSincDotOps;
+    if (!features.sse) {
+        return scalarSincDotOps;
+    }
+    const SincDotOps* wide = avx2SincDotOps();
+    return wide != nullptr ? *wide : sseSincDotOps;
 }
 
 }  // namespace hcml

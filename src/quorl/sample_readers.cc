@@ -1,5 +1,7 @@
 #include "quorl/sample_readers.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -292,6 +294,9 @@ void readNearest(Source& source, Out& out, float& scale, double ratio, Emit&& em
 }
 
 // ---- Linear ----
+//
+// emit(fetch, pos, step, at, n, nearest) writes the n outputs at positions
+// pos, pos + step, ... to output indices at, at + 1, ...
 
 template <bool Mono, class Out, class Emit, class Store>
 void readLinear(Source& source, Out& out, float& scale, double ratio, Emit&& emit,
@@ -309,9 +314,7 @@ void readLinear(Source& source, Out& out, float& scale, double ratio, Emit&& emi
             const bool nearest = findSampleFormat(b.format)->encoding == SampleEncoding::Ima4 &&
                                  step >= std::uint64_t{kIma4FramesPerBlock} << 16;
             auto run = [&](auto& fetch) {
-                for (std::uint32_t k = 0; k < n; ++k, pos += step) {
-                    emit(fetch, pos, at + k, nearest);
-                }
+                emit(fetch, pos, step, at, n, nearest);
                 return 0;
             };
             if constexpr (Mono) {
@@ -319,7 +322,7 @@ void readLinear(Source& source, Out& out, float& scale, double ratio, Emit&& emi
             } else {
                 withMultiFetch(b, run);
             }
-            source.buf_pointer = pos;
+            source.buf_pointer = pos + std::uint64_t{n} * step;
             return n;
         },
         [&](Buffer& b) { storeLast(b); }, [&](std::uint32_t at) { out.zero(at); },
@@ -518,6 +521,83 @@ void readSincMonoN(Source& source, hcml::FloatTupleVector& out, float& scale, do
         1, widen);
 }
 
+// n mono linear outputs from position pos: raw x 65536 at IMA4's long steps,
+// else x[i - 1] x (65536 - f) + x[i] x f with f the 16 fraction bits and
+// x[-1] = history. Four outputs at a time share one conversion of their
+// fractions and one packed multiply-add; the packed operations round each
+// lane exactly as the scalar ones, so the outputs are the same bit for bit.
+// Separate conversions also keep each output off the previous one's
+// registers, which a scalar loop chains through the conversion's partial
+// register write.
+template <class Fetch>
+void linearMonoRun(Fetch& fetch, std::uint64_t pos, std::uint64_t step, float* o, std::uint32_t n,
+                   bool nearest, float history) noexcept {
+    std::uint32_t k = 0;
+    if (nearest) {
+        for (; k < n; ++k, pos += step) {
+            o[k] = fetch(static_cast<std::uint32_t>(pos >> 16)) * 65536.0f;
+        }
+        return;
+    }
+    auto one = [&](std::uint64_t p) {
+        const auto i = static_cast<std::uint32_t>(p >> 16);
+        const auto f = static_cast<float>(p & 0xFFFFu);
+        const float previous = i == 0 ? history : fetch(i - 1);
+        return previous * (65536.0f - f) + fetch(i) * f;
+    };
+    // Outputs in frame 0 interpolate from the history.
+    for (; k < n && (pos >> 16) == 0; ++k, pos += step) {
+        o[k] = one(pos);
+    }
+    const __m128 full = _mm_set1_ps(65536.0f);
+    auto frameOf = [](std::uint64_t p) { return static_cast<std::uint32_t>(p >> 16); };
+    auto fractionOf = [](std::uint64_t p) { return static_cast<int>(p & 0xFFFFu); };
+    for (; k + 4 <= n; k += 4) {
+        // Built in registers: four scalar stores read back as one vector
+        // would stall on the store forwarding.
+        const std::uint64_t p0 = pos;
+        const std::uint64_t p1 = p0 + step;
+        const std::uint64_t p2 = p1 + step;
+        const std::uint64_t p3 = p2 + step;
+        pos = p3 + step;
+        __m128 previous;
+        __m128 current;
+        if constexpr (std::is_same_v<Fetch, detail::MonoPcm16>) {
+            // Both frames of an output in one 32-bit load, sign-extended
+            // and converted four outputs at a time (exact, as one by one).
+            auto pairOf = [&](std::uint64_t p) {
+                std::int32_t v;
+                std::memcpy(&v, fetch.data + (std::size_t{frameOf(p)} - 1) * 2, sizeof(v));
+                return v;
+            };
+            const __m128i pairs = _mm_setr_epi32(pairOf(p0), pairOf(p1), pairOf(p2), pairOf(p3));
+            previous = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+            current = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+        } else {
+            // Frame by frame in order, so that IMA4's one cached block
+            // serves both frames of an output.
+            const float a0 = fetch(frameOf(p0) - 1);
+            const float b0 = fetch(frameOf(p0));
+            const float a1 = fetch(frameOf(p1) - 1);
+            const float b1 = fetch(frameOf(p1));
+            const float a2 = fetch(frameOf(p2) - 1);
+            const float b2 = fetch(frameOf(p2));
+            const float a3 = fetch(frameOf(p3) - 1);
+            const float b3 = fetch(frameOf(p3));
+            previous = _mm_setr_ps(a0, a1, a2, a3);
+            current = _mm_setr_ps(b0, b1, b2, b3);
+        }
+        const __m128 f = _mm_cvtepi32_ps(
+            _mm_setr_epi32(fractionOf(p0), fractionOf(p1), fractionOf(p2), fractionOf(p3)));
+        const __m128 mixed =
+            _mm_add_ps(_mm_mul_ps(previous, _mm_sub_ps(full, f)), _mm_mul_ps(current, f));
+        _mm_storeu_ps(o + k, mixed);
+    }
+    for (; k < n; ++k, pos += step) {
+        o[k] = one(pos);
+    }
+}
+
 }  // namespace
 
 void readNearestMono(Source& source, hcml::FloatTupleVector& out, float& scale, double pitch,
@@ -546,18 +626,11 @@ void readLinearMono(Source& source, hcml::FloatTupleVector& out, float& scale, d
         return;
     }
     MonoOut o = monoOut(out);
-    float& history = linearHistory[0];
     readLinear<true>(
         source, o, scale, ratio,
-        [&](auto& fetch, std::uint64_t pos, std::uint32_t at, bool nearest) {
-            const auto i = static_cast<std::uint32_t>(pos >> 16);
-            if (nearest) {
-                o.data[at] = fetch(i) * 65536.0f;
-                return;
-            }
-            const auto f = static_cast<float>(pos & 0xFFFFu);
-            const float previous = i == 0 ? history : fetch(i - 1);
-            o.data[at] = previous * (65536.0f - f) + fetch(i) * f;
+        [&](auto& fetch, std::uint64_t pos, std::uint64_t step, std::uint32_t at, std::uint32_t n,
+            bool nearest) {
+            linearMonoRun(fetch, pos, step, o.data + at, n, nearest, linearHistory[0]);
         },
         [&](Buffer& b) { keepLinearHistory(b, linearHistory); });
 }
@@ -632,29 +705,32 @@ void readLinearMulti(Source& source, hcml::ac::Bus& out, float& scale, double pi
     float current[kMaxChannels];
     readLinear<false>(
         source, o, scale, ratio,
-        [&](auto& fetch, std::uint64_t pos, std::uint32_t at, bool nearest) {
-            const auto i = static_cast<std::uint32_t>(pos >> 16);
+        [&](auto& fetch, std::uint64_t pos, std::uint64_t step, std::uint32_t from,
+            std::uint32_t count, bool nearest) {
             const std::uint32_t n = fetch.count();
-            fetch.frame(i, current);
-            if (nearest) {
+            for (std::uint32_t at = from; at < from + count; ++at, pos += step) {
+                const auto i = static_cast<std::uint32_t>(pos >> 16);
+                fetch.frame(i, current);
+                if (nearest) {
+                    for (std::uint32_t c = 0; c < n; ++c) {
+                        current[c] *= 65536.0f;
+                    }
+                    o.put(at, current, n);
+                    continue;
+                }
+                const auto f = static_cast<float>(pos & 0xFFFFu);
+                if (i == 0) {
+                    for (std::uint32_t c = 0; c < n; ++c) {
+                        previous[c] = linearHistory[c];
+                    }
+                } else {
+                    fetch.frame(i - 1, previous);
+                }
                 for (std::uint32_t c = 0; c < n; ++c) {
-                    current[c] *= 65536.0f;
+                    current[c] = previous[c] * (65536.0f - f) + current[c] * f;
                 }
                 o.put(at, current, n);
-                return;
             }
-            const auto f = static_cast<float>(pos & 0xFFFFu);
-            if (i == 0) {
-                for (std::uint32_t c = 0; c < n; ++c) {
-                    previous[c] = linearHistory[c];
-                }
-            } else {
-                fetch.frame(i - 1, previous);
-            }
-            for (std::uint32_t c = 0; c < n; ++c) {
-                current[c] = previous[c] * (65536.0f - f) + current[c] * f;
-            }
-            o.put(at, current, n);
         },
         [&](Buffer& b) { keepLinearHistory(b, linearHistory); });
 }

@@ -87,12 +87,61 @@ TEST(SincDot, WidenPcm16GivesTheSampleValues) {
     }
 }
 
+// The AVX2 runs give the SSE runs' outputs bit for bit: every phase of a
+// 64-phase set, steps below, at and above one frame, runs of every length
+// around the eight-output groups, taps reaching the ring's mirrored end.
+TEST(SincDot, Avx2RunsMatchTheSseRunsBitForBit) {
+    const hcml::SincDotOps* avx2 = hcml::avx2SincDotOps();
+    if (avx2 == nullptr) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> value(-32768.0f, 32767.0f);
+    std::uniform_real_distribution<float> coefficient(-0.3f, 1.0f);
+    std::vector<float> kernel(16 * 64);
+    std::vector<float> ring(1024 + 16);
+    for (float& k : kernel) {
+        k = coefficient(rng);
+    }
+    for (std::size_t i = 0; i < 1024; ++i) {
+        // Mixed magnitudes, so that a different order of additions rounds
+        // differently.
+        ring[i] = value(rng) * (i % 3 == 0 ? 1e-4f : 1.0f);
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+        ring[1024 + i] = ring[i];
+    }
+    for (int n : {4, 8, 16}) {
+        SCOPED_TRACE(n);
+        auto wide = n == 4 ? avx2->run4 : n == 8 ? avx2->run8 : avx2->run16;
+        auto narrow = n == 4   ? hcml::sseSincDotOps.run4
+                      : n == 8 ? hcml::sseSincDotOps.run8
+                               : hcml::sseSincDotOps.run16;
+        for (unsigned step : {1u, 480001u, 1u << 19, 571234u, 3u << 19}) {
+            for (unsigned start : {0u, 1000u << 19, (1020u << 19) + 4097u}) {
+                const hcml::SincRun args{kernel.data(), ring.data(), start, step, 19 - 6, 63u};
+                for (unsigned count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 512u}) {
+                    std::vector<float> a(count + 1, -1.0f);
+                    std::vector<float> b(count + 1, -2.0f);
+                    ASSERT_EQ(wide(args, a.data(), count), narrow(args, b.data(), count));
+                    EXPECT_EQ(a[count], -1.0f);
+                    for (unsigned k = 0; k < count; ++k) {
+                        ASSERT_EQ(a[k], b[k])
+                            << "step " << step << " start " << start << " output " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SincDot, DispatchFollowsTheFeatures) {
     hcml::CpuFeatures none;
     EXPECT_EQ(&hcml::sincDotOpsFor(none), &hcml::scalarSincDotOps);
     hcml::CpuFeatures sse;
     sse.sse = true;
-    EXPECT_EQ(&hcml::sincDotOpsFor(sse), &hcml::sseSincDotOps);
+    const hcml::SincDotOps* avx2 = hcml::avx2SincDotOps();
+    EXPECT_EQ(&hcml::sincDotOpsFor(sse), avx2 != nullptr ? avx2 : &hcml::sseSincDotOps);
 }
 
 }  // namespace

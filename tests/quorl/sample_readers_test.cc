@@ -115,6 +115,65 @@ TEST_F(ReaderTest, LinearHistoryCarriesTheLastFrameAcrossBuffers) {
     EXPECT_EQ(history[0], 20.0f);
 }
 
+// Linear outputs, block after block over a looping queue of two buffers of
+// odd lengths, are x[i - 1] x (65536 - f) + x[i] x f in single precision bit
+// for bit, x[-1] being the last frame of the buffer left: at ratios below,
+// at and above one, in 16-bit and float buffers, with blocks whose lengths
+// leave every remainder of four.
+TEST_F(ReaderTest, LinearOutputsAreTheInterpolationOfTheirTwoFrames) {
+    std::uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::int32_t>(seed >> 16) - 32768;
+    };
+    const std::uint32_t lengths[] = {301, 157};
+    for (bool isFloat : {false, true}) {
+        std::vector<std::vector<float>> frames(2);
+        std::vector<Buffer*> queued;
+        for (int b = 0; b < 2; ++b) {
+            std::vector<std::int16_t> pcm;
+            std::vector<float> real;
+            for (std::uint32_t k = 0; k < lengths[b]; ++k) {
+                const std::int32_t v = next();
+                pcm.push_back(static_cast<std::int16_t>(v));
+                // Fractions of every size, so that a change of rounding shows.
+                real.push_back(static_cast<float>(v) / 7.0f);
+            }
+            frames[b] = isFloat ? real : std::vector<float>(pcm.begin(), pcm.end());
+            queued.push_back(isFloat ? monoFloat(real) : mono16(pcm));
+        }
+        for (double ratio : {1.0, 44100.0 / 48000.0, 0.37, 1.9, 3.3}) {
+            SCOPED_TRACE(testing::Message() << "float " << isFloat << " ratio " << ratio);
+            Source s;
+            ASSERT_TRUE(s.queueBuffers(queued.data(), 2));
+            s.looping = true;
+            s.state = AL_PLAYING;
+            float history[8] = {};
+            const auto step = static_cast<std::uint64_t>(ratio * 65536.0 + 0.5);
+            std::uint32_t buffer = 0;
+            std::uint64_t pos = 0;
+            float last = 0.0f;  // x[-1] of the current buffer
+            for (std::uint32_t block : {509u, 510u, 511u, 512u, 3u}) {
+                out.resize(block);
+                readLinearMono(s, out, scale, ratio, 48000.0, history);
+                for (std::uint32_t k = 0; k < block; ++k, pos += step) {
+                    while (pos >= std::uint64_t{lengths[buffer]} << 16) {
+                        pos -= std::uint64_t{lengths[buffer]} << 16;
+                        last = frames[buffer].back();
+                        buffer = 1 - buffer;
+                    }
+                    const auto i = static_cast<std::uint32_t>(pos >> 16);
+                    const auto f = static_cast<float>(pos & 0xFFFFu);
+                    const float previous = i == 0 ? last : frames[buffer][i - 1];
+                    const float expected = previous * (65536.0f - f) + frames[buffer][i] * f;
+                    ASSERT_EQ(out.data[k], expected) << "block " << block << " output " << k;
+                }
+            }
+            s.markDeleted();
+        }
+    }
+}
+
 TEST_F(ReaderTest, EndOfQueueStopsAtPositionZeroAndZeroesTheRest) {
     queue({mono16({1, 2, 3})});
     out.resize(6);
