@@ -336,6 +336,27 @@ TEST(UnbufferedPartitionedTransformer, MixesADualBandDecodersInputsOntoItsCommon
     }
 }
 
+// Filters that are all the same impulse times a gain are a delayed gain
+// matrix: no spectrum at all is stored, and the samples are still the
+// direct convolution's.
+TEST(UnbufferedPartitionedTransformer, ADelayedGainMatrixNeedsNoSpectrum) {
+    const std::uint32_t rows = 4;
+    const std::uint32_t cols = 3;
+    Transform transform = decodertest::silentTransform(48000.0, 1900, 1000, 2048, rows, cols);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        for (std::uint32_t j = 0; j < cols; ++j) {
+            transform.filters(i, j)[(1900 + 300) % 2048] =
+                0.25f * static_cast<float>(i + 1) - 0.4f * static_cast<float>(j);
+        }
+    }
+    const auto input = randomBlock(12 * 128, rows, 41);
+    UnbufferedPartitionedTransformer_v4 t;
+    t.setUp(transform, kThreshold, 128);
+    EXPECT_TRUE(t.isFactored());
+    EXPECT_EQ(t.getStoredSpectrumCount(), 0u);
+    EXPECT_LT(relativeError(run(t, input), directConvolution(transform, input)), 1e-6);
+}
+
 // The mixed form keeps its delayed mixes across skipped steady blocks: the
 // samples are those of computing every block.
 TEST(UnbufferedPartitionedTransformer, MixedFormRepeatsASteadyInputExactly) {
