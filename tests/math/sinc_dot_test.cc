@@ -8,17 +8,23 @@
 
 namespace {
 
+// 64 phases of 16 coefficients, as the sinc tables hold them.
+std::vector<float> randomKernel(std::mt19937& rng) {
+    std::uniform_real_distribution<float> coefficient(-0.3f, 1.0f);
+    std::vector<float> kernel(16 * 64);
+    for (float& k : kernel) {
+        k = coefficient(rng);
+    }
+    return kernel;
+}
+
 // Both forms against a long-double reference on random rows, single calls
 // and runs.
 TEST(SincDot, FormsAgreeWithTheReference) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> value(-32768.0f, 32767.0f);
-    std::uniform_real_distribution<float> coefficient(-0.3f, 1.0f);
-    std::vector<float> kernel(16 * 64);
+    const std::vector<float> kernel = randomKernel(rng);
     std::vector<float> ring(1024 + 16);
-    for (float& k : kernel) {
-        k = coefficient(rng);
-    }
     for (std::size_t i = 0; i < 1024; ++i) {
         ring[i] = value(rng);
     }
@@ -97,12 +103,8 @@ TEST(SincDot, Avx2RunsMatchTheSseRunsBitForBit) {
     }
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> value(-32768.0f, 32767.0f);
-    std::uniform_real_distribution<float> coefficient(-0.3f, 1.0f);
-    std::vector<float> kernel(16 * 64);
+    const std::vector<float> kernel = randomKernel(rng);
     std::vector<float> ring(1024 + 16);
-    for (float& k : kernel) {
-        k = coefficient(rng);
-    }
     for (std::size_t i = 0; i < 1024; ++i) {
         // Mixed magnitudes, so that a different order of additions rounds
         // differently.
