@@ -260,7 +260,7 @@ void runForm(benchmark::State& state, const quorl::MixOps* form) {
 
 int main(int argc, char** argv) {
     std::vector<const quorl::MixOps*> forms = {&quorl::scalarMixOps, &quorl::sseMixOps};
-    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+    if (quorl::avx2MixOps() && hcml::processorHasAvx2()) {
         forms.push_back(quorl::avx2MixOps());
     }
     for (const quorl::MixOps* form : forms) {

@@ -22,4 +22,9 @@ CpuFeatures detectCpuFeatures() noexcept {
 
 CpuFeatures cpuFeatures = detectCpuFeatures();
 
+bool processorHasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
 }  // namespace hcml

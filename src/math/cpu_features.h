@@ -18,4 +18,9 @@ extern CpuFeatures cpuFeatures;
 // Reads the features from the processor and the environment.
 CpuFeatures detectCpuFeatures() noexcept;
 
+// Whether the processor can run AVX2 code (read once). The AVX2 forms are
+// chosen only where this holds and `cpuFeatures.sse` is set, so that
+// QUENVARIS_FORCE_SCALAR still selects the scalar forms.
+bool processorHasAvx2() noexcept;
+
 }  // namespace hcml

@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include "math/cpu_features.h"
 #include "math/sinc_dot.h"
 
 namespace hcml {
@@ -132,8 +133,7 @@ const SincDotOps kAvx2SincDotOps = {sincDot4SSE,  sincDot8SSE,   sincDot16SSE, s
 }  // namespace
 
 const SincDotOps* avx2SincDotOps() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has ? &kAvx2SincDotOps : nullptr;
+    return processorHasAvx2() ? &kAvx2SincDotOps : nullptr;
 }
 
 }  // namespace hcml

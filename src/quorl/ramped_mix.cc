@@ -25,17 +25,12 @@ void mixGroupScalar(std::uint32_t channels, std::uint32_t tuples, float* const* 
 
 const MixOps scalarMixOps = {mixGroupScalar, "scalar"};
 
-bool processorHasAvx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 const MixOps& mixOpsFor(const hcml::CpuFeatures& features) noexcept {
     if (!features.sse) {
         return scalarMixOps;
     }
     const MixOps* wide = avx2MixOps();
-    if (wide && processorHasAvx2()) {
+    if (wide && hcml::processorHasAvx2()) {
         return *wide;
     }
     return sseMixOps;

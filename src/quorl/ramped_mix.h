@@ -60,8 +60,6 @@ extern const MixOps scalarMixOps;
 extern const MixOps sseMixOps;
 // Null when the build has no AVX2 form.
 const MixOps* avx2MixOps() noexcept;
-// Whether this processor can run the AVX2 form (read once).
-bool processorHasAvx2() noexcept;
 
 // AVX2 when the processor has it and `features.sse` is set, SSE when
 // `features.sse` is set, else scalar. QUENVARIS_FORCE_SCALAR clears

@@ -129,7 +129,7 @@ struct MaskRun {
 
 std::vector<const quorl::MixOps*> mixForms() {
     std::vector<const quorl::MixOps*> forms = {&quorl::scalarMixOps, &quorl::sseMixOps};
-    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+    if (quorl::avx2MixOps() && hcml::processorHasAvx2()) {
         forms.push_back(quorl::avx2MixOps());
     }
     return forms;

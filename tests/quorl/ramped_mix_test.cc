@@ -68,7 +68,7 @@ TEST(RampedMix, RampThenTarget) {
 
 TEST(RampedMix, EveryFormMatchesTheScalarForm) {
     std::vector<const quorl::MixOps*> forms = {&quorl::sseMixOps};
-    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+    if (quorl::avx2MixOps() && hcml::processorHasAvx2()) {
         forms.push_back(quorl::avx2MixOps());
     }
     std::mt19937 rng(7);
@@ -135,7 +135,7 @@ namespace {
 // another through the scalar form, in every form.
 TEST(RampedMix, GroupsEqualSourcesOneAfterAnother) {
     std::vector<const quorl::MixOps*> forms = {&quorl::scalarMixOps, &quorl::sseMixOps};
-    if (quorl::avx2MixOps() && quorl::processorHasAvx2()) {
+    if (quorl::avx2MixOps() && hcml::processorHasAvx2()) {
         forms.push_back(quorl::avx2MixOps());
     }
     std::mt19937 rng(11);
