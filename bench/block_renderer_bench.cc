@@ -11,7 +11,7 @@
 //
 // The masked runs render each scene twice over, once with the renderer's
 // field channel mask set to what a horizontal layout's decoder reads (the
-// horizontal harmonics, and the first order the render thread always keeps)
+// horizontal harmonics, with W, Y and X, which the render thread always keeps)
 // and once without, in alternating runs; the summary gives the masked cost
 // as a share of the unmasked one measured beside it.
 
@@ -39,10 +39,10 @@ constexpr double kRate = 48000.0;
 constexpr std::uint32_t kBlock = 512;
 constexpr double kBlockNs = kBlock / kRate * 1e9;
 
-// The channels a 5.1 (or any horizontal) decoder of `order` reads, with the
-// first order.
+// The channels a 5.1 (or any horizontal) decoder of `order` reads, with W, Y
+// and X, which the render thread always keeps.
 std::uint64_t horizontalMask(int order) {
-    std::uint64_t mask = 0xF;
+    std::uint64_t mask = 0xB;
     for (int l = 1; l <= order; ++l) {
         mask |= std::uint64_t{1} << (l * l);
         mask |= std::uint64_t{1} << (l * l + 2 * l);

@@ -45,11 +45,12 @@ void keepLongest(std::atomic<std::int64_t>& longest, std::chrono::steady_clock::
 }
 
 // The sound-field channels anything reads after the renderer: those the
-// decoder has a filter for, and always the first order (W, Y, Z, X), which
-// the foldback reads whatever the layout.
+// decoder has a filter for, and always W, Y and X, which the foldback reads
+// whatever the layout (Z only when the decoder reads it: a horizontal layout
+// then saves one channel of every source's mix).
 std::uint64_t readFieldChannels(const vell3::TransformedPipeUPT& stage, std::int32_t order) {
     const std::uint32_t channels = static_cast<std::uint32_t>((order + 1) * (order + 1));
-    std::uint64_t mask = 0xF;
+    std::uint64_t mask = 0xB;
     for (std::uint32_t c = 0; c < channels && c < 64; ++c) {
         if (stage.getTransformer().readsInput(c)) {
             mask |= std::uint64_t{1} << c;

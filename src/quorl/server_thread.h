@@ -5,7 +5,7 @@
 // the decoder stage and the block renderer, and then renders block after
 // block, paced only by the pipe's wait for room in the device buffer. The
 // renderer computes only the sound-field channels the decoder reads, and
-// always the first order (the foldback reads it). A configuration change
+// always W, Y and X (the foldback reads them). A configuration change
 // (seen by quorl::ConfigMonitor) or a block whose output is not a finite
 // number makes it tear the chain down and build it again; the scene
 // (sources, slots, play positions) survives every restart. Undefined audio

@@ -230,7 +230,13 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
             }
             float rolloff = 0.0f;
             if (inputFormat == effect_input::firstOrder) {
-                const auto* reverb = dynamic_cast<const fx::ReverbParameters*>(slot.effect.get());
+                // Both reverbs (and only they) carry these types; a type test per
+                // send and block is far cheaper than a dynamic cast.
+                const std::int32_t type = slot.effect->type;
+                const auto* reverb =
+                    type == effect_type::reverb || type == effect_type::eaxReverb
+                        ? static_cast<const fx::ReverbParameters*>(slot.effect.get())
+                        : nullptr;
                 const float airHF = reverb ? reverb->record.airAbsorptionGainHF : 1.0f;
                 if (air > 0.0f && airHF != 1.0f) {
                     hs *= std::pow(airHF, air);

@@ -32,11 +32,11 @@ constexpr vell3::src::Approach kSinc = vell3::src::Approach::SincMedium;
 // ramps them out.
 constexpr int kMaskBlock = 3;
 
-// What a 5.1 decoder reads at order 4 (the horizontal harmonics), and the
-// first order, which the renderer's user always keeps.
+// What a 5.1 decoder reads at order 4 (the horizontal harmonics, with W, Y
+// and X, which the renderer's user always keeps).
 std::uint64_t surroundMask() {
     std::uint64_t mask = 0;
-    for (int c : {0, 1, 2, 3, 4, 8, 9, 15, 16, 24}) {
+    for (int c : {0, 1, 3, 4, 8, 9, 15, 16, 24}) {
         mask |= std::uint64_t{1} << c;
     }
     return mask;

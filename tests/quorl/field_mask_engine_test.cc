@@ -1,6 +1,6 @@
 // ctest-label: threads
 // The render thread's field channel mask on the capture device's virtual
-// clock: it keeps what the decoder reads (and the first order), it follows a
+// clock: it keeps what the decoder reads (and W, Y and X for the foldback), it follows a
 // restart to another decoder, and the speakers get the same samples with it
 // as without it.
 
@@ -28,9 +28,10 @@ std::uint64_t channelSet(std::initializer_list<int> channels) {
     return mask;
 }
 
-// A 5.1 decoder reads the horizontal harmonics only.
-const std::uint64_t kSurroundOrder4 = channelSet({0, 1, 2, 3, 4, 8, 9, 15, 16, 24});
-const std::uint64_t kSurroundOrder2 = channelSet({0, 1, 2, 3, 4, 8});
+// A 5.1 decoder reads the horizontal harmonics only; Z (channel 2) is not
+// among them, and the foldback does not read it either.
+const std::uint64_t kSurroundOrder4 = channelSet({0, 1, 3, 4, 8, 9, 15, 16, 24});
+const std::uint64_t kSurroundOrder2 = channelSet({0, 1, 3, 4, 8});
 
 constexpr int kSources = 12;
 constexpr std::uint64_t kBlocks = 40;
