@@ -1,6 +1,7 @@
 // The settings tool as a user meets it when a device table is wrong: a table
 // it cannot read is refused and the stored one kept; a stored table that the
-// driver cannot read is shown with the reason.
+// driver cannot read is shown with the reason. A buffer length out of range
+// is refused and the stored one kept.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -76,6 +77,25 @@ TEST(QvSettings, ShowingAStoredTableThatCannotBeReadSaysWhy) {
     const Answer fine = qvsettings(dir, "devices");
     EXPECT_EQ(fine.status, 0);
     EXPECT_EQ(fine.err, "");
+}
+
+TEST(QvSettings, StoresABufferLengthInRangeAndRefusesOthers) {
+    qvtest::ScopedSettingsRoot root;
+    qvtest::TempDir dir;
+    const Answer stored = qvsettings(dir, "buffer 512");
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    for (const char* bad : {"63", "16385", "512x", "99999999999", "' '", "512 3"}) {
+        SCOPED_TRACE(bad);
+        const Answer a = qvsettings(dir, std::string("buffer ") + bad);
+        EXPECT_EQ(a.status, 2);
+        EXPECT_NE(a.err.find("the buffer length is 64 to 16384 frames"), std::string::npos)
+            << a.err;
+    }
+    for (const char* good : {"64", "16384", "512"}) {
+        SCOPED_TRACE(good);
+        EXPECT_EQ(qvsettings(dir, std::string("buffer ") + good).status, 0);
+    }
+    EXPECT_EQ(qvsettings(dir, "buffer").out, "Buffer: 512 frames\n");
 }
 
 }  // namespace

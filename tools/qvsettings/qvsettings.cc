@@ -6,6 +6,8 @@
 //                               configuration document
 //   qvsettings resampler [NAME] the sources' resampler in that document: Off,
 //                               Linear, SincLow, SincMedium or SincHigh
+//   qvsettings buffer [FRAMES]  the output buffer length in frames in that
+//                               document (64-16384)
 //
 // Without a value each prints what is stored. A device table is checked
 // before it is stored: one it cannot read is refused (status 2) with the
@@ -13,7 +15,8 @@
 // printed with the reason on standard error (status 1), since the driver
 // opens no device through it. Changing the order keeps the rest of the stored
 // configuration; without one it stores the defaults with the quality the
-// driver would choose itself, with the order (or resampler) replaced. Both go to the user
+// driver would choose itself, with the order (or resampler, or buffer length)
+// replaced. Both go to the user
 // root (QUENVARIS_SETTINGS_ROOT moves it, see README.md).
 
 #include <cstdio>
@@ -37,7 +40,9 @@ const char* const kUsage =
     "usage: qvsettings devices [TEXT]   show or store the output device table\n"
     "       qvsettings order [N]        show or store the sound field's order (1-5)\n"
     "       qvsettings resampler [NAME] show or store the resampler (Off, Linear, SincLow,\n"
-    "                                   SincMedium, SincHigh)\n";
+    "                                   SincMedium, SincHigh)\n"
+    "       qvsettings buffer [FRAMES]  show or store the output buffer length in frames\n"
+    "                                   (64-16384)\n";
 
 int devices(int argc, char** argv) {
     if (argc == 0) {
@@ -131,6 +136,32 @@ int resampler(int argc, char** argv) {
     return 2;
 }
 
+int buffer(int argc, char** argv) {
+    vell3::Configuration config = quorl::copyActiveConfiguration();
+    if (argc == 0) {
+        std::printf("Buffer: %u frames\n", config.Engine.SuggestedBufferLength);
+        return 0;
+    }
+    if (qvtools::looksLikeOption(argv[0]))
+        return qvtools::refuseOption("qvsettings", argv[0], kUsage);
+    // Digits only, so that "512x" or "-1" is refused rather than read in part.
+    const std::string text = argv[0];
+    const bool digits = !text.empty() && text.size() <= 5 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long frames = digits ? std::stoul(text) : 0;
+    if (argc != 1 || frames < 64 || frames > 16384) {
+        std::fprintf(stderr, "qvsettings: the buffer length is 64 to 16384 frames\n%s", kUsage);
+        return 2;
+    }
+    config.Engine.SuggestedBufferLength = static_cast<unsigned int>(frames);
+    if (!quorl::storeConfiguration(config)) {
+        std::fprintf(stderr, "qvsettings: the configuration could not be stored\n");
+        return 1;
+    }
+    std::printf("Buffer of %lu frames stored\n", frames);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +177,8 @@ int main(int argc, char** argv) {
             return order(argc - 2, argv + 2);
         if (command == "resampler")
             return resampler(argc - 2, argv + 2);
+        if (command == "buffer")
+            return buffer(argc - 2, argv + 2);
         if (command.empty())
             return qvtools::refuseUsage("qvsettings", "no command given", kUsage);
         if (qvtools::looksLikeOption(command))
