@@ -101,8 +101,9 @@ struct SegmentIndex {
     const float* ring;
     unsigned shift;
     unsigned mask;
+    unsigned frameShift;  // 19, held in a register (see run)
     const float* row(unsigned q) const noexcept { return kernels + ((q >> shift) & mask); }
-    const float* taps(unsigned q) const noexcept { return ring + (q >> 19); }
+    const float* taps(unsigned q) const noexcept { return ring + (q >> frameShift); }
 };
 
 constexpr unsigned kSegmentMask = (1u << 29) - 1;  // 1024 frames of 2^19
@@ -143,9 +144,13 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
     unsigned p = args.readPhase;
     float* const end = out + count;
     if (count >= 8 && segmentFits<N>(args.phaseShift, args.phaseMask)) {
+        // A shift by a constant would copy the position first; by a register
+        // it is one BMI2 instruction, so the compiler must not see the 19.
+        unsigned frameShift = 19;
+        asm("" : "+r"(frameShift));
         const SegmentIndex segment{args.kernelSet, args.ring,
                                    static_cast<unsigned>(args.phaseShift - kLog2Taps),
-                                   args.phaseMask << kLog2Taps};
+                                   args.phaseMask << kLog2Taps, frameShift};
         const unsigned far = 4 * step;
         const unsigned advance = 8 * step;
         while (end - out >= 8) {
@@ -180,6 +185,32 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
 
 #undef QV_AVX2
 
+// Sign extension and conversion of eight samples a step: both exact, so the
+// values are the scalar form's.
+__attribute__((target("avx2"))) void widenPcm16AVX2(const unsigned char* samples, float* out,
+                                                    unsigned count) noexcept {
+    unsigned k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m256i a = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * k)));
+        const __m256i b = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * k + 16)));
+        _mm256_storeu_ps(out + k, _mm256_cvtepi32_ps(a));
+        _mm256_storeu_ps(out + k + 8, _mm256_cvtepi32_ps(b));
+    }
+    if (k + 8 <= count) {
+        const __m256i a = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * k)));
+        _mm256_storeu_ps(out + k, _mm256_cvtepi32_ps(a));
+        k += 8;
+    }
+    for (; k < count; ++k) {
+        const auto v = static_cast<short>(
+            static_cast<unsigned short>(samples[2 * k] | (samples[2 * k + 1] << 8)));
+        out[k] = static_cast<float>(v);
+    }
+}
+
 unsigned sincRun8AVX2(const SincRun& r, float* out, unsigned count) noexcept {
     return run<8>(r, out, count);
 }
@@ -188,8 +219,8 @@ unsigned sincRun16AVX2(const SincRun& r, float* out, unsigned count) noexcept {
 }
 
 // Four taps fill only half a register: the SSE form is as fast.
-const SincDotOps kAvx2SincDotOps = {sincDot4SSE,  sincDot8SSE,   sincDot16SSE, sincRun4SSE,
-                                    sincRun8AVX2, sincRun16AVX2, widenPcm16SSE};
+const SincDotOps kAvx2SincDotOps = {sincDot4SSE,  sincDot8SSE,   sincDot16SSE,  sincRun4SSE,
+                                    sincRun8AVX2, sincRun16AVX2, widenPcm16AVX2};
 
 bool processorHasBmi2() noexcept {
     static const bool has = __builtin_cpu_supports("bmi2") != 0;
