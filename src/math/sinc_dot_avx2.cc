@@ -143,7 +143,8 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
     const unsigned step = args.step;
     unsigned p = args.readPhase;
     float* const end = out + count;
-    if (count >= 8 && segmentFits<N>(args.phaseShift, args.phaseMask)) {
+    // A step of 0 never leaves its segment; the general form serves it.
+    if (count >= 8 && step != 0 && segmentFits<N>(args.phaseShift, args.phaseMask)) {
         // A shift by a constant would copy the position first; by a register
         // it is one BMI2 instruction, so the compiler must not see the 19.
         unsigned frameShift = 19;

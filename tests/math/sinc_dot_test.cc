@@ -207,6 +207,7 @@ TEST(SincDot, Avx2RunsMatchTheSseRunsForAnyRowsAndPositions) {
         {2, 255u, 12345u, 480001u},                        // shift below log2(taps)
         {30, 3u, 0xC0000000u - 9u * 480001u, 480001u},     // shift above the fraction
         {25, 15u, 0x7FF00000u, 1234567u},
+        {13, 63u, 1000u << 19, 0u},  // every output at one position
     };
     for (int n : {8, 16}) {
         auto wide = n == 8 ? avx2->run8 : avx2->run16;
