@@ -141,6 +141,8 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
     constexpr int kLog2Taps = N == 8 ? 3 : 4;
     const WrappingIndex<N> wrapping{args.kernelSet, args.ring, args.phaseShift, args.phaseMask};
     const unsigned step = args.step;
+    const unsigned far = 4 * step;
+    const unsigned advance = 8 * step;
     unsigned p = args.readPhase;
     float* const end = out + count;
     // A step of 0 never leaves its segment; the general form serves it.
@@ -152,8 +154,6 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
         const SegmentIndex segment{args.kernelSet, args.ring,
                                    static_cast<unsigned>(args.phaseShift - kLog2Taps),
                                    args.phaseMask << kLog2Taps, frameShift};
-        const unsigned far = 4 * step;
-        const unsigned advance = 8 * step;
         while (end - out >= 8) {
             unsigned q = p & kSegmentMask;
             // Outputs from p on whose positions stay in this segment.
@@ -164,7 +164,7 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
             }
             if (groups == 0) {
                 // These eight cross the wrap.
-                eightOutputs<N>(wrapping, p, step, 4 * step, out);
+                eightOutputs<N>(wrapping, p, step, far, out);
                 out += 8;
                 p += advance;
                 continue;
@@ -175,8 +175,8 @@ __attribute__((target("avx2,bmi2"))) unsigned run(const SincRun& args, float* ou
             }
         }
     }
-    for (; end - out >= 8; out += 8, p += 8 * step) {
-        eightOutputs<N>(wrapping, p, step, 4 * step, out);
+    for (; end - out >= 8; out += 8, p += advance) {
+        eightOutputs<N>(wrapping, p, step, far, out);
     }
     for (; out != end; ++out, p += step) {
         *out = horizontalSum(singleLanes<N>(wrapping.row(p), wrapping.taps(p)));
