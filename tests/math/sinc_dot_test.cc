@@ -205,9 +205,9 @@ TEST(SincDot, Avx2RunsMatchTheSseRunsForAnyRowsAndPositions) {
         {19, 2047u, 1000u << 19, 480001u},                 // row from the frame index
         {13, 65535u, 2000u << 19, 571234u},                // mask beyond the fraction
         {2, 255u, 12345u, 480001u},                        // shift below log2(taps)
-        {30, 3u, 0xC0000000u - 9u * 480001u, 480001u},     // shift above the fraction
-        {25, 15u, 0x7FF00000u, 1234567u},
-        {13, 63u, 1000u << 19, 0u},  // every output at one position
+        {30, 3u, 0xC0000000u - 9u * 480001u, 480001u},     // shift past the ring's bits
+        {25, 15u, 0x7FF00000u, 1234567u},                  // rows from frame bits 6-9
+        {13, 63u, 1000u << 19, 0u},                        // every output at one position
     };
     for (int n : {8, 16}) {
         auto wide = n == 8 ? avx2->run8 : avx2->run16;
