@@ -4,8 +4,9 @@
 // output frame for each case, SincMedium's cost against Linear's, and a plain
 // reference measured in the same run: converting 512 16-bit samples to floats
 // in a straight loop. The sinc runs alone (512 outputs at 44.1/48 from one
-// ring) are also timed in each form the processor has, SSE against AVX2,
-// and SincMedium over 256 sources read in turn, each with its own state.
+// ring) are also timed in each form the processor has, SSE against AVX2, as
+// is the widening of 512 16-bit samples to floats, and SincMedium over 256
+// sources read in turn, each with its own state.
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +184,24 @@ void runSincKernel(benchmark::State& state, const hcml::SincDotOps* ops, int tap
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// 512 little-endian 16-bit samples widened to floats through the form `ops`
+// (SSE or AVX2), as the mono sinc readers fill their rings.
+void runWiden16(benchmark::State& state, const hcml::SincDotOps* ops) {
+    std::vector<unsigned char> bytes(2 * kBlock);
+    std::uint32_t seed = 7;
+    for (unsigned char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(seed >> 24);
+    }
+    std::vector<float> out(kBlock);
+    for (auto _ : state) {
+        ops->widen16(bytes.data(), out.data(), kBlock);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // SincMedium over 256 mono 16-bit sources at 44.1/48, one block each in
 // turn, every source with its own state: rings, positions and buffer data
 // that the other sources push out of the caches, as in the renderer.
@@ -270,6 +289,14 @@ int main(int argc, char** argv) {
             })->MinTime(0.1);
         }
     }
+    benchmark::RegisterBenchmark("Widen16/sse", [](benchmark::State& s) {
+        runWiden16(s, &hcml::sseSincDotOps);
+    })->MinTime(0.05);
+    if (avx2 != nullptr) {
+        benchmark::RegisterBenchmark("Widen16/avx2", [avx2](benchmark::State& s) {
+            runWiden16(s, avx2);
+        })->MinTime(0.05);
+    }
     const Approach approaches[] = {Approach::Off, Approach::Linear, Approach::SincLow,
                                    Approach::SincMedium, Approach::SincHigh};
     for (const FormatCase& f : kFormats) {
@@ -323,6 +350,17 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
+    }
+    const double widenSse = reporter.time("Widen16/sse");
+    const double widenWide = reporter.time("Widen16/avx2");
+    if (widenSse > 0) {
+        std::printf("16-bit widening: SSE %.3f ns per sample (%.2fx the plain reference)", widenSse,
+                    plain > 0 ? widenSse / plain : 0.0);
+        if (widenWide > 0) {
+            std::printf(", AVX2 %.3f ns (%.2fx the plain reference, %.2fx the SSE form)", widenWide,
+                        plain > 0 ? widenWide / plain : 0.0, widenWide / widenSse);
+        }
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;

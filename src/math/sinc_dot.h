@@ -8,8 +8,9 @@
 // adds the lanes at the end. They differ by rounding only: a few units of
 // 2^-24 of the sum of the products' magnitudes (for 16-bit input, below
 // 0.01 of one input step). Callers pick a form through sincDotOpsFor. On
-// processors with AVX2 the 8- and 16-tap runs have a third form
-// (sinc_dot_avx2.cc) whose outputs are the SSE form's bit for bit.
+// processors with AVX2 and BMI2 the 8- and 16-tap runs and the 16-bit
+// widening have a third form (sinc_dot_avx2.cc) whose outputs are the SSE
+// form's bit for bit.
 // Pointers need no alignment. Re-entrant, allocate nothing.
 
 #include "math/cpu_features.h"
@@ -61,14 +62,14 @@ struct SincDotOps {
     void (*widen16)(const unsigned char* samples, float* out, unsigned count) noexcept;
 };
 
-// The SSE forms when `features.sse` is set (with the AVX2 runs where the
-// processor has AVX2), else the scalar forms.
+// The SSE forms when `features.sse` is set (with the AVX2 forms where the
+// processor has AVX2 and BMI2), else the scalar forms.
 const SincDotOps& sincDotOpsFor(const CpuFeatures& features) noexcept;
 
 extern const SincDotOps scalarSincDotOps;
 extern const SincDotOps sseSincDotOps;
-// The SSE forms with the AVX2 8- and 16-tap runs; null on a processor
-// without AVX2.
+// The SSE forms with the AVX2 8- and 16-tap runs and 16-bit widening; null
+// on a processor without AVX2 and BMI2.
 const SincDotOps* avx2SincDotOps() noexcept;
 
 }  // namespace hcml

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -93,6 +95,42 @@ TEST(SincDot, WidenPcm16GivesTheSampleValues) {
     }
 }
 
+// The AVX2 widening gives the scalar form's values over lengths around its
+// groups of eight and sixteen and from starts at any byte, even or odd.
+TEST(SincDot, Avx2WidenPcm16MatchesTheScalarForm) {
+    const hcml::SincDotOps* avx2 = hcml::avx2SincDotOps();
+    if (avx2 == nullptr) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    std::mt19937 rng(31);
+    std::vector<unsigned char> bytes(2 * 300 + 8);
+    for (unsigned char& b : bytes) {
+        b = static_cast<unsigned char>(rng());
+    }
+    // The extremes and the values around zero, at the start.
+    const unsigned char edges[] = {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00};
+    std::copy(std::begin(edges), std::end(edges), bytes.begin());
+    struct Case {
+        unsigned byteOffset;
+        unsigned count;
+    };
+    const Case cases[] = {{0, 0},  {0, 1},  {1, 1},   {0, 7},   {3, 7},  {0, 8},  {5, 9},
+                          {2, 15}, {1, 16}, {0, 17},  {7, 23},  {6, 31}, {1, 33}, {0, 64},
+                          {3, 65}, {4, 99}, {1, 255}, {0, 299}, {2, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.byteOffset << " count " << c.count);
+        std::vector<float> wide(c.count + 2, 0.5f);
+        std::vector<float> scalar(c.count + 2, 0.5f);
+        avx2->widen16(bytes.data() + c.byteOffset, wide.data() + 1, c.count);
+        hcml::scalarSincDotOps.widen16(bytes.data() + c.byteOffset, scalar.data() + 1, c.count);
+        EXPECT_EQ(wide.front(), 0.5f);
+        EXPECT_EQ(wide.back(), 0.5f);
+        for (unsigned k = 0; k < c.count; ++k) {
+            ASSERT_EQ(wide[k + 1], scalar[k + 1]) << k;
+        }
+    }
+}
+
 // The AVX2 runs give the SSE runs' outputs bit for bit: every phase of a
 // 64-phase set, steps below, at and above one frame, runs of every length
 // around the eight-output groups, taps reaching the ring's mirrored end.
@@ -131,6 +169,65 @@ TEST(SincDot, Avx2RunsMatchTheSseRunsBitForBit) {
                         ASSERT_EQ(a[k], b[k])
                             << "step " << step << " start " << start << " output " << k;
                     }
+                }
+            }
+        }
+    }
+}
+
+// The AVX2 runs match the SSE runs also for kernel rows chosen by bits above
+// the fraction, shifts below the tap count's, and positions that wrap past
+// 2^32 or cross the ring's end with long steps.
+TEST(SincDot, Avx2RunsMatchTheSseRunsForAnyRowsAndPositions) {
+    const hcml::SincDotOps* avx2 = hcml::avx2SincDotOps();
+    if (avx2 == nullptr) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    std::mt19937 rng(37);
+    std::uniform_real_distribution<float> value(-32768.0f, 32767.0f);
+    std::vector<float> ring(1024 + 16);
+    for (std::size_t i = 0; i < 1024; ++i) {
+        ring[i] = value(rng) * (i % 3 == 0 ? 1e-4f : 1.0f);
+    }
+    for (std::size_t i = 0; i < 16; ++i) {
+        ring[1024 + i] = ring[i];
+    }
+    struct Case {
+        int shift;
+        unsigned mask;
+        unsigned start;
+        unsigned step;
+    };
+    const Case cases[] = {
+        {13, 63u, 0xFFFFFFFFu - 100u * 480001u, 480001u},  // wraps past 2^32
+        {13, 63u, (1023u << 19) + 77u, 3u << 19},          // crosses the ring's end
+        {13, 63u, 5u, (1u << 28) - 3u},                    // the longest steps
+        {19, 2047u, 1000u << 19, 480001u},                 // row from the frame index
+        {13, 65535u, 2000u << 19, 571234u},                // mask beyond the fraction
+        {2, 255u, 12345u, 480001u},                        // shift below log2(taps)
+        {30, 3u, 0xC0000000u - 9u * 480001u, 480001u},     // shift past the ring's bits
+        {25, 15u, 0x7FF00000u, 1234567u},                  // rows from frame bits 6-9
+        {13, 63u, 1000u << 19, 0u},                        // every output at one position
+    };
+    for (int n : {8, 16}) {
+        auto wide = n == 8 ? avx2->run8 : avx2->run16;
+        auto narrow = n == 8 ? hcml::sseSincDotOps.run8 : hcml::sseSincDotOps.run16;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << n << " taps, shift " << c.shift << " mask " << c.mask
+                                            << " start " << c.start);
+            std::uniform_real_distribution<float> coefficient(-0.3f, 1.0f);
+            std::vector<float> kernel((std::size_t{c.mask} + 1) * n);
+            for (float& k : kernel) {
+                k = coefficient(rng);
+            }
+            const hcml::SincRun args{kernel.data(), ring.data(), c.start, c.step, c.shift, c.mask};
+            for (unsigned count : {0u, 7u, 8u, 9u, 63u, 517u}) {
+                std::vector<float> a(count + 1, -1.0f);
+                std::vector<float> b(count + 1, -2.0f);
+                ASSERT_EQ(wide(args, a.data(), count), narrow(args, b.data(), count));
+                EXPECT_EQ(a[count], -1.0f);
+                for (unsigned k = 0; k < count; ++k) {
+                    ASSERT_EQ(a[k], b[k]) << "count " << count << " output " << k;
                 }
             }
         }
