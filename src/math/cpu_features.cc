@@ -27,4 +27,9 @@ bool processorHasAvx2() noexcept {
     return has;
 }
 
+bool processorHasBmi2() noexcept {
+    static const bool has = __builtin_cpu_supports("bmi2") != 0;
+    return has;
+}
+
 }  // namespace hcml

@@ -22,5 +22,7 @@ CpuFeatures detectCpuFeatures() noexcept;
 // chosen only where this holds and `cpuFeatures.sse` is set, so that
 // QUENVARIS_FORCE_SCALAR still selects the scalar forms.
 bool processorHasAvx2() noexcept;
+// Whether it has BMI2's shifts as well (read once); the AVX2 sinc runs use them.
+bool processorHasBmi2() noexcept;
 
 }  // namespace hcml

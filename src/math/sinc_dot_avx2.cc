@@ -223,11 +223,6 @@ unsigned sincRun16AVX2(const SincRun& r, float* out, unsigned count) noexcept {
 const SincDotOps kAvx2SincDotOps = {sincDot4SSE,  sincDot8SSE,   sincDot16SSE,  sincRun4SSE,
                                     sincRun8AVX2, sincRun16AVX2, widenPcm16AVX2};
 
-bool processorHasBmi2() noexcept {
-    static const bool has = __builtin_cpu_supports("bmi2") != 0;
-    return has;
-}
-
 }  // namespace
 
 const SincDotOps* avx2SincDotOps() noexcept {
