@@ -1,9 +1,11 @@
 #include "vell3core/src/sinc_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
 
+#include "math/aligned_memory.h"
 #include "slib/exceptions.h"
 
 namespace vell3::src {
@@ -70,23 +72,32 @@ std::vector<float> generate(const TableShape& shape) {
     return table;
 }
 
+// A table's coefficients in a block of the sample allocator: aligned, so that
+// every 8-tap row lies within one cache line and a 16-tap row in two (from a
+// vector's 16-byte alignment half the rows straddled two lines, a few per
+// cent of the reader's time).
+const float* alignedCopy(const std::vector<float>& table) {
+    float* block = hcml::alignedAllocateFloats(table.size());
+    std::copy(table.begin(), table.end(), block);
+    return block;
+}
+
 const float* sharedCoefficients(const TableShape& shape) {
     try {
         // Each table is built by the first thread that asks for it; the
         // others wait for the static's initialisation. The tables are never
-        // destroyed: a render thread may still read them while the process
+        // freed: a render thread may still read them while the process
         // runs its exit handlers and static destructors.
         if (&shape == &kLow) {
-            static const std::vector<float>* const low = new std::vector<float>(generate(kLow));
-            return low->data();
+            static const float* const low = alignedCopy(generate(kLow));
+            return low;
         }
         if (&shape == &kMedium) {
-            static const std::vector<float>* const medium =
-                new std::vector<float>(generate(kMedium));
-            return medium->data();
+            static const float* const medium = alignedCopy(generate(kMedium));
+            return medium;
         }
-        static const std::vector<float>* const high = new std::vector<float>(generate(kHigh));
-        return high->data();
+        static const float* const high = alignedCopy(generate(kHigh));
+        return high;
     } catch (const std::bad_alloc&) {
         throw slib::OutOfMemoryException();
     }
