@@ -31,9 +31,6 @@ constexpr double kHighTap[10] = {
     0.396096670627594, 0.476099503412843, 0.330523486062884, 0.273338650539517, 0.167228021100163,
     0.497965433076024, 0.877297526597977, 0.937065240740776, 0.93626015484333,  0.686179215088487};
 
-// High-quality lines 4-9 each feed two late channels.
-constexpr int kPairs[6][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {1, 3}};
-
 // Tetrahedron corners in the world: a = 1/sqrt(3), b = sqrt(2/3).
 constexpr float kA = 0.57735026f;
 constexpr float kB = 0.8164966f;
@@ -94,7 +91,8 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
       features_(hcml::cpuFeatures),
       ops_(hcml::blockOpsFor(features_)),
       rampStep_(static_cast<float>(10.0 / fs_)),
-      rampRate_(static_cast<float>(0.1 * fs_)) {
+      rampRate_(static_cast<float>(0.1 * fs_)),
+      lines_(lineCount_, blockLength, features_.sse) {
     // Rings. The modulated read reaches about 0.435 fs (the longest base
     // delay plus twice the deepest swing), so its line holds at least
     // 0.45 fs + 2 samples.
@@ -114,7 +112,7 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
         const double T = highQuality ? kHighLength[i] : kLowLength[i];
         const double R = highQuality ? kHighTap[i] : kLowTap[i];
         const float L = static_cast<float>(T * 0.1 * fs_);
-        LateLine& line = lines_[i];
+        LateLine& line = lines_.line(i);
         line.length = std::max<std::uint32_t>(static_cast<std::uint32_t>(L), 2);
         line.tap = std::min<std::uint32_t>(static_cast<std::uint32_t>(L * R), line.length - 1);
         line.ring.resize(powerOfTwoAtLeast(line.length + 1.0));
@@ -181,7 +179,7 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
 
     // 8-9. Late lines and output diffusers.
     prepareLines(p);
-    runLines();
+    lines_.run(lateIn, late_.channels);
     for (int k = 0; k < 4; ++k) {
         outputDiffusers_[k].process(late_.channels[k], blockLength_,
                                     outputDiffusers_[k].scaledGain(diffusion_));
@@ -407,12 +405,12 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     };
 
     for (std::uint32_t i = 0; i < lineCount_; ++i) {
-        LateLine& line = lines_[i];
+        LateLine& line = lines_.line(i);
         const double n = line.length;
         const double K = std::pow(10.0, -3.0 * n / D);
         line.feedback = static_cast<float>(-K * lineWeight_[i]);
-        if (!(std::fabs(line.feedback) >= 1e-8f)) {
-            continue;  // cleared and silent in runLines
+        if (line.silent()) {
+            continue;  // cleared by the bank
         }
         setShelf(snapToOne(std::pow(10.0, -3.0 * n / hfDecay) / K), tables_.hf1, boostHfC0,
                  boostHfC1, line.hfC0, line.hfC1, line.hfBoost);
@@ -421,58 +419,6 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
         line.tapGain = static_cast<float>(std::pow(std::fabs(static_cast<double>(line.feedback)),
                                                    static_cast<double>(line.tapExponent)) *
                                           (i < 4 ? 1.0 : 0.5));
-    }
-}
-
-void EAXReverb::runLines() noexcept {
-    const float* x = lateIn_.channels[0];
-    for (std::uint32_t i = 0; i < lineCount_; ++i) {
-        LateLine& line = lines_[i];
-        const bool silent = !(std::fabs(line.feedback) >= 1e-8f);
-        if (silent) {
-            line.ring.clear();
-            line.hfState = 0.0f;
-            line.lfState = 0.0f;
-            if (i < 4) {
-                std::fill(late_.channels[i], late_.channels[i] + 4 * tuples_, 0.0f);
-            }
-            continue;
-        }
-        // High stage: s' = hfA s + hfB lp; low stage: s'' = s' + lfB lp'.
-        const float hfA = line.hfBoost != 0.0f ? 1.0f + line.hfBoost : 0.0f;
-        const float hfB = line.hfBoost != 0.0f ? -line.hfBoost : 1.0f;
-        const float lfB = line.lfBoost != 0.0f ? line.lfBoost : -1.0f;
-        const float hfC0 = line.hfC0, hfC1 = line.hfC1, lfC0 = line.lfC0, lfC1 = line.lfC1;
-        const float tapGain = line.tapGain;
-        const float feedback = line.feedback;
-        float hf = line.hfState;
-        float lf = line.lfState;
-        float* ring = line.ring.getBuffer();
-        const std::uint32_t mask = line.ring.getMask();
-        std::uint32_t pos = line.ring.getPosition();
-        const std::uint32_t loopBack = line.length - 1;
-        const std::uint32_t tap = line.tap;
-        float* first = i < 4 ? late_.channels[i] : late_.channels[kPairs[i - 4][0]];
-        float* second = i < 4 ? nullptr : late_.channels[kPairs[i - 4][1]];
-        for (std::uint32_t f = 0; f < blockLength_; ++f) {
-            float s = ring[(pos + loopBack) & mask] + tapGain * x[f];
-            hf = hfC0 * s + hfC1 * hf;
-            s = hfA * s + hfB * hf;
-            lf = lfC0 * s + lfC1 * lf;
-            s = s + lfB * lf;
-            pos = (pos + mask) & mask;
-            ring[pos] = flushTiny(feedback * s);
-            const float out = ring[(pos + tap) & mask];
-            if (second == nullptr) {
-                first[f] = out;
-            } else {
-                first[f] += out;
-                second[f] += out;
-            }
-        }
-        line.ring.setPosition(pos);
-        line.hfState = flushTiny(hf);
-        line.lfState = flushTiny(lf);
     }
 }
 
