@@ -173,7 +173,7 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
     }
     float* lateIn = lateIn_.channels[0];
     for (AllPassFilter& diffuser : inputDiffusers_) {
-        diffuser.process(lateIn, blockLength_, diffuser.scaledGain(diffusion_));
+        diffuse(diffuser, lateIn);
     }
     hcml::addAntiDenormalNoise(lateIn, blockLength_);
 
@@ -181,8 +181,7 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
     prepareLines(p);
     lines_.run(lateIn, late_.channels);
     for (int k = 0; k < 4; ++k) {
-        outputDiffusers_[k].process(late_.channels[k], blockLength_,
-                                    outputDiffusers_[k].scaledGain(diffusion_));
+        diffuse(outputDiffusers_[k], late_.channels[k]);
     }
 
     // 10. The late field on the world-fixed tetrahedron.
@@ -201,6 +200,15 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
     }
     for (int c = 0; c < 4; ++c) {
         ops_.addTuples(tuples_, output[c], result_.channels[c]);
+    }
+}
+
+void EAXReverb::diffuse(AllPassFilter& diffuser, float* samples) noexcept {
+    const float g = diffuser.scaledGain(diffusion_);
+    if (features_.sse) {
+        diffuser.processSSE(samples, blockLength_, g);
+    } else {
+        diffuser.process(samples, blockLength_, g);
     }
 }
 

@@ -86,6 +86,7 @@ private:
     void lateInput(const EAXReverbParameters& p, const float* w) noexcept;
     void echo(const EAXReverbParameters& p) noexcept;
     void prepareLines(const EAXReverbParameters& p) noexcept;
+    void diffuse(AllPassFilter& diffuser, float* samples) noexcept;
     void placeLate(const EAXReverbParameters& p) noexcept;
 
     const vell3::ListenerBasis& basis_;
