@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "math/block_ops.h"
@@ -392,6 +393,18 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
         }
     }
     const double lfDecay = static_cast<double>(p.decayLFRatio) * D;
+    // The same inputs give the same coefficients, so the powers per line are
+    // computed again only when an input changed, compared bit for bit.
+    const double decays[3] = {D, hfDecay, lfDecay};
+    const float references[5] = {p.hfReference, p.lfReference, tables_.hfReference,
+                                 tables_.lfReference, activeLines_};
+    if (linesPrepared_ && std::memcmp(decays, preparedDecays_, sizeof decays) == 0 &&
+        std::memcmp(references, preparedReferences_, sizeof references) == 0) {
+        return;
+    }
+    linesPrepared_ = true;
+    std::memcpy(preparedDecays_, decays, sizeof decays);
+    std::memcpy(preparedReferences_, references, sizeof references);
     float boostHfC0, boostHfC1, boostLfC0, boostLfC1;
     boostPole(p.hfReference, fs_, boostHfC0, boostHfC1);
     boostPole(p.lfReference, fs_, boostLfC0, boostLfC1);

@@ -121,6 +121,10 @@ private:
     float density_ = -1.0f;
     float activeLines_ = 0.0f;
     float lineWeight_[10] = {};
+    // The inputs of the late lines' coefficients when they were last computed.
+    bool linesPrepared_ = false;
+    double preparedDecays_[3] = {};     // D, HF decay, LF decay in samples
+    float preparedReferences_[5] = {};  // the four references, activeLines_
 
     vell3::gf::FilterParameters filterParameters_;
     vell3::gf::FilterState filterState_;

@@ -70,4 +70,9 @@ void runLineScalar(LateLine& line, const float* x, std::uint32_t frames, float* 
 void runLineGroupSSE(LateLine* const* lines, int count, const float* x, std::uint32_t frames,
                      float* const* out) noexcept;
 
+// dst[i] = ((dst[i] + sources[0][i]) + sources[1][i]) ... for i < 4 tuples,
+// each block read once.
+void addInOrderSSE(std::uint32_t tuples, float* dst, const float* const* sources,
+                   int count) noexcept;
+
 }  // namespace vell3::fx::detail

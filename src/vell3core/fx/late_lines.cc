@@ -83,13 +83,21 @@ void LateLineBank::run(const float* x, float* const late[4]) noexcept {
     }
     flush();
     // The pairs in ascending line order, after every channel's own line.
-    for (std::uint32_t i = 4; i < lineCount_; ++i) {
-        if (lines_[i].silent()) {
-            continue;
+    for (int c = 0; c < 4; ++c) {
+        const float* sources[3];
+        int sourceCount = 0;
+        for (std::uint32_t i = 4; i < lineCount_; ++i) {
+            const int* pair = kPairs[i - 4];
+            if ((pair[0] == c || pair[1] == c) && !lines_[i].silent()) {
+                sources[sourceCount++] = taps_.channels[i - 4];
+            }
         }
-        const float* tapped = taps_.channels[i - 4];
-        for (const int c : kPairs[i - 4]) {
-            (sse_ ? hcml::addTuplesSSE : hcml::addTuples)(tuples, late[c], tapped);
+        if (sse_) {
+            detail::addInOrderSSE(tuples, late[c], sources, sourceCount);
+        } else {
+            for (int k = 0; k < sourceCount; ++k) {
+                hcml::addTuples(tuples, late[c], sources[k]);
+            }
         }
     }
 }

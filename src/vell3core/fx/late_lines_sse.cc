@@ -125,6 +125,20 @@ void runGroup(LateLine* const* lines, const float* x, std::uint32_t frames,
 
 }  // namespace
 
+void addInOrderSSE(std::uint32_t tuples, float* dst, const float* const* sources,
+                   int count) noexcept {
+    if (count == 0) {
+        return;
+    }
+    for (std::uint32_t t = 0; t < 4 * tuples; t += 4) {
+        __m128 sum = _mm_load_ps(dst + t);
+        for (int k = 0; k < count; ++k) {
+            sum = _mm_add_ps(sum, _mm_load_ps(sources[k] + t));
+        }
+        _mm_store_ps(dst + t, sum);
+    }
+}
+
 void runLineGroupSSE(LateLine* const* lines, int count, const float* x, std::uint32_t frames,
                      float* const* out) noexcept {
     switch (count) {
