@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "math/block_ops.h"
 #include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
+#include "vell3core/fx/modulation_delays.h"
 
 namespace vell3::fx {
 namespace {
@@ -142,6 +144,12 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
     lateIn_.clear();
     late_.clear();
     result_.clear();
+    try {
+        modulationDelays_.resize(blockLength_);
+        modulationPhases_.resize(blockLength_);
+    } catch (const std::bad_alloc&) {
+        throw slib::OutOfMemoryException();
+    }
 }
 
 void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4],
@@ -309,6 +317,22 @@ void EAXReverb::lateInput(const EAXReverbParameters& p, const float* w) noexcept
     const std::uint32_t mask = modulationLine_.getMask();
     std::uint32_t pos = modulationLine_.getPosition();
     float* out = lateIn_.channels[0];
+    if (currentBase_ == targetBase && currentDepth_ == targetDepth) {
+        // No glide: the delays depend on the phase alone and are computed
+        // for the whole block first, two at a time, off the ring's path.
+        std::uint32_t* delays = modulationDelays_.data();
+        (features_.sse2 ? modulationDelaysSSE2 : modulationDelays)(
+            modulationPhase_, phaseStep, currentBase_, currentDepth_, mask, blockLength_, delays,
+            modulationPhases_.data());
+        for (std::uint32_t i = 0; i < blockLength_; ++i) {
+            pos = (pos + mask) & mask;
+            ring[pos] = w[i];
+            out[i] = ring[(pos + delays[i]) & mask];
+        }
+        modulationLine_.setPosition(pos);
+        hcml::addAntiDenormalNoise(out, blockLength_);
+        return;
+    }
     std::uint32_t counter = frameCounter_;
     for (std::uint32_t i = 0; i < blockLength_; ++i) {
         pos = (pos + mask) & mask;

@@ -135,9 +135,11 @@ private:
     // the first block jumps to its targets.
     float rampGains_[23];
 
-    hcml::ac::Bus lateIn_;  // 1 channel
-    hcml::ac::Bus late_;    // 4 late channels
-    hcml::ac::Bus result_;  // W, Y, Z, X
+    std::vector<std::uint32_t> modulationDelays_;  // per frame of a block
+    std::vector<double> modulationPhases_;         // per frame of a block
+    hcml::ac::Bus lateIn_;                         // 1 channel
+    hcml::ac::Bus late_;                           // 4 late channels
+    hcml::ac::Bus result_;                         // W, Y, Z, X
 };
 
 }  // namespace vell3::fx
