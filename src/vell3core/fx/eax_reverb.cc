@@ -9,6 +9,7 @@
 #include "math/block_ops.h"
 #include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
+#include "vell3core/fx/early_taps.h"
 #include "vell3core/fx/modulation_delays.h"
 
 namespace vell3::fx {
@@ -263,7 +264,11 @@ void EAXReverb::processEarly(const EAXReverbParameters& p, const float* const in
         out[2] = t1[2] + t2[2] - 0.5f * t3[2];
         out[3] = kDiagonal * (t1[1] + t1[3]) + kDiagonal * (t2[3] - t2[1]) - 0.5f * t3[3];
     };
-    for (std::uint32_t i = 0; i < blockLength_; ++i) {
+    // After the cross-fade the taps hold still, and the SSE form takes the
+    // rest of the block four frames at a time.
+    const bool vector = features_.sse && earlyTapsFitSSE(newTaps, mask + 1);
+    const std::uint32_t scalarEnd = vector ? fade : blockLength_;
+    for (std::uint32_t i = 0; i < scalarEnd; ++i) {
         earlyPosition_ = (earlyPosition_ + mask) & mask;
         float* entry = ring + 4 * earlyPosition_;
         for (int c = 0; c < 4; ++c) {
@@ -283,6 +288,10 @@ void EAXReverb::processEarly(const EAXReverbParameters& p, const float* const in
         y[i] = now[1];
         z[i] = now[2];
         x[i] = now[3];
+    }
+    if (vector) {
+        earlyTapsSSE(ring, mask, earlyPosition_, newTaps, input, result_.channels, scalarEnd,
+                     blockLength_);
     }
 }
 
