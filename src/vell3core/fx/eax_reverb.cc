@@ -147,7 +147,6 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
     result_.clear();
     try {
         modulationDelays_.resize(blockLength_);
-        modulationPhases_.resize(blockLength_);
     } catch (const std::bad_alloc&) {
         throw slib::OutOfMemoryException();
     }
@@ -331,8 +330,7 @@ void EAXReverb::lateInput(const EAXReverbParameters& p, const float* w) noexcept
         // for the whole block first, two at a time, off the ring's path.
         std::uint32_t* delays = modulationDelays_.data();
         (features_.sse2 ? modulationDelaysSSE2 : modulationDelays)(
-            modulationPhase_, phaseStep, currentBase_, currentDepth_, mask, blockLength_, delays,
-            modulationPhases_.data());
+            modulationPhase_, phaseStep, currentBase_, currentDepth_, mask, blockLength_, delays);
         for (std::uint32_t i = 0; i < blockLength_; ++i) {
             pos = (pos + mask) & mask;
             ring[pos] = w[i];

@@ -136,7 +136,6 @@ private:
     float rampGains_[23];
 
     std::vector<std::uint32_t> modulationDelays_;  // per frame of a block
-    std::vector<double> modulationPhases_;         // per frame of a block
     hcml::ac::Bus lateIn_;                         // 1 channel
     hcml::ac::Bus late_;                           // 4 late channels
     hcml::ac::Bus result_;                         // W, Y, Z, X

@@ -14,13 +14,10 @@
 namespace vell3::fx {
 
 // Writes the delays of n samples to delays[0..n) and advances `phase`.
-// `phases` is scratch for n doubles.
 void modulationDelays(double& phase, double step, std::int64_t base, std::int64_t depth,
-                      std::uint32_t mask, std::uint32_t n, std::uint32_t* delays,
-                      double* phases) noexcept;
+                      std::uint32_t mask, std::uint32_t n, std::uint32_t* delays) noexcept;
 void modulationDelaysSSE2(double& phase, double step, std::int64_t base, std::int64_t depth,
-                          std::uint32_t mask, std::uint32_t n, std::uint32_t* delays,
-                          double* phases) noexcept;
+                          std::uint32_t mask, std::uint32_t n, std::uint32_t* delays) noexcept;
 
 namespace detail {
 
@@ -35,20 +32,15 @@ inline std::uint32_t clampedDelay(double v, std::uint32_t mask) noexcept {
                : static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
 }
 
-// The phase of each of n samples, advancing `phase`.
-inline void advancePhases(double& phase, double step, std::uint32_t n, double* phases) noexcept {
+// The phase of the current sample; moves `phase` on to the next one.
+inline double nextPhase(double& phase, double step) noexcept {
     constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
-    // A local copy: `phases` might alias `phase` as far as the compiler
-    // knows, which would send each step through memory.
-    double now = phase;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        phases[i] = now;
-        now += step;
-        if (now > kTwoPi) {
-            now -= kTwoPi;
-        }
+    const double now = phase;
+    phase += step;
+    if (phase > kTwoPi) {
+        phase -= kTwoPi;
     }
-    phase = now;
+    return now;
 }
 
 }  // namespace detail

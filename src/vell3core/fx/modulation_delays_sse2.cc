@@ -1,4 +1,5 @@
-// The SSE2 form of the modulation delays: the triangle and the swing two
+// The SSE2 form of the modulation delays: the phase advances one sample at a
+// time as in the scalar form, and the triangle and the swing are computed two
 // samples at a time, the compares as lane masks; the scalar form's operations
 // in its order, so the delays are the same.
 
@@ -9,10 +10,9 @@
 namespace vell3::fx {
 
 void modulationDelaysSSE2(double& phase, double step, std::int64_t base, std::int64_t depth,
-                          std::uint32_t mask, std::uint32_t n, std::uint32_t* delays,
-                          double* phases) noexcept {
+                          std::uint32_t mask, std::uint32_t n, std::uint32_t* delays) noexcept {
     constexpr double kPi = 3.14159265358979323846;
-    detail::advancePhases(phase, step, n, phases);
+    double now = phase;  // in a register: `delays` might alias `phase`
     const __m128d two = _mm_set1_pd(2.0);
     const __m128d pi = _mm_set1_pd(kPi);
     const __m128d one = _mm_set1_pd(1.0);
@@ -22,7 +22,9 @@ void modulationDelaysSSE2(double& phase, double step, std::int64_t base, std::in
     const __m128d depthLanes = _mm_set1_pd(static_cast<double>(depth));
     std::uint32_t i = 0;
     for (; i + 2 <= n; i += 2) {
-        const __m128d t = _mm_div_pd(_mm_mul_pd(two, _mm_loadu_pd(phases + i)), pi);
+        const double first = detail::nextPhase(now, step);
+        const double second = detail::nextPhase(now, step);
+        const __m128d t = _mm_div_pd(_mm_mul_pd(two, _mm_setr_pd(first, second)), pi);
         const __m128d rising = _mm_cmplt_pd(t, one);
         const __m128d falling = _mm_cmplt_pd(t, three);
         const __m128d late = _mm_or_pd(_mm_and_pd(falling, _mm_sub_pd(two, t)),
@@ -36,11 +38,12 @@ void modulationDelaysSSE2(double& phase, double step, std::int64_t base, std::in
         delays[i + 1] = detail::clampedDelay(v[1], mask);
     }
     for (; i < n; ++i) {
-        const double t = 2.0 * phases[i] / kPi;
+        const double t = 2.0 * detail::nextPhase(now, step) / kPi;
         const double triangle = t < 1.0 ? t : (t < 3.0 ? 2.0 - t : t - 4.0);
         delays[i] = detail::clampedDelay(
             static_cast<double>(base) + (triangle + 1.0) * static_cast<double>(depth), mask);
     }
+    phase = now;
 }
 
 }  // namespace vell3::fx

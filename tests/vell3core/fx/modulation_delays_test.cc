@@ -49,14 +49,11 @@ TEST(ModulationDelays, BothFormsMatchThePlainPerSampleDelays) {
         double ssePhase = plainPhase;
         std::vector<std::uint32_t> scalar(c.n);
         std::vector<std::uint32_t> sse(c.n);
-        std::vector<double> scratch(c.n);
         int swings = 0;
         std::uint32_t previous = plainDelay(plainPhase, c.base, c.depth, c.mask);
         for (int block = 0; block < 20; ++block) {
-            modulationDelays(scalarPhase, c.step, c.base, c.depth, c.mask, c.n, scalar.data(),
-                             scratch.data());
-            modulationDelaysSSE2(ssePhase, c.step, c.base, c.depth, c.mask, c.n, sse.data(),
-                                 scratch.data());
+            modulationDelays(scalarPhase, c.step, c.base, c.depth, c.mask, c.n, scalar.data());
+            modulationDelaysSSE2(ssePhase, c.step, c.base, c.depth, c.mask, c.n, sse.data());
             for (std::uint32_t i = 0; i < c.n; ++i) {
                 const std::uint32_t expected = plainDelay(plainPhase, c.base, c.depth, c.mask);
                 ASSERT_EQ(scalar[i], expected) << "block " << block << ", sample " << i;
