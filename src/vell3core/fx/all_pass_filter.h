@@ -35,6 +35,11 @@ public:
         line_.setPosition(pos);
     }
 
+    // The same in SSE, bit for bit: four consecutive samples at a time, which
+    // only read ring samples written at least `delay` samples earlier; a
+    // delay below 4 runs the scalar form.
+    void processSSE(float* samples, std::uint32_t n, float gScaled) noexcept;
+
     // g times diffusion with tiny values rounded to 0.
     float scaledGain(float diffusion) const noexcept {
         return (gain_ * diffusion + 1e-20f) - 1e-20f;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <new>
 
 #include "math/block_ops.h"
 #include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
+#include "vell3core/fx/early_taps.h"
+#include "vell3core/fx/modulation_delays.h"
 
 namespace vell3::fx {
 namespace {
@@ -30,9 +34,6 @@ constexpr double kHighLength[10] = {
 constexpr double kHighTap[10] = {
     0.396096670627594, 0.476099503412843, 0.330523486062884, 0.273338650539517, 0.167228021100163,
     0.497965433076024, 0.877297526597977, 0.937065240740776, 0.93626015484333,  0.686179215088487};
-
-// High-quality lines 4-9 each feed two late channels.
-constexpr int kPairs[6][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {1, 3}};
 
 // Tetrahedron corners in the world: a = 1/sqrt(3), b = sqrt(2/3).
 constexpr float kA = 0.57735026f;
@@ -94,7 +95,8 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
       features_(hcml::cpuFeatures),
       ops_(hcml::blockOpsFor(features_)),
       rampStep_(static_cast<float>(10.0 / fs_)),
-      rampRate_(static_cast<float>(0.1 * fs_)) {
+      rampRate_(static_cast<float>(0.1 * fs_)),
+      lines_(lineCount_, blockLength, features_.sse) {
     // Rings. The modulated read reaches about 0.435 fs (the longest base
     // delay plus twice the deepest swing), so its line holds at least
     // 0.45 fs + 2 samples.
@@ -114,7 +116,7 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
         const double T = highQuality ? kHighLength[i] : kLowLength[i];
         const double R = highQuality ? kHighTap[i] : kLowTap[i];
         const float L = static_cast<float>(T * 0.1 * fs_);
-        LateLine& line = lines_[i];
+        LateLine& line = lines_.line(i);
         line.length = std::max<std::uint32_t>(static_cast<std::uint32_t>(L), 2);
         line.tap = std::min<std::uint32_t>(static_cast<std::uint32_t>(L * R), line.length - 1);
         line.ring.resize(powerOfTwoAtLeast(line.length + 1.0));
@@ -143,6 +145,11 @@ EAXReverb::EAXReverb(const vell3::ListenerBasis& listenerBasis, std::uint32_t bl
     lateIn_.clear();
     late_.clear();
     result_.clear();
+    try {
+        modulationDelays_.resize(blockLength_);
+    } catch (const std::bad_alloc&) {
+        throw slib::OutOfMemoryException();
+    }
 }
 
 void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4],
@@ -175,16 +182,15 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
     }
     float* lateIn = lateIn_.channels[0];
     for (AllPassFilter& diffuser : inputDiffusers_) {
-        diffuser.process(lateIn, blockLength_, diffuser.scaledGain(diffusion_));
+        diffuse(diffuser, lateIn);
     }
     hcml::addAntiDenormalNoise(lateIn, blockLength_);
 
     // 8-9. Late lines and output diffusers.
     prepareLines(p);
-    runLines();
+    lines_.run(lateIn, late_.channels);
     for (int k = 0; k < 4; ++k) {
-        outputDiffusers_[k].process(late_.channels[k], blockLength_,
-                                    outputDiffusers_[k].scaledGain(diffusion_));
+        diffuse(outputDiffusers_[k], late_.channels[k]);
     }
 
     // 10. The late field on the world-fixed tetrahedron.
@@ -203,6 +209,15 @@ void EAXReverb::process(const EAXReverbParameters& p, const float* const input[4
     }
     for (int c = 0; c < 4; ++c) {
         ops_.addTuples(tuples_, output[c], result_.channels[c]);
+    }
+}
+
+void EAXReverb::diffuse(AllPassFilter& diffuser, float* samples) noexcept {
+    const float g = diffuser.scaledGain(diffusion_);
+    if (features_.sse) {
+        diffuser.processSSE(samples, blockLength_, g);
+    } else {
+        diffuser.process(samples, blockLength_, g);
     }
 }
 
@@ -248,7 +263,11 @@ void EAXReverb::processEarly(const EAXReverbParameters& p, const float* const in
         out[2] = t1[2] + t2[2] - 0.5f * t3[2];
         out[3] = kDiagonal * (t1[1] + t1[3]) + kDiagonal * (t2[3] - t2[1]) - 0.5f * t3[3];
     };
-    for (std::uint32_t i = 0; i < blockLength_; ++i) {
+    // After the cross-fade the taps hold still, and the SSE form takes the
+    // rest of the block four frames at a time.
+    const bool vector = features_.sse && earlyTapsFitSSE(newTaps, mask + 1);
+    const std::uint32_t scalarEnd = vector ? fade : blockLength_;
+    for (std::uint32_t i = 0; i < scalarEnd; ++i) {
         earlyPosition_ = (earlyPosition_ + mask) & mask;
         float* entry = ring + 4 * earlyPosition_;
         for (int c = 0; c < 4; ++c) {
@@ -268,6 +287,10 @@ void EAXReverb::processEarly(const EAXReverbParameters& p, const float* const in
         y[i] = now[1];
         z[i] = now[2];
         x[i] = now[3];
+    }
+    if (vector) {
+        earlyTapsSSE(ring, mask, earlyPosition_, newTaps, input, result_.channels, scalarEnd,
+                     blockLength_);
     }
 }
 
@@ -302,6 +325,21 @@ void EAXReverb::lateInput(const EAXReverbParameters& p, const float* w) noexcept
     const std::uint32_t mask = modulationLine_.getMask();
     std::uint32_t pos = modulationLine_.getPosition();
     float* out = lateIn_.channels[0];
+    if (currentBase_ == targetBase && currentDepth_ == targetDepth) {
+        // No glide: the delays depend on the phase alone and are computed
+        // for the whole block first, two at a time, off the ring's path.
+        std::uint32_t* delays = modulationDelays_.data();
+        (features_.sse2 ? modulationDelaysSSE2 : modulationDelays)(
+            modulationPhase_, phaseStep, currentBase_, currentDepth_, mask, blockLength_, delays);
+        for (std::uint32_t i = 0; i < blockLength_; ++i) {
+            pos = (pos + mask) & mask;
+            ring[pos] = w[i];
+            out[i] = ring[(pos + delays[i]) & mask];
+        }
+        modulationLine_.setPosition(pos);
+        hcml::addAntiDenormalNoise(out, blockLength_);
+        return;
+    }
     std::uint32_t counter = frameCounter_;
     for (std::uint32_t i = 0; i < blockLength_; ++i) {
         pos = (pos + mask) & mask;
@@ -386,6 +424,18 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
         }
     }
     const double lfDecay = static_cast<double>(p.decayLFRatio) * D;
+    // The same inputs give the same coefficients, so the powers per line are
+    // computed again only when an input changed, compared bit for bit.
+    const double decays[3] = {D, hfDecay, lfDecay};
+    const float references[5] = {p.hfReference, p.lfReference, tables_.hfReference,
+                                 tables_.lfReference, activeLines_};
+    if (linesPrepared_ && std::memcmp(decays, preparedDecays_, sizeof decays) == 0 &&
+        std::memcmp(references, preparedReferences_, sizeof references) == 0) {
+        return;
+    }
+    linesPrepared_ = true;
+    std::memcpy(preparedDecays_, decays, sizeof decays);
+    std::memcpy(preparedReferences_, references, sizeof references);
     float boostHfC0, boostHfC1, boostLfC0, boostLfC1;
     boostPole(p.hfReference, fs_, boostHfC0, boostHfC1);
     boostPole(p.lfReference, fs_, boostLfC0, boostLfC1);
@@ -407,12 +457,12 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     };
 
     for (std::uint32_t i = 0; i < lineCount_; ++i) {
-        LateLine& line = lines_[i];
+        LateLine& line = lines_.line(i);
         const double n = line.length;
         const double K = std::pow(10.0, -3.0 * n / D);
         line.feedback = static_cast<float>(-K * lineWeight_[i]);
-        if (!(std::fabs(line.feedback) >= 1e-8f)) {
-            continue;  // cleared and silent in runLines
+        if (line.silent()) {
+            continue;  // cleared by the bank
         }
         setShelf(snapToOne(std::pow(10.0, -3.0 * n / hfDecay) / K), tables_.hf1, boostHfC0,
                  boostHfC1, line.hfC0, line.hfC1, line.hfBoost);
@@ -421,58 +471,6 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
         line.tapGain = static_cast<float>(std::pow(std::fabs(static_cast<double>(line.feedback)),
                                                    static_cast<double>(line.tapExponent)) *
                                           (i < 4 ? 1.0 : 0.5));
-    }
-}
-
-void EAXReverb::runLines() noexcept {
-    const float* x = lateIn_.channels[0];
-    for (std::uint32_t i = 0; i < lineCount_; ++i) {
-        LateLine& line = lines_[i];
-        const bool silent = !(std::fabs(line.feedback) >= 1e-8f);
-        if (silent) {
-            line.ring.clear();
-            line.hfState = 0.0f;
-            line.lfState = 0.0f;
-            if (i < 4) {
-                std::fill(late_.channels[i], late_.channels[i] + 4 * tuples_, 0.0f);
-            }
-            continue;
-        }
-        // High stage: s' = hfA s + hfB lp; low stage: s'' = s' + lfB lp'.
-        const float hfA = line.hfBoost != 0.0f ? 1.0f + line.hfBoost : 0.0f;
-        const float hfB = line.hfBoost != 0.0f ? -line.hfBoost : 1.0f;
-        const float lfB = line.lfBoost != 0.0f ? line.lfBoost : -1.0f;
-        const float hfC0 = line.hfC0, hfC1 = line.hfC1, lfC0 = line.lfC0, lfC1 = line.lfC1;
-        const float tapGain = line.tapGain;
-        const float feedback = line.feedback;
-        float hf = line.hfState;
-        float lf = line.lfState;
-        float* ring = line.ring.getBuffer();
-        const std::uint32_t mask = line.ring.getMask();
-        std::uint32_t pos = line.ring.getPosition();
-        const std::uint32_t loopBack = line.length - 1;
-        const std::uint32_t tap = line.tap;
-        float* first = i < 4 ? late_.channels[i] : late_.channels[kPairs[i - 4][0]];
-        float* second = i < 4 ? nullptr : late_.channels[kPairs[i - 4][1]];
-        for (std::uint32_t f = 0; f < blockLength_; ++f) {
-            float s = ring[(pos + loopBack) & mask] + tapGain * x[f];
-            hf = hfC0 * s + hfC1 * hf;
-            s = hfA * s + hfB * hf;
-            lf = lfC0 * s + lfC1 * lf;
-            s = s + lfB * lf;
-            pos = (pos + mask) & mask;
-            ring[pos] = flushTiny(feedback * s);
-            const float out = ring[(pos + tap) & mask];
-            if (second == nullptr) {
-                first[f] = out;
-            } else {
-                first[f] += out;
-                second[f] += out;
-            }
-        }
-        line.ring.setPosition(pos);
-        line.hfState = flushTiny(hf);
-        line.lfState = flushTiny(lf);
     }
 }
 

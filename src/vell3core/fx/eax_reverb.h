@@ -34,32 +34,17 @@
 #include "math/cpu_features.h"
 #include "math/delay_line.h"
 #include "slib/no_copy.h"
+#include "vell3core/encoding/listener_basis.h"
 #include "vell3core/fx/all_pass_filter.h"
 #include "vell3core/fx/eax_reverb_parameters.h"
+#include "vell3core/fx/late_lines.h"
 #include "vell3core/gf/filter_kernel.h"
-#include "vell3core/encoding/listener_basis.h"
 
 namespace vell3::fx {
 
 class EAXReverb : private slib::NoCopy {
 public:
-    // One feedback delay line of the late tail.
-    struct LateLine {
-        hcml::dsp::DelayLine ring;  // power of two above length
-        std::uint32_t length = 0;   // loop delay, samples
-        std::uint32_t tap = 0;      // output delay after the write, samples
-        float tapGain = 0.0f;       // |feedback|^tapExponent (x 0.5 for lines 4-9)
-        float tapExponent = 0.0f;   // tap / length - 1
-        float feedback = 0.0f;      // -10^(-3 length / D) x line weight
-        // High-frequency stage: lp = hfC0 s + hfC1 lp[-1]; a cut passes lp, a
-        // boost passes s + hfBoost (s - lp).
-        float hfC0 = 1.0f, hfC1 = 0.0f, hfBoost = 0.0f;
-        // Low-frequency stage: lp = lfC0 s + lfC1 lp[-1]; a cut passes s - lp,
-        // a boost passes s + lfBoost lp.
-        float lfC0 = 0.0f, lfC1 = 0.0f, lfBoost = 0.0f;
-        float hfState = 0.0f;
-        float lfState = 0.0f;
-    };
+    using LateLine = vell3::fx::LateLine;
 
     // Builds every ring and buffer for blocks of `blockLength` frames at
     // `sampleRate` Hz (positive): 10 late lines in high quality, else 4.
@@ -80,7 +65,7 @@ public:
 
     // Inspection (tests and diagnostics).
     std::uint32_t lineCount() const noexcept { return lineCount_; }
-    const LateLine& lateLine(std::uint32_t i) const noexcept { return lines_[i]; }
+    const LateLine& lateLine(std::uint32_t i) const noexcept { return lines_.line(i); }
     const AllPassFilter& inputDiffuser(std::uint32_t i) const noexcept {
         return inputDiffusers_[i];
     }
@@ -101,7 +86,7 @@ private:
     void lateInput(const EAXReverbParameters& p, const float* w) noexcept;
     void echo(const EAXReverbParameters& p) noexcept;
     void prepareLines(const EAXReverbParameters& p) noexcept;
-    void runLines() noexcept;
+    void diffuse(AllPassFilter& diffuser, float* samples) noexcept;
     void placeLate(const EAXReverbParameters& p) noexcept;
 
     const vell3::ListenerBasis& basis_;
@@ -128,7 +113,7 @@ private:
     std::uint32_t frameCounter_ = 0;  // paces the one-sample glides
     double modulationPhase_ = 0.0;    // radians, 0..2 pi
 
-    LateLine lines_[10];
+    LateLineBank lines_;
     AllPassFilter inputDiffusers_[4];
     AllPassFilter outputDiffusers_[4];
     float smallestTap_ = 0.0f;  // seconds
@@ -136,6 +121,10 @@ private:
     float density_ = -1.0f;
     float activeLines_ = 0.0f;
     float lineWeight_[10] = {};
+    // The inputs of the late lines' coefficients when they were last computed.
+    bool linesPrepared_ = false;
+    double preparedDecays_[3] = {};     // D, HF decay, LF decay in samples
+    float preparedReferences_[5] = {};  // the four references, activeLines_
 
     vell3::gf::FilterParameters filterParameters_;
     vell3::gf::FilterState filterState_;
@@ -146,9 +135,10 @@ private:
     // the first block jumps to its targets.
     float rampGains_[23];
 
-    hcml::ac::Bus lateIn_;  // 1 channel
-    hcml::ac::Bus late_;    // 4 late channels
-    hcml::ac::Bus result_;  // W, Y, Z, X
+    std::vector<std::uint32_t> modulationDelays_;  // per frame of a block
+    hcml::ac::Bus lateIn_;                         // 1 channel
+    hcml::ac::Bus late_;                           // 4 late channels
+    hcml::ac::Bus result_;                         // W, Y, Z, X
 };
 
 }  // namespace vell3::fx

@@ -95,6 +95,7 @@ void highStage(const Call& call, std::uint32_t begin, std::uint32_t end, bool to
                 y[j] = history[4 * (first + j)];
             }
             for (std::uint32_t i = begin; i < end; ++i) {
+#pragma GCC unroll 4
                 for (int j = 0; j < G; ++j) {
                     y[j] = b * x[j][i] + k.c1 * y[j];
                     out[j][i] = y[j];
@@ -120,6 +121,7 @@ void highStage(const Call& call, std::uint32_t begin, std::uint32_t end, bool to
                 w2[j] = history[4 * (first + j) + 1];
             }
             for (std::uint32_t i = begin; i < end; ++i) {
+#pragma GCC unroll 4
                 for (int j = 0; j < G; ++j) {
                     const float w = x[j][i] - k.a1 * w1[j] - k.a2 * w2[j];
                     out[j][i] = b * (w + 2.0f * w1[j] + w2[j]);
@@ -158,6 +160,7 @@ void lowStage(const Call& call, std::uint32_t begin, std::uint32_t end, float l)
                 s[j] = history[4 * (first + j) + 2];
             }
             for (std::uint32_t i = begin; i < end; ++i) {
+#pragma GCC unroll 4
                 for (int j = 0; j < G; ++j) {
                     const float x = y[j][i];
                     s[j] = k.c0 * x + k.c1 * s[j];
@@ -181,6 +184,7 @@ void lowStage(const Call& call, std::uint32_t begin, std::uint32_t end, float l)
                 w2[j] = history[4 * (first + j) + 3];
             }
             for (std::uint32_t i = begin; i < end; ++i) {
+#pragma GCC unroll 4
                 for (int j = 0; j < G; ++j) {
                     const float w = y[j][i] - k.a1 * w1[j] - k.a2 * w2[j];
                     y[j][i] = k.b0 * (w - 2.0f * w1[j] + w2[j]);
