@@ -1,6 +1,7 @@
 #include "quorl/block_renderer.h"
 
 #include <chrono>
+#include <cstddef>
 #include <locale>
 
 #include "math/flush_to_zero_guard.h"
@@ -182,6 +183,41 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
     }
 }
 
+namespace {
+
+void prefetchLines(const void* start, std::size_t bytes) noexcept {
+    const char* at = static_cast<const char*>(start);
+    for (std::size_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(at + offset);
+    }
+}
+
+}  // namespace
+
+// With many sources their parameters, filter and ramp states and resampler
+// rings no longer stay in the cache from one block to the next, and each
+// source would wait on them one miss after another. Asked for while the
+// source before it renders, they arrive in time.
+void BlockRenderer::prefetchSource(const Source& source,
+                                   const SourceRendererState& state) noexcept {
+    prefetchLines(&source, sizeof(Source));
+    if (source.sends.getLength() != 0) {
+        prefetchLines(&source.sends[0], sizeof(source.sends[0]) * source.sends.getLength());
+    }
+    // The state up to the resampler's fields, not its ring.
+    const auto* begin = reinterpret_cast<const char*>(&state);
+    const auto* ringStart = reinterpret_cast<const char*>(&state.sincMono.ring);
+    prefetchLines(begin, static_cast<std::size_t>(ringStart - begin));
+    if (state.sends.getLength() != 0) {
+        prefetchLines(&state.sends[0], sizeof(SourceFilterState) * state.sends.getLength());
+    }
+    // The first ring rows the mono reader writes next; the hardware follows on.
+    const float* rows = state.sincMono.ring + (state.sincMono.writeCount & (kSincRingFrames - 1));
+    for (int line = 0; line < 4; ++line) {
+        __builtin_prefetch(rows + 16 * line, 1);
+    }
+}
+
 void BlockRenderer::renderSources() {
     slib::StageScope stage(slib::RenderStage::Sources);
 
@@ -190,6 +226,9 @@ void BlockRenderer::renderSources() {
         SLIB_UNREACHABLE();
     }
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + 1 < count) {
+            prefetchSource(scene->sources[i + 1], scene->rendererStates[i + 1]);
+        }
         const Source& source = scene->sources[i];
         if (source.deleted || source.state != AL_PLAYING || source.queue.getLength() == 0) {
             continue;
