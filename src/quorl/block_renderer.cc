@@ -196,18 +196,27 @@ void prefetchLines(const void* start, std::size_t bytes) noexcept {
 
 // With many sources their parameters, filter and ramp states and resampler
 // rings no longer stay in the cache from one block to the next, and each
-// source would wait on them one miss after another. Asked for while the
-// source before it renders, they arrive in time.
-void BlockRenderer::prefetchSource(const Source& source,
-                                   const SourceRendererState& state) noexcept {
+// source would wait on them one miss after another. They are asked for in two
+// steps while earlier sources render: two sources ahead the records
+// themselves, one source ahead what the records point to (read from the
+// lines asked for a source before, so that the asking does not wait either).
+void BlockRenderer::prefetchSourceRecords(const Source& source,
+                                          const SourceRendererState& state) noexcept {
     prefetchLines(&source, sizeof(Source));
-    if (source.sends.getLength() != 0) {
-        prefetchLines(&source.sends[0], sizeof(source.sends[0]) * source.sends.getLength());
-    }
     // The state up to the resampler's fields, not its ring.
     const auto* begin = reinterpret_cast<const char*>(&state);
     const auto* ringStart = reinterpret_cast<const char*>(&state.sincMono.ring);
     prefetchLines(begin, static_cast<std::size_t>(ringStart - begin));
+}
+
+void BlockRenderer::prefetchSourceData(const Source& source,
+                                       const SourceRendererState& state) noexcept {
+    if (source.queue.getLength() != 0) {
+        __builtin_prefetch(&source.queue[0]);
+    }
+    if (source.sends.getLength() != 0) {
+        prefetchLines(&source.sends[0], sizeof(source.sends[0]) * source.sends.getLength());
+    }
     if (state.sends.getLength() != 0) {
         prefetchLines(&state.sends[0], sizeof(SourceFilterState) * state.sends.getLength());
     }
@@ -225,9 +234,18 @@ void BlockRenderer::renderSources() {
     if (scene->rendererStates.getLength() < count) {
         SLIB_UNREACHABLE();
     }
+    if (count != 0) {
+        prefetchSourceRecords(scene->sources[0], scene->rendererStates[0]);
+    }
+    if (count > 1) {
+        prefetchSourceRecords(scene->sources[1], scene->rendererStates[1]);
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + 2 < count) {
+            prefetchSourceRecords(scene->sources[i + 2], scene->rendererStates[i + 2]);
+        }
         if (i + 1 < count) {
-            prefetchSource(scene->sources[i + 1], scene->rendererStates[i + 1]);
+            prefetchSourceData(scene->sources[i + 1], scene->rendererStates[i + 1]);
         }
         const Source& source = scene->sources[i];
         if (source.deleted || source.state != AL_PLAYING || source.queue.getLength() == 0) {

@@ -118,8 +118,11 @@ public:
 
 private:
     void renderMonoSource(std::uint32_t index);
-    // Asks the cache for what rendering this source reads first.
-    static void prefetchSource(const Source& source, const SourceRendererState& state) noexcept;
+    // Ask the cache for what rendering a source reads first: its records,
+    // then what they point to (see renderSources).
+    static void prefetchSourceRecords(const Source& source,
+                                      const SourceRendererState& state) noexcept;
+    static void prefetchSourceData(const Source& source, const SourceRendererState& state) noexcept;
     void renderMultichannelSource(std::uint32_t index);
     void syncEffectSlots(std::uint32_t frames);
     // Every playing source into the field, its sends and the layout buses.
