@@ -167,7 +167,7 @@ inline std::uint32_t rampPart(float* dst, const float* src, std::uint32_t sample
 }
 
 // The shared frame of every form: per channel, the ramps and the samples up
-// to the first multiple of `align` after the last ramp are done here in
+// to the first multiple of `align` (1, 4 or 8) after the last ramp are done here in
 // plain single precision; `fused(dst, sources, targets, n, begin, end)` adds
 // the n sources with non-zero targets from `begin` (a multiple of `align`)
 // to `end`, in source order per sample; `anyRamp` is one of the
@@ -202,7 +202,8 @@ inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* c
                 start = k > start ? k : start;
             }
         }
-        start = (start + align - 1) / align * align;
+        // align is a power of two: a mask, not a division per channel.
+        start = (start + align - 1) & ~(align - 1);
         if (start > samples) {
             start = samples;
         }
