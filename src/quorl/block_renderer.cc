@@ -98,6 +98,9 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
     for (PendingMix& pending : pendingMixes) {
         pending.samples.resize(frames);
     }
+    for (PendingSend& pending : pendingSends) {
+        pending.samples.resize(frames);
+    }
     filteredBuffer.resize(frames);
     sumBuffer.resize(frames);
     filterTables.prepare(outputRate, false);
@@ -139,6 +142,7 @@ void BlockRenderer::renderBlock(RenderContextParameters& sceneBlock,
     scene = &sceneBlock;
     output = &outputBlock;
     pendingCount = 0;
+    pendingSendCount = 0;
     // A degenerate at/up pair keeps the previous frame.
     makeOrientationBasis(scene->listener.at, scene->listener.up, listenerBasis);
     {
@@ -265,11 +269,13 @@ void BlockRenderer::renderSources() {
     if (profile) {
         const auto start = std::chrono::steady_clock::now();
         flushPendingMixes();
+        flushPendingSends();
         stageTimes.mixing +=
             std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
                 .count();
     } else {
         flushPendingMixes();
+        flushPendingSends();
     }
 }
 

@@ -114,6 +114,9 @@ public:
 
     // Public for the render thread and the tests.
     bool diagnostics = false;
+    // Sends to mono and first-order slot inputs wait in groups of up to
+    // kMaxMixGroup (the same samples as one by one; tests compare both).
+    bool groupSends = true;
     std::ostringstream diagnosticsText;
 
 private:
@@ -135,6 +138,7 @@ private:
     void encodeHorizontal(const float* samples, float azimuth);
     // Mixes the pending direct paths into the field as one group.
     void flushPendingMixes() noexcept;
+    void flushPendingSends() noexcept;
     // Sets the targets of the field channels outside the mask to 0, which
     // the mix skips.
     void dropMaskedTargets(float* targets) const noexcept;
@@ -185,6 +189,18 @@ private:
     };
     PendingMix pendingMixes[kMaxMixGroup];
     std::uint32_t pendingCount = 0;
+    // Sends of mono sources to one slot with a mono or first-order input,
+    // filtered but not yet added to the slot's bus (by flushPendingSends, in
+    // source order, before anything else is added to a slot bus).
+    struct PendingSend {
+        hcml::FloatTupleVector samples;  // the filtered block
+        float targets[4];
+        float reached[4];
+    };
+    PendingSend pendingSends[kMaxMixGroup];
+    std::uint32_t pendingSendCount = 0;
+    std::uint32_t pendingSendSlot = 0;
+    std::uint32_t pendingSendChannels = 0;
 };
 
 }  // namespace quorl

@@ -253,36 +253,53 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
                                    source.maxDistance, rolloff, d);
             }
         }
-        const std::int32_t sendSilent = vell3::gf::filterChannel(
-            send.filter, filter.filter, monoBuffer.data, filteredBuffer.data, frames, filterTables,
-            saturateGain(gs), hs, 1.0f, sse, filterOrder);
+        // Mono and first-order slot inputs take constant gains: such sends
+        // wait in a group, as the direct paths do, and one pass over the
+        // slot's bus adds them all.
+        const bool constantGains =
+            inputFormat == effect_input::mono || inputFormat == effect_input::firstOrder;
+        const bool grouped = groupSends && constantGains;
+        if (grouped && pendingSendCount != 0 && pendingSendSlot != slotIndex) {
+            flushPendingSends();
+        }
+        PendingSend* const pendingSend = grouped ? &pendingSends[pendingSendCount] : nullptr;
+        float* const filtered = grouped ? pendingSend->samples.data : filteredBuffer.data;
+        const std::int32_t sendSilent =
+            vell3::gf::filterChannel(send.filter, filter.filter, monoBuffer.data, filtered, frames,
+                                     filterTables, saturateGain(gs), hs, 1.0f, sse, filterOrder);
         lap(profile, mark, stageTimes.filters);
         if (sendSilent) {
             filter.rampRunning = false;
             continue;
         }
         hcml::ac::Bus& bus = slotInputBuses[slotIndex];
-        float targets[4];
-        float reached[4];
-        switch (inputFormat) {
-        case effect_input::mono:
-            filter.rampRunning = false;
+        if (!constantGains) {
+            mixRamped(filter, bus, filteredBuffer, gains, scale, 0.02f, *mix);
+            lap(profile, mark, stageTimes.mixing);
+            continue;
+        }
+        filter.rampRunning = false;
+        float own[4];
+        float* const targets = grouped ? pendingSend->targets : own;
+        const std::uint32_t channels = inputFormat == effect_input::mono ? 1 : 4;
+        if (channels == 1) {
             targets[0] = scale;
-            mixChannels(*mix, 1, bus.tupleCount, bus.channels, filteredBuffer.data, targets,
-                        reached, 0.0f, false);
-            break;
-        case effect_input::firstOrder:
-            filter.rampRunning = false;
+        } else {
             targets[0] = scale * kOmni;
             targets[1] = scale * (-kFirstOrder * e[1]);
             targets[2] = scale * (kFirstOrder * e[2]);
             targets[3] = scale * (-kFirstOrder * e[0]);
-            mixChannels(*mix, 4, bus.tupleCount, bus.channels, filteredBuffer.data, targets,
+        }
+        if (grouped) {
+            pendingSendSlot = slotIndex;
+            pendingSendChannels = channels;
+            if (++pendingSendCount == kMaxMixGroup) {
+                flushPendingSends();
+            }
+        } else {
+            float reached[4];
+            mixChannels(*mix, channels, bus.tupleCount, bus.channels, filteredBuffer.data, targets,
                         reached, 0.0f, false);
-            break;
-        default:
-            mixRamped(filter, bus, filteredBuffer, gains, scale, 0.02f, *mix);
-            break;
         }
         lap(profile, mark, stageTimes.mixing);
     }
@@ -320,9 +337,25 @@ void BlockRenderer::flushPendingMixes() noexcept {
     pendingCount = 0;
 }
 
+void BlockRenderer::flushPendingSends() noexcept {
+    if (pendingSendCount == 0) {
+        return;
+    }
+    MixSource sources[kMaxMixGroup];
+    for (std::uint32_t k = 0; k < pendingSendCount; ++k) {
+        sources[k] = {pendingSends[k].samples.data, pendingSends[k].targets,
+                      pendingSends[k].reached, false};
+    }
+    hcml::ac::Bus& bus = slotInputBuses[pendingSendSlot];
+    mix->mixGroup(pendingSendChannels, bus.tupleCount, bus.channels, sources, pendingSendCount,
+                  0.0f);
+    pendingSendCount = 0;
+}
+
 void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
-    // Field additions keep the order of the sources.
+    // Field and slot additions keep the order of the sources.
     flushPendingMixes();
+    flushPendingSends();
     Source& source = scene->sources[index];
     SourceRendererState& state = scene->rendererStates[index];
     const int key = source.queue[0]->arrayType;
