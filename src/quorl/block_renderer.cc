@@ -221,8 +221,12 @@ void BlockRenderer::prefetchSourceData(const Source& source,
     if (source.sends.getLength() != 0) {
         prefetchLines(&source.sends[0], sizeof(source.sends[0]) * source.sends.getLength());
     }
-    if (state.sends.getLength() != 0) {
-        prefetchLines(&state.sends[0], sizeof(SourceFilterState) * state.sends.getLength());
+    // Of each send's state, what a one-channel filter reads: the first
+    // history values and the gains reached (the send's own ramped gains serve
+    // only slots of a higher order).
+    for (std::uint32_t k = 0; k < state.sends.getLength(); ++k) {
+        __builtin_prefetch(&state.sends[k].filter.history[0]);
+        __builtin_prefetch(&state.sends[k].filter.cachedChannels);
     }
     // The first ring rows the mono reader writes next; the hardware follows on.
     const float* rows = state.sincMono.ring + (state.sincMono.writeCount & (kSincRingFrames - 1));
