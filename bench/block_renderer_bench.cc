@@ -14,6 +14,10 @@
 // horizontal harmonics, with W, Y and X, which the render thread always keeps)
 // and once without, in alternating runs; the summary gives the masked cost
 // as a share of the unmasked one measured beside it.
+//
+// The send runs give every source a send to a reverb as well and time the
+// renderer with the sends added to the slot's bus in groups against one by
+// one (its plain reference), in alternating runs.
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +55,7 @@ std::uint64_t horizontalMask(int order) {
 }
 
 struct Scene {
-    Scene(int sources, int order, bool masked = false) {
+    Scene(int sources, int order, bool masked = false, bool reverbSends = false) {
         settings.Order = order;
         settings.SRC = 3;  // SincMedium
         renderer = std::make_unique<quorl::BlockRenderer>(kRate, settings, 1, kBlock, &log);
@@ -71,6 +75,12 @@ struct Scene {
         }
         if (masked) {
             renderer->setFieldChannelMask(horizontalMask(order));
+        }
+        if (reverbSends) {
+            const std::uint32_t slot = scene.addSlot(quorl::effect_type::reverb);
+            for (int k = 0; k < sources; ++k) {
+                scene.sendTo(static_cast<std::uint32_t>(k), 0, slot);
+            }
         }
     }
     // Every source on its own orbit around the listener, moving on each block.
@@ -209,6 +219,42 @@ void runMasked(benchmark::State& state, int sources, int order) {
     state.counters["masked/full"] = r.masked / r.full;
 }
 
+// Every source also sends to a reverb (a first-order slot input): the sends
+// added to the slot's bus in groups against one by one, in alternating runs.
+std::map<int, MaskedPair> sendResults;  // full: one by one, masked: grouped
+
+void runSendGroups(benchmark::State& state, int sources) {
+    Scene single(sources, 4, true, true);
+    Scene grouped(sources, 4, true, true);
+    single.renderer->groupSends = false;
+    for (int warm = 0; warm < 20; ++warm) {
+        single.render();
+        grouped.render();
+    }
+    for (auto _ : state) {
+        grouped.render();
+        benchmark::ClobberMemory();
+    }
+    double best[2] = {1e300, 1e300};
+    for (int run = 0; run < 9; ++run) {
+        Scene* scenes[2] = {&single, &grouped};
+        for (int k = 0; k < 2; ++k) {
+            const int blocks = 20;
+            const std::clock_t start = std::clock();
+            for (int b = 0; b < blocks; ++b) {
+                scenes[k]->render();
+            }
+            best[k] =
+                std::min(best[k], double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
+        }
+    }
+    MaskedPair& r = sendResults[sources];
+    r.full = best[0] / sources;
+    r.masked = best[1] / sources;
+    state.counters["ns/src/block"] = r.masked;
+    state.counters["grouped/single"] = r.masked / r.full;
+}
+
 void runBreakdown(benchmark::State& state, int sources, int order) {
     Scene scene(sources, order);
     for (int warm = 0; warm < 20; ++warm) {
@@ -283,6 +329,11 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    for (int sources : {64, 256}) {
+        benchmark::RegisterBenchmark(("sendGroups/" + std::to_string(sources) + "/order4").c_str(),
+                                     runSendGroups, sources)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nrenderBlock, %u frames at %.0f Hz (%.2f ms per block), mixing form %s\n", kBlock,
@@ -304,6 +355,14 @@ int main(int argc, char** argv) {
                         m.masked / m.full);
         }
         std::printf("\n");
+    }
+    if (!sendResults.empty()) {
+        std::printf(
+            "\nWith a reverb send from every source (order 4, masked), ns per source per "
+            "block:\nsources  one by one  grouped  grouped/one by one\n");
+        for (const auto& [sources, r] : sendResults) {
+            std::printf("%7d %11.0f %8.0f %19.2f\n", sources, r.full, r.masked, r.masked / r.full);
+        }
     }
     if (!formCorePercent.empty()) {
         std::printf("\n256 sources, order 5, by mixing form (share of one core):");
