@@ -186,6 +186,24 @@ void runRender(benchmark::State& state, int sources, int order) {
     state.SetLabel(scene.renderer->mixOps().name);
 }
 
+// The fastest block of two scenes, a and b, in nanoseconds, timed in
+// alternating runs so that a change of load on the machine reaches both alike.
+void alternatingBest(Scene& a, Scene& b, double best[2]) {
+    best[0] = best[1] = 1e300;
+    Scene* scenes[2] = {&a, &b};
+    for (int run = 0; run < 9; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            const int blocks = 20;
+            const std::clock_t start = std::clock();
+            for (int b = 0; b < blocks; ++b) {
+                scenes[k]->render();
+            }
+            best[k] =
+                std::min(best[k], double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
+        }
+    }
+}
+
 // The same scene with and without the mask, timed in alternating runs so
 // that a change of load on the machine reaches both alike.
 void runMasked(benchmark::State& state, int sources, int order) {
@@ -199,19 +217,8 @@ void runMasked(benchmark::State& state, int sources, int order) {
         masked.render();
         benchmark::ClobberMemory();
     }
-    double best[2] = {1e300, 1e300};
-    for (int run = 0; run < 9; ++run) {
-        Scene* scenes[2] = {&full, &masked};
-        for (int k = 0; k < 2; ++k) {
-            const int blocks = 20;
-            const std::clock_t start = std::clock();
-            for (int b = 0; b < blocks; ++b) {
-                scenes[k]->render();
-            }
-            best[k] =
-                std::min(best[k], double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
-        }
-    }
+    double best[2];
+    alternatingBest(full, masked, best);
     MaskedPair& r = maskedResults[{sources, order}];
     r.full = best[0] / sources;
     r.masked = best[1] / sources;
@@ -235,19 +242,8 @@ void runSendGroups(benchmark::State& state, int sources) {
         grouped.render();
         benchmark::ClobberMemory();
     }
-    double best[2] = {1e300, 1e300};
-    for (int run = 0; run < 9; ++run) {
-        Scene* scenes[2] = {&single, &grouped};
-        for (int k = 0; k < 2; ++k) {
-            const int blocks = 20;
-            const std::clock_t start = std::clock();
-            for (int b = 0; b < blocks; ++b) {
-                scenes[k]->render();
-            }
-            best[k] =
-                std::min(best[k], double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
-        }
-    }
+    double best[2];
+    alternatingBest(single, grouped, best);
     MaskedPair& r = sendResults[sources];
     r.full = best[0] / sources;
     r.masked = best[1] / sources;

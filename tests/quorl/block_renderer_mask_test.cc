@@ -42,15 +42,6 @@ std::uint64_t surroundMask() {
     return mask;
 }
 
-std::vector<float> noise(std::size_t n, std::uint32_t seed) {
-    std::vector<float> samples(n);
-    for (float& x : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        x = 0.5f * float(std::int32_t(seed)) / 2147483648.0f;
-    }
-    return samples;
-}
-
 // Ten moving mono sources (more than one group mix), a stereo source on the
 // stereo layout, a 5.1 source on its layout, a stereo source at angles
 // (encoded straight into the field), a turning B-Format source and, when
@@ -58,22 +49,29 @@ std::vector<float> noise(std::size_t n, std::uint32_t seed) {
 // output) fed by sends from the mono sources.
 struct MaskScene {
     explicit MaskScene(bool effects) {
-        quorl::Buffer* mono = scene.floatBuffer(noise(4410, 1), AL_FORMAT_MONO_FLOAT32, 44100.0f);
+        quorl::Buffer* mono =
+            scene.floatBuffer(quorl::test::noiseSamples(4410, 1), AL_FORMAT_MONO_FLOAT32, 44100.0f);
         for (int k = 0; k < 10; ++k) {
             const std::uint32_t s = scene.addSource(mono, kSinc);
             scene.scene.sources[s].buf_pointer = std::uint64_t(k * 397) << 16;
         }
-        scene.addSource(scene.floatBuffer(noise(2 * 1000, 2), AL_FORMAT_STEREO_FLOAT32, 48000.0f),
+        scene.addSource(scene.floatBuffer(quorl::test::noiseSamples(2 * 1000, 2),
+                                          AL_FORMAT_STEREO_FLOAT32, 48000.0f),
                         kSinc);
-        scene.addSource(scene.floatBuffer(noise(6 * 1000, 3), AL_FORMAT_51CHN32, 48000.0f), kSinc);
-        const std::uint32_t angled = scene.addSource(
-            scene.floatBuffer(noise(2 * 900, 4), AL_FORMAT_STEREO_FLOAT32, 48000.0f), kSinc);
+        scene.addSource(
+            scene.floatBuffer(quorl::test::noiseSamples(6 * 1000, 3), AL_FORMAT_51CHN32, 48000.0f),
+            kSinc);
+        const std::uint32_t angled =
+            scene.addSource(scene.floatBuffer(quorl::test::noiseSamples(2 * 900, 4),
+                                              AL_FORMAT_STEREO_FLOAT32, 48000.0f),
+                            kSinc);
         quorl::Source& pair = scene.scene.sources[angled];
         pair.stereoAngles[0] = 0.6f;
         pair.stereoAngles[1] = -2.2f;
         pair.stereoAnglesSet = true;
-        bformat = scene.addSource(
-            scene.floatBuffer(noise(4 * 800, 5), AL_FORMAT_BFORMAT3D_FLOAT32, 48000.0f), kSinc);
+        bformat = scene.addSource(scene.floatBuffer(quorl::test::noiseSamples(4 * 800, 5),
+                                                    AL_FORMAT_BFORMAT3D_FLOAT32, 48000.0f),
+                                  kSinc);
         if (effects) {
             const std::uint32_t reverb = scene.addSlot(quorl::effect_type::reverb);
             const std::uint32_t equalizer = scene.addSlot(quorl::effect_type::equalizer);

@@ -2,6 +2,7 @@
 // A render copy of a scene for renderer tests and benchmarks: sources with
 // their renderer states, buffers of constant or generated samples, slots.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,16 @@
 #include "vell3core/src/sinc_table.h"
 
 namespace quorl::test {
+
+// `n` samples of white noise in [-0.5, 0.5), the same for the same seed.
+inline std::vector<float> noiseSamples(std::size_t n, std::uint32_t seed) {
+    std::vector<float> samples(n);
+    for (float& x : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.5f * float(std::int32_t(seed)) / 2147483648.0f;
+    }
+    return samples;
+}
 
 class RenderScene {
 public:

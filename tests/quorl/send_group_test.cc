@@ -26,15 +26,6 @@ constexpr std::uint32_t kChannels = (kOrder + 1) * (kOrder + 1);
 constexpr int kMono = 19;
 constexpr int kBlocks = 8;
 
-std::vector<float> noise(std::size_t n, std::uint32_t seed) {
-    std::vector<float> samples(n);
-    for (float& x : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        x = 0.5f * float(std::int32_t(seed)) / 2147483648.0f;
-    }
-    return samples;
-}
-
 struct SendRun {
     SendRun(const quorl::MixOps& form, bool group) {
         settings.Order = kOrder;
@@ -45,15 +36,16 @@ struct SendRun {
         renderer->groupSends = group;
         output.resize(kFrames, kChannels);
 
-        quorl::Buffer* mono = scene.floatBuffer(noise(4410, 7), AL_FORMAT_MONO_FLOAT32, 44100.0f);
+        quorl::Buffer* mono =
+            scene.floatBuffer(quorl::test::noiseSamples(4410, 7), AL_FORMAT_MONO_FLOAT32, 44100.0f);
         for (int k = 0; k < kMono; ++k) {
             const std::uint32_t s = scene.addSource(mono, vell3::src::Approach::SincMedium);
             scene.scene.sources[s].buf_pointer = std::uint64_t(k * 211) << 16;
             if (k == 9) {
                 // A multichannel source between the mono ones, with a send.
-                stereo = scene.addSource(
-                    scene.floatBuffer(noise(2 * 900, 8), AL_FORMAT_STEREO_FLOAT32, 48000.0f),
-                    vell3::src::Approach::SincMedium);
+                stereo = scene.addSource(scene.floatBuffer(quorl::test::noiseSamples(2 * 900, 8),
+                                                           AL_FORMAT_STEREO_FLOAT32, 48000.0f),
+                                         vell3::src::Approach::SincMedium);
             }
         }
         const std::uint32_t reverb = scene.addSlot(quorl::effect_type::reverb);  // first order

@@ -37,13 +37,9 @@ void modulationDelaysSSE2(double& phase, double step, std::int64_t base, std::in
         delays[i] = detail::clampedDelay(v[0], mask);
         delays[i + 1] = detail::clampedDelay(v[1], mask);
     }
-    for (; i < n; ++i) {
-        const double t = 2.0 * detail::nextPhase(now, step) / kPi;
-        const double triangle = t < 1.0 ? t : (t < 3.0 ? 2.0 - t : t - 4.0);
-        delays[i] = detail::clampedDelay(
-            static_cast<double>(base) + (triangle + 1.0) * static_cast<double>(depth), mask);
-    }
+    // An odd last delay: the scalar form, which computes it the same way.
     phase = now;
+    modulationDelays(phase, step, base, depth, mask, n - i, delays + i);
 }
 
 }  // namespace vell3::fx
