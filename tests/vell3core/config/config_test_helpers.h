@@ -102,6 +102,10 @@ inline std::vector<std::string> loggedLines() {
     const std::uint64_t newest = slib::parseUnsigned(index);
     for (std::uint32_t slot = 1; slot <= newest; ++slot) {
         const std::string line = store.read(slib::logSlotPath(slot), "");
+        // The logger moves the index before it writes the line: read while
+        // a thread logs, the newest slot may still be empty.
+        if (line.size() < 23)
+            continue;
         // Kind, then the 22-character time stamp.
         lines.push_back(line.substr(0, 1) + line.substr(23));
     }
