@@ -146,12 +146,13 @@ struct Result {
     quorl::BlockRenderer::StageTimes stages;  // per source per block
 };
 std::map<std::pair<int, int>, Result> results;
-// Masked and unmasked cost of the same scene, ns per source per block.
-struct MaskedPair {
-    double full = 0;
-    double masked = 0;
+// The cost of a scene and of its reference form, ns per source per block.
+struct PairedCost {
+    double reference = 0;
+    double measured = 0;
 };
-std::map<std::pair<int, int>, MaskedPair> maskedResults;
+// Unmasked (reference) and masked.
+std::map<std::pair<int, int>, PairedCost> maskedResults;
 
 void runRender(benchmark::State& state, int sources, int order) {
     Scene scene(sources, order);
@@ -186,11 +187,20 @@ void runRender(benchmark::State& state, int sources, int order) {
     state.SetLabel(scene.renderer->mixOps().name);
 }
 
-// The fastest block of two scenes, a and b, in nanoseconds, timed in
-// alternating runs so that a change of load on the machine reaches both alike.
-void alternatingBest(Scene& a, Scene& b, double best[2]) {
-    best[0] = best[1] = 1e300;
-    Scene* scenes[2] = {&a, &b};
+// Two forms of one scene, warmed up, the measured one under the benchmark's
+// loop, then both timed in alternating runs so that a change of load on the
+// machine reaches both alike: the fastest block of each, per source.
+PairedCost timePair(benchmark::State& state, Scene& reference, Scene& measured, int sources) {
+    for (int warm = 0; warm < 20; ++warm) {
+        reference.render();
+        measured.render();
+    }
+    for (auto _ : state) {
+        measured.render();
+        benchmark::ClobberMemory();
+    }
+    double best[2] = {1e300, 1e300};
+    Scene* scenes[2] = {&reference, &measured};
     for (int run = 0; run < 9; ++run) {
         for (int k = 0; k < 2; ++k) {
             const int blocks = 20;
@@ -202,53 +212,29 @@ void alternatingBest(Scene& a, Scene& b, double best[2]) {
                 std::min(best[k], double(std::clock() - start) * 1e9 / CLOCKS_PER_SEC / blocks);
         }
     }
+    const PairedCost cost{best[0] / sources, best[1] / sources};
+    state.counters["ns/src/block"] = cost.measured;
+    return cost;
 }
 
-// The same scene with and without the mask, timed in alternating runs so
-// that a change of load on the machine reaches both alike.
+// The same scene with and without the mask.
 void runMasked(benchmark::State& state, int sources, int order) {
     Scene full(sources, order);
     Scene masked(sources, order, true);
-    for (int warm = 0; warm < 20; ++warm) {
-        full.render();
-        masked.render();
-    }
-    for (auto _ : state) {
-        masked.render();
-        benchmark::ClobberMemory();
-    }
-    double best[2];
-    alternatingBest(full, masked, best);
-    MaskedPair& r = maskedResults[{sources, order}];
-    r.full = best[0] / sources;
-    r.masked = best[1] / sources;
-    state.counters["ns/src/block"] = r.masked;
-    state.counters["masked/full"] = r.masked / r.full;
+    const PairedCost& r = maskedResults[{sources, order}] = timePair(state, full, masked, sources);
+    state.counters["masked/full"] = r.measured / r.reference;
 }
 
 // Every source also sends to a reverb (a first-order slot input): the sends
-// added to the slot's bus in groups against one by one, in alternating runs.
-std::map<int, MaskedPair> sendResults;  // full: one by one, masked: grouped
+// added to the slot's bus in groups against one by one.
+std::map<int, PairedCost> sendResults;  // one by one (reference), grouped
 
 void runSendGroups(benchmark::State& state, int sources) {
     Scene single(sources, 4, true, true);
     Scene grouped(sources, 4, true, true);
     single.renderer->groupSends = false;
-    for (int warm = 0; warm < 20; ++warm) {
-        single.render();
-        grouped.render();
-    }
-    for (auto _ : state) {
-        grouped.render();
-        benchmark::ClobberMemory();
-    }
-    double best[2];
-    alternatingBest(single, grouped, best);
-    MaskedPair& r = sendResults[sources];
-    r.full = best[0] / sources;
-    r.masked = best[1] / sources;
-    state.counters["ns/src/block"] = r.masked;
-    state.counters["grouped/single"] = r.masked / r.full;
+    const PairedCost& r = sendResults[sources] = timePair(state, single, grouped, sources);
+    state.counters["grouped/single"] = r.measured / r.reference;
 }
 
 void runBreakdown(benchmark::State& state, int sources, int order) {
@@ -345,10 +331,10 @@ int main(int argc, char** argv) {
                     key.second, r.nsPerSource, r.corePercent, r.plain, r.ratio, r.stages.reader,
                     r.stages.gains, r.stages.filters, r.stages.mixing);
         const auto masked = maskedResults.find(key);
-        if (masked != maskedResults.end() && masked->second.full > 0) {
-            const MaskedPair& m = masked->second;
-            std::printf("                | %5.0f  %6.0f  %11.2f", m.full, m.masked,
-                        m.masked / m.full);
+        if (masked != maskedResults.end() && masked->second.reference > 0) {
+            const PairedCost& m = masked->second;
+            std::printf("                | %5.0f  %6.0f  %11.2f", m.reference, m.measured,
+                        m.measured / m.reference);
         }
         std::printf("\n");
     }
@@ -357,7 +343,8 @@ int main(int argc, char** argv) {
             "\nWith a reverb send from every source (order 4, masked), ns per source per "
             "block:\nsources  one by one  grouped  grouped/one by one\n");
         for (const auto& [sources, r] : sendResults) {
-            std::printf("%7d %11.0f %8.0f %19.2f\n", sources, r.full, r.masked, r.masked / r.full);
+            std::printf("%7d %11.0f %8.0f %19.2f\n", sources, r.reference, r.measured,
+                        r.measured / r.reference);
         }
     }
     if (!formCorePercent.empty()) {

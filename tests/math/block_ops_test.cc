@@ -14,6 +14,7 @@
 
 #include "math/block_ops_dispatch.h"
 #include "math/float_tuple_vector.h"
+#include "support/random_values.h"
 
 namespace {
 
@@ -351,22 +352,12 @@ TEST(BlockOps, SpectrumMultiplyAccumulateMatchesComplexSumsInBothForms) {
 
 namespace {
 
-std::vector<float> randomFloats(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) {
-        x = dist(rng);
-    }
-    return v;
-}
-
 // The moves of the partitioned convolution: bins counts with and without a
 // tail after whole groups of four, and output strides of interleaved frames.
 TEST(BlockOps, ComplexSplitJoinAndOverlapAddInBothForms) {
     for (std::uint32_t n : {1u, 4u, 7u, 65u, 257u}) {
         SCOPED_TRACE("n " + std::to_string(n));
-        const std::vector<float> interleaved = randomFloats(2 * n, n);
+        const std::vector<float> interleaved = qvtest::uniformValues<float>(2 * n, n);
         for (const Form& form : kForms) {
             SCOPED_TRACE(form.name);
             std::vector<float> re(n + 1, 9.0f), im(n + 1, 9.0f);
@@ -383,8 +374,8 @@ TEST(BlockOps, ComplexSplitJoinAndOverlapAddInBothForms) {
             EXPECT_EQ(joined.back(), 9.0f);
         }
         for (std::uint32_t stride : {1u, 3u, 6u}) {
-            const std::vector<float> y = randomFloats(2 * n, n + 1);
-            const std::vector<float> tail0 = randomFloats(n, n + 2);
+            const std::vector<float> y = qvtest::uniformValues<float>(2 * n, n + 1);
+            const std::vector<float> tail0 = qvtest::uniformValues<float>(n, n + 2);
             const float scale = 1.0f / 512.0f * 3.0f;
             std::vector<std::vector<float>> outs;
             for (const Form& form : kForms) {

@@ -10,6 +10,7 @@
 
 #include "math/sinc_low_pass.h"
 #include "slib/exceptions.h"
+#include "support/random_values.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ GenericVector<float> randomTaps(std::uint32_t n, unsigned seed) {
         t = dist(rng);
     }
     return taps;
-}
-
-std::vector<float> randomSignal(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float& v : x) {
-        v = dist(rng);
-    }
-    return x;
 }
 
 // Direct linear convolution of x with the reversed taps, in double precision:
@@ -97,7 +88,8 @@ TEST_P(ConvolverAgainstDirect, MatchesDirectDoublePrecisionConvolution) {
 
     const std::uint32_t fullBlocks = std::max<std::uint32_t>(3, 3000 / block);
     const std::uint32_t lastBlock = std::max<std::uint32_t>(1, block / 2);
-    const std::vector<float> x = randomSignal(std::size_t{fullBlocks} * block + lastBlock, 5);
+    const std::vector<float> x =
+        qvtest::uniformValues<float>(std::size_t{fullBlocks} * block + lastBlock, 5);
 
     std::vector<float> y;
     GenericVector<float> in;
@@ -140,7 +132,7 @@ TEST(FIRFastConvolver, ClearTailStartsFromSilence) {
     convolver.setupTaps(taps, 60);
     const std::uint32_t block = convolver.getBlockSize();
     GenericVector<float> in(block);
-    const std::vector<float> x = randomSignal(block, 3);
+    const std::vector<float> x = qvtest::uniformValues<float>(block, 3);
     std::copy(x.begin(), x.end(), in.begin());
     GenericVector<float> first;
     convolver.process(in, first);
@@ -191,7 +183,7 @@ TEST(FIRFastConvolver, SetupFromASincDesignUsesItsTaps) {
 void expectStreamsTheConvolution(FIRFastConvolverFilter& filter, const GenericVector<float>& taps,
                                  std::size_t samples) {
     const std::uint32_t block = filter.getBlockSize();
-    const std::vector<float> x = randomSignal(samples, 6);
+    const std::vector<float> x = qvtest::uniformValues<float>(samples, 6);
     const std::vector<double> reference = directConvolution(x, taps, x.size());
     const double tolerance = 2e-6 * tapMagnitude(taps);
     for (std::size_t n = 0; n < x.size(); ++n) {

@@ -6,20 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/random_values.h"
+
 namespace {
 
 using vell3::findLowRankFilters;
 using vell3::LowRankFilters;
-
-std::vector<double> randomFilter(std::size_t length, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    std::vector<double> f(length);
-    for (double& v : f) {
-        v = dist(rng);
-    }
-    return f;
-}
 
 // The largest difference between a filter and its weighted common filters.
 double reconstructionError(const LowRankFilters& low, const std::vector<double>& filter,
@@ -42,8 +34,8 @@ TEST(LowRankFilters, FindsTheTwoBandsOfADualBandSet) {
     const std::size_t length = 64;
     for (bool complementary : {true, false}) {
         SCOPED_TRACE(complementary ? "bands sum to a delay" : "unrelated bands");
-        const std::vector<double> low = randomFilter(length, 1);
-        std::vector<double> high = randomFilter(length, 2);
+        const std::vector<double> low = qvtest::uniformValues<double>(length, 1);
+        std::vector<double> high = qvtest::uniformValues<double>(length, 2);
         if (complementary) {
             for (std::size_t t = 0; t < length; ++t) {
                 high[t] = (t == 31 ? 1.0 : 0.0) - low[t];
@@ -97,7 +89,7 @@ TEST(LowRankFilters, FindsTheTwoBandsOfADualBandSet) {
 TEST(LowRankFilters, RefusesASetThatNeedsMoreThanAllowed) {
     std::vector<std::vector<double>> set;
     for (unsigned f = 0; f < 4; ++f) {
-        set.push_back(randomFilter(32, 10 + f));
+        set.push_back(qvtest::uniformValues<double>(32, 10 + f));
     }
     LowRankFilters found;
     EXPECT_FALSE(findLowRankFilters(set, 3, 1e-6, found));
