@@ -115,7 +115,8 @@ public:
     // Public for the render thread and the tests.
     bool diagnostics = false;
     // Sends to mono and first-order slot inputs wait in groups of up to
-    // kMaxMixGroup (the same samples as one by one; tests compare both).
+    // kMaxMixGroup; false: each is added on its own (the same samples; the
+    // tests compare both).
     bool groupSends = true;
     std::ostringstream diagnosticsText;
 

@@ -258,12 +258,11 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         // slot's bus adds them all.
         const bool constantGains =
             inputFormat == effect_input::mono || inputFormat == effect_input::firstOrder;
-        const bool grouped = groupSends && constantGains;
-        if (grouped && pendingSendCount != 0 && pendingSendSlot != slotIndex) {
+        if (constantGains && pendingSendCount != 0 && pendingSendSlot != slotIndex) {
             flushPendingSends();
         }
-        PendingSend* const pendingSend = grouped ? &pendingSends[pendingSendCount] : nullptr;
-        float* const filtered = grouped ? pendingSend->samples.data : filteredBuffer.data;
+        PendingSend& pendingSend = pendingSends[pendingSendCount];
+        float* const filtered = constantGains ? pendingSend.samples.data : filteredBuffer.data;
         const std::int32_t sendSilent =
             vell3::gf::filterChannel(send.filter, filter.filter, monoBuffer.data, filtered, frames,
                                      filterTables, saturateGain(gs), hs, 1.0f, sse, filterOrder);
@@ -272,34 +271,26 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
             filter.rampRunning = false;
             continue;
         }
-        hcml::ac::Bus& bus = slotInputBuses[slotIndex];
         if (!constantGains) {
-            mixRamped(filter, bus, filteredBuffer, gains, scale, 0.02f, *mix);
+            mixRamped(filter, slotInputBuses[slotIndex], filteredBuffer, gains, scale, 0.02f, *mix);
             lap(profile, mark, stageTimes.mixing);
             continue;
         }
         filter.rampRunning = false;
-        float own[4];
-        float* const targets = grouped ? pendingSend->targets : own;
-        const std::uint32_t channels = inputFormat == effect_input::mono ? 1 : 4;
-        if (channels == 1) {
+        float* const targets = pendingSend.targets;
+        if (inputFormat == effect_input::mono) {
+            pendingSendChannels = 1;
             targets[0] = scale;
         } else {
+            pendingSendChannels = 4;
             targets[0] = scale * kOmni;
             targets[1] = scale * (-kFirstOrder * e[1]);
             targets[2] = scale * (kFirstOrder * e[2]);
             targets[3] = scale * (-kFirstOrder * e[0]);
         }
-        if (grouped) {
-            pendingSendSlot = slotIndex;
-            pendingSendChannels = channels;
-            if (++pendingSendCount == kMaxMixGroup) {
-                flushPendingSends();
-            }
-        } else {
-            float reached[4];
-            mixChannels(*mix, channels, bus.tupleCount, bus.channels, filteredBuffer.data, targets,
-                        reached, 0.0f, false);
+        pendingSendSlot = slotIndex;
+        if (++pendingSendCount == (groupSends ? kMaxMixGroup : 1u)) {
+            flushPendingSends();
         }
         lap(profile, mark, stageTimes.mixing);
     }
