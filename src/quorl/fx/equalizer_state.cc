@@ -4,15 +4,12 @@
 #include <cmath>
 #include <new>
 
+#include "math/flush_tiny.h"
 #include "quorl/fx/equalizer_parameters.h"
 
 namespace quorl::fx {
 
 namespace {
-
-// Keeps coefficients that have decayed far below any audible effect from
-// being carried as denormals.
-inline float flushTiny(float v) noexcept { return (v + 1e-20f) - 1e-20f; }
 
 // Largest tangent arguments: just below pi / 2, so that tan stays finite.
 constexpr float shelfLimit = 1.5704823f;
@@ -65,11 +62,11 @@ void EqualizerState_v2::design(const vell3::fx::ParametricEQParameters<float>& p
         high = {1.0f + h, a - h, a};
     }
     Cascade::Section& shelves = sections[0];
-    shelves.a1 = flushTiny(low.a + high.a);
-    shelves.a2 = flushTiny(low.a * high.a);
-    shelves.b0 = flushTiny(low.b0 * high.b0);
-    shelves.b1 = flushTiny(low.b0 * high.b1 + low.b1 * high.b0);
-    shelves.b2 = flushTiny(low.b1 * high.b1);
+    shelves.a1 = hcml::flushTiny(low.a + high.a);
+    shelves.a2 = hcml::flushTiny(low.a * high.a);
+    shelves.b0 = hcml::flushTiny(low.b0 * high.b0);
+    shelves.b1 = hcml::flushTiny(low.b0 * high.b1 + low.b1 * high.b0);
+    shelves.b2 = hcml::flushTiny(low.b1 * high.b1);
 
     // Peaks: H = (1 + G) / 2 + (1 - G) / 2 * A(z), A a second-order all-pass
     // whose phase is -pi at the centre, so that |H| = G there.
@@ -79,11 +76,11 @@ void EqualizerState_v2::design(const vell3::fx::ParametricEQParameters<float>& p
         const float boost = std::max(g, 1.0f);
         const float k = (t - boost) / (t + boost);
         const float a1 = -(1.0f - k) * std::cos(w0);
-        s.a1 = flushTiny(a1);
-        s.a2 = flushTiny(-k);
-        s.b0 = flushTiny(1.0f + (1.0f + k) * (g - 1.0f) * 0.5f);
-        s.b1 = flushTiny(a1);
-        s.b2 = flushTiny(-k - (1.0f + k) * (g - 1.0f) * 0.5f);
+        s.a1 = hcml::flushTiny(a1);
+        s.a2 = hcml::flushTiny(-k);
+        s.b0 = hcml::flushTiny(1.0f + (1.0f + k) * (g - 1.0f) * 0.5f);
+        s.b1 = hcml::flushTiny(a1);
+        s.b2 = hcml::flushTiny(-k - (1.0f + k) * (g - 1.0f) * 0.5f);
     };
     peak(p.mid1Gain, p.mid1Center, p.mid1Width, sections[1]);
     peak(p.mid2Gain, p.mid2Center, p.mid2Width, sections[2]);

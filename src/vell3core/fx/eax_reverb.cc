@@ -7,6 +7,7 @@
 #include <new>
 
 #include "math/block_ops.h"
+#include "math/flush_tiny.h"
 #include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
 #include "vell3core/fx/early_taps.h"
@@ -60,8 +61,6 @@ std::int64_t clampedCount(double value, double lo, double hi) {
     }
     return static_cast<std::int64_t>(value);
 }
-
-inline float flushTiny(float v) { return (v + 1e-20f) - 1e-20f; }
 
 double checkedRate(float sampleRate) {
     if (!(sampleRate > 0.0f) || !std::isfinite(sampleRate)) {
@@ -389,7 +388,7 @@ void EAXReverb::echo(const EAXReverbParameters& p) noexcept {
         const float y =
             x[i] + gain * ring[(pos + static_cast<std::uint32_t>(currentEcho_) - 1) & mask];
         pos = (pos + mask) & mask;
-        ring[pos] = flushTiny(y);
+        ring[pos] = hcml::flushTiny(y);
         x[i] = y;
     }
     echoLine_.setPosition(pos);

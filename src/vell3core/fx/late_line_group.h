@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "math/flush_tiny.h"
 #include "vell3core/fx/late_lines.h"
 
 namespace vell3::fx::detail {
@@ -59,8 +60,6 @@ inline void endStretch(LateLine& line, const RingStretch& stretch, std::uint32_t
     const float* ring = line.ring.getBuffer();
     line.ring.setPosition(static_cast<std::uint32_t>(stretch.write - ring) - (frames - 1));
 }
-
-inline float flushTiny(float v) noexcept { return (v + 1e-20f) - 1e-20f; }
 
 // Runs one sounding line over x[0 .. frames), writing its output to
 // out[0 .. frames). The scalar form: the plain reference.

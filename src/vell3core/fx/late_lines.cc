@@ -22,14 +22,14 @@ void runLineScalar(LateLine& line, const float* x, std::uint32_t frames, float* 
             s = k.hfA * s + k.hfB * hf;
             lf = k.lfC0 * s + k.lfC1 * lf;
             s = s + k.lfB * lf;
-            *(ring.write - i) = flushTiny(k.feedback * s);
+            *(ring.write - i) = hcml::flushTiny(k.feedback * s);
             out[done + i] = *(ring.tapped - i);
         }
         endStretch(line, ring, n);
         done += n;
     }
-    line.hfState = flushTiny(hf);
-    line.lfState = flushTiny(lf);
+    line.hfState = hcml::flushTiny(hf);
+    line.lfState = hcml::flushTiny(lf);
 }
 
 }  // namespace detail

@@ -118,8 +118,8 @@ void runGroup(LateLine* const* lines, const float* x, std::uint32_t frames,
     _mm_store_ps(state[0], hf);
     _mm_store_ps(state[1], lf);
     for (int j = 0; j < G; ++j) {
-        lines[j]->hfState = flushTiny(state[0][j]);
-        lines[j]->lfState = flushTiny(state[1][j]);
+        lines[j]->hfState = hcml::flushTiny(state[0][j]);
+        lines[j]->lfState = hcml::flushTiny(state[1][j]);
     }
 }
 

@@ -4,15 +4,12 @@
 #include <type_traits>
 
 #include "math/block_ops.h"
+#include "math/flush_tiny.h"
 #include "math/flush_to_zero_guard.h"
 #include "slib/exceptions.h"
 
 namespace vell3::gf {
 namespace {
-
-// Adding and removing 1e-20 rounds every value far below the signal to 0, so
-// a decaying history never lingers in tiny numbers.
-inline float flushTiny(float v) noexcept { return (v + 1e-20f) - 1e-20f; }
 
 // One exponential ramp step of `value` towards `target` (which differ).
 inline void rampStep(float& value, float target, float up, float down, float floor) noexcept {
@@ -102,7 +99,7 @@ void highStage(const Call& call, std::uint32_t begin, std::uint32_t end, bool to
                 }
             }
             for (int j = 0; j < G; ++j) {
-                history[4 * (first + j)] = flushTiny(y[j]);
+                history[4 * (first + j)] = hcml::flushTiny(y[j]);
             }
         });
     } else {
@@ -130,8 +127,8 @@ void highStage(const Call& call, std::uint32_t begin, std::uint32_t end, bool to
                 }
             }
             for (int j = 0; j < G; ++j) {
-                history[4 * (first + j)] = flushTiny(w1[j]);
-                history[4 * (first + j) + 1] = flushTiny(w2[j]);
+                history[4 * (first + j)] = hcml::flushTiny(w1[j]);
+                history[4 * (first + j) + 1] = hcml::flushTiny(w2[j]);
             }
         });
     }
@@ -168,7 +165,7 @@ void lowStage(const Call& call, std::uint32_t begin, std::uint32_t end, float l)
                 }
             }
             for (int j = 0; j < G; ++j) {
-                history[4 * (first + j) + 2] = flushTiny(s[j]);
+                history[4 * (first + j) + 2] = hcml::flushTiny(s[j]);
             }
         });
     } else {
@@ -193,8 +190,8 @@ void lowStage(const Call& call, std::uint32_t begin, std::uint32_t end, float l)
                 }
             }
             for (int j = 0; j < G; ++j) {
-                history[4 * (first + j) + 2] = flushTiny(w1[j]);
-                history[4 * (first + j) + 3] = flushTiny(w2[j]);
+                history[4 * (first + j) + 2] = hcml::flushTiny(w1[j]);
+                history[4 * (first + j) + 3] = hcml::flushTiny(w2[j]);
             }
         });
     }
