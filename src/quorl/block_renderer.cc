@@ -94,7 +94,6 @@ BlockRenderer::BlockRenderer(double outputRate, const vell3::QuorlConfig& settin
         bus.written = false;
         fillBFormatMatrix(bus.matrix, fieldChannels);
     }
-    monoBuffer.resize(frames);
     for (PendingMix& pending : pendingMixes) {
         pending.samples.resize(frames);
     }
@@ -214,7 +213,7 @@ void BlockRenderer::prefetchSourceRecords(const Source& source,
 }
 
 void BlockRenderer::prefetchSourceData(const Source& source,
-                                       const SourceRendererState& state) noexcept {
+                                       const SourceRendererState& state) const noexcept {
     if (source.queue.getLength() != 0) {
         __builtin_prefetch(&source.queue[0]);
     }
@@ -228,10 +227,12 @@ void BlockRenderer::prefetchSourceData(const Source& source,
         __builtin_prefetch(&state.sends[k].filter.history[0]);
         __builtin_prefetch(&state.sends[k].filter.cachedChannels);
     }
-    // The first ring rows the mono reader writes next; the hardware follows on.
-    const float* rows = state.sincMono.ring + (state.sincMono.writeCount & (kSincRingFrames - 1));
-    for (int line = 0; line < 4; ++line) {
-        __builtin_prefetch(rows + 16 * line, 1);
+    // The ring rows the mono reader writes next (about a block of them): with
+    // many sources they are no longer in the cache, and each write would wait.
+    const std::uint32_t first = state.sincMono.writeCount & (kSincRingFrames - 1);
+    for (std::int32_t row = 0; row < blockSize; row += 16) {
+        __builtin_prefetch(
+            state.sincMono.ring + ((first + std::uint32_t(row)) & (kSincRingFrames - 1)), 1);
     }
 }
 

@@ -126,7 +126,7 @@ private:
     // then what they point to (see renderSources).
     static void prefetchSourceRecords(const Source& source,
                                       const SourceRendererState& state) noexcept;
-    static void prefetchSourceData(const Source& source, const SourceRendererState& state) noexcept;
+    void prefetchSourceData(const Source& source, const SourceRendererState& state) const noexcept;
     void renderMultichannelSource(std::uint32_t index);
     void syncEffectSlots(std::uint32_t frames);
     // Every playing source into the field, its sends and the layout buses.
@@ -162,7 +162,6 @@ private:
     std::uint32_t droppedCount = 0;
     RenderContextParameters* scene = nullptr;
     RenderOutputBlock* output = nullptr;
-    hcml::FloatTupleVector monoBuffer;
     hcml::FloatTupleVector filteredBuffer;
     hcml::GenericVector<EffectStatePtr, 0> effectStates;
     hcml::GenericVector<hcml::ac::Bus, 0> slotInputBuses;

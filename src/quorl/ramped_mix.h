@@ -180,16 +180,37 @@ inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* c
     // Most ramps are over before their first sample (the step is large next
     // to the gains); a source whose ramps all are needs no ramp work at all.
     bool stepped[kMaxMixGroup];
+    bool anyStepped = false;
     for (std::uint32_t s = 0; s < count; ++s) {
         const MixSource& source = sources[s];
         const bool any = samples != 0 && source.ramping &&
                          anyRamp(source.targets, source.currents, channels, step);
         stepped[s] = any;
+        anyStepped |= any;
         if (!any) {
             for (std::uint32_t c = 0; c < channels; ++c) {
                 source.currents[c] = source.targets[c];
             }
         }
+    }
+    if (!anyStepped) {
+        // No ramp work: per channel, the sources with a gain, picked without
+        // branches (which gains are 0 varies from channel to channel).
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            const float* active[kMaxMixGroup];
+            float gains[kMaxMixGroup];
+            std::uint32_t n = 0;
+            for (std::uint32_t s = 0; s < count; ++s) {
+                const float t = sources[s].targets[c];
+                active[n] = sources[s].samples;
+                gains[n] = t;
+                n += t != 0.0f ? 1u : 0u;
+            }
+            if (n != 0 && samples != 0) {
+                fused(dst[c], active, gains, n, 0, samples);
+            }
+        }
+        return;
     }
     for (std::uint32_t c = 0; c < channels; ++c) {
         float* d = dst[c];

@@ -124,29 +124,32 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
                      globals.dopplerClampSpeed, listenerSpeed, sourceSpeed);
     lap(profile, mark, stageTimes.gains);
 
-    // 8: the resampled block.
+    // 8: the resampled block, read straight into the next free place of the
+    // pending group mix: the sends filter it from there, then the direct
+    // filter works on it in place (so the block is not copied once more).
+    hcml::FloatTupleVector& block = pendingMixes[pendingCount].samples;
     float scale = 0.0f;
     const double pitch = static_cast<double>(doppler) * source.pitch;
     switch (settings.SRC) {
     case 0:
-        readNearestMono(source, monoBuffer, scale, pitch, outputRate);
+        readNearestMono(source, block, scale, pitch, outputRate);
         break;
     case 1:
-        readLinearMono(source, monoBuffer, scale, pitch, outputRate, state.linearHistory);
+        readLinearMono(source, block, scale, pitch, outputRate, state.linearHistory);
         break;
     case 2:
-        readSincMono4(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
+        readSincMono4(source, block, scale, pitch, outputRate, state.sincMono, *sincDot);
         break;
     case 3:
-        readSincMono8(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
+        readSincMono8(source, block, scale, pitch, outputRate, state.sincMono, *sincDot);
         break;
     case 4:
-        readSincMono16(source, monoBuffer, scale, pitch, outputRate, state.sincMono, *sincDot);
+        readSincMono16(source, block, scale, pitch, outputRate, state.sincMono, *sincDot);
         break;
     default:
         throw slib::IntegrityFailureException("..\\src\\quorl\\renderer", 1144);
     }
-    hcml::addAntiDenormalNoise(monoBuffer.data, monoBuffer.length);
+    hcml::addAntiDenormalNoise(block.data, block.length);
     lap(profile, mark, stageTimes.reader);
 
     // 9-13: gain limits, direction in the listener's frame, encoding gains,
@@ -170,34 +173,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     const float h = airAbsorptionGainHF(air) * coneHF;
     lap(profile, mark, stageTimes.gains);
 
-    // 14-15: the direct path.
-    const std::uint32_t frames = monoBuffer.length;
-    // The direct path is filtered straight into the next free place of the
-    // pending group mix.
-    PendingMix& pending = pendingMixes[pendingCount];
-    const std::int32_t silent = vell3::gf::filterChannel(
-        source.directFilter, state.direct.filter, monoBuffer.data, pending.samples.data, frames,
-        filterTables, g, h, 1.0f, sse, filterOrder);
-    lap(profile, mark, stageTimes.filters);
-    if (silent) {
-        state.direct.rampRunning = false;
-    } else {
-        if (diagnostics && anyNonFinite(pending.samples.data, frames)) {
-            diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
-                            << d * e[1] << "," << d * e[2] << ") diagnostic: output-not-okay / ";
-            writeSourceDiagnostics(source, diagnosticsText);
-        }
-        // The direct mix waits for the next few sources so that one pass over
-        // the field adds them all (the same samples as one after another).
-        mixTargets(output->soundField.channelCount, gains, scale, pending.targets);
-        dropMaskedTargets(pending.targets);
-        pending.state = &state.direct;
-        ++pendingCount;
-        if (pendingCount == kMaxMixGroup) {
-            flushPendingMixes();
-        }
-        lap(profile, mark, stageTimes.mixing);
-    }
+    const std::uint32_t frames = block.length;
 
     // 16: auxiliary sends.
     const std::uint32_t sends = std::min(source.sends.getLength(), state.sends.getLength());
@@ -264,7 +240,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         PendingSend& pendingSend = pendingSends[pendingSendCount];
         float* const filtered = constantGains ? pendingSend.samples.data : filteredBuffer.data;
         const std::int32_t sendSilent =
-            vell3::gf::filterChannel(send.filter, filter.filter, monoBuffer.data, filtered, frames,
+            vell3::gf::filterChannel(send.filter, filter.filter, block.data, filtered, frames,
                                      filterTables, saturateGain(gs), hs, 1.0f, sse, filterOrder);
         lap(profile, mark, stageTimes.filters);
         if (sendSilent) {
@@ -291,6 +267,33 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         pendingSendSlot = slotIndex;
         if (++pendingSendCount == (groupSends ? kMaxMixGroup : 1u)) {
             flushPendingSends();
+        }
+        lap(profile, mark, stageTimes.mixing);
+    }
+
+    // 14-15: the direct path.
+    // (After the sends, which read the unfiltered block.)
+    PendingMix& pending = pendingMixes[pendingCount];
+    const std::int32_t silent =
+        vell3::gf::filterChannel(source.directFilter, state.direct.filter, block.data, block.data,
+                                 frames, filterTables, g, h, 1.0f, sse, filterOrder);
+    lap(profile, mark, stageTimes.filters);
+    if (silent) {
+        state.direct.rampRunning = false;
+    } else {
+        if (diagnostics && anyNonFinite(pending.samples.data, frames)) {
+            diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
+                            << d * e[1] << "," << d * e[2] << ") diagnostic: output-not-okay / ";
+            writeSourceDiagnostics(source, diagnosticsText);
+        }
+        // The direct mix waits for the next few sources so that one pass over
+        // the field adds them all (the same samples as one after another).
+        mixTargets(output->soundField.channelCount, gains, scale, pending.targets);
+        dropMaskedTargets(pending.targets);
+        pending.state = &state.direct;
+        ++pendingCount;
+        if (pendingCount == kMaxMixGroup) {
+            flushPendingMixes();
         }
         lap(profile, mark, stageTimes.mixing);
     }
