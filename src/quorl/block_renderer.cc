@@ -227,8 +227,12 @@ void BlockRenderer::prefetchSourceData(const Source& source,
         __builtin_prefetch(&state.sends[k].filter.history[0]);
         __builtin_prefetch(&state.sends[k].filter.cachedChannels);
     }
-    // The ring rows the mono reader writes next (about a block of them): with
-    // many sources they are no longer in the cache, and each write would wait.
+    // The ring rows the mono sinc readers write next (about a block of them):
+    // with many sources they are no longer in the cache, and each write would
+    // wait. The other readers have no ring.
+    if (settings.SRC < 2 || settings.SRC > 4) {
+        return;
+    }
     const std::uint32_t first = state.sincMono.writeCount & (kSincRingFrames - 1);
     for (std::int32_t row = 0; row < blockSize; row += 16) {
         __builtin_prefetch(

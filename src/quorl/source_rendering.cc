@@ -127,7 +127,8 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     // 8: the resampled block, read straight into the next free place of the
     // pending group mix: the sends filter it from there, then the direct
     // filter works on it in place (so the block is not copied once more).
-    hcml::FloatTupleVector& block = pendingMixes[pendingCount].samples;
+    PendingMix& pending = pendingMixes[pendingCount];
+    hcml::FloatTupleVector& block = pending.samples;
     float scale = 0.0f;
     const double pitch = static_cast<double>(doppler) * source.pitch;
     switch (settings.SRC) {
@@ -172,7 +173,6 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
                              : 1.0f;
     const float h = airAbsorptionGainHF(air) * coneHF;
     lap(profile, mark, stageTimes.gains);
-
     const std::uint32_t frames = block.length;
 
     // 16: auxiliary sends.
@@ -271,9 +271,8 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
         lap(profile, mark, stageTimes.mixing);
     }
 
-    // 14-15: the direct path.
-    // (After the sends, which read the unfiltered block.)
-    PendingMix& pending = pendingMixes[pendingCount];
+    // 14-15: the direct path, after the sends, which read the unfiltered
+    // block. (The sends leave the pending group mix as it is.)
     const std::int32_t silent =
         vell3::gf::filterChannel(source.directFilter, state.direct.filter, block.data, block.data,
                                  frames, filterTables, g, h, 1.0f, sse, filterOrder);
@@ -281,7 +280,7 @@ void BlockRenderer::renderMonoSource(std::uint32_t index) {
     if (silent) {
         state.direct.rampRunning = false;
     } else {
-        if (diagnostics && anyNonFinite(pending.samples.data, frames)) {
+        if (diagnostics && anyNonFinite(block.data, frames)) {
             diagnosticsText << "ISSUE: source " << (index + 1) << " (" << d * e[0] << ","
                             << d * e[1] << "," << d * e[2] << ") diagnostic: output-not-okay / ";
             writeSourceDiagnostics(source, diagnosticsText);
