@@ -404,6 +404,7 @@ void BlockRenderer::runEffectSlots() {
                 outputs[c] = layout->accumulator.channels[c];
             }
             layout->written = true;
+            anyLayoutBusWritten = true;
         }
 
         EffectProcessContext context;
@@ -438,6 +439,10 @@ void BlockRenderer::runEffectSlots() {
 }
 
 void BlockRenderer::mixLayoutBuses() {
+    if (!anyLayoutBusWritten) {
+        return;
+    }
+    anyLayoutBusWritten = false;
     for (auto& entry : layoutBuses) {
         LayoutBus& bus = entry.second;
         if (!bus.written) {

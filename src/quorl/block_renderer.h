@@ -148,6 +148,9 @@ private:
     bool sse;
     bool sse2;
     std::map<int, LayoutBus> layoutBuses;
+    // Some layout bus was written this block: most blocks write none, and
+    // then the mix does not walk the map (its nodes are cold after a wait).
+    bool anyLayoutBusWritten = false;
     double outputRate;
     std::int32_t blockSize;
     vell3::QuorlConfig settings;

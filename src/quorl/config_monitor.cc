@@ -18,8 +18,8 @@ void ConfigMonitor::run() {
             // A store that cannot be read now may be readable at the next check.
         }
         ++checks;
-        for (int i = 0; i < kSleepsPerCheck && !stopRequested(); ++i) {
-            stopSignal.tryWait(kSleepMilliseconds);
+        if (!stopRequested()) {
+            stopSignal.tryWait(kCheckPeriodMilliseconds);
         }
     }
 }

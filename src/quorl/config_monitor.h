@@ -6,8 +6,10 @@
 // that differs from the active configuration is parked as pending with the
 // changed flag raised, and the render thread restarts with it.
 //
-// The wait between checks is twenty sleeps of 100 ms, each cut short by a
-// stop request, so a destroy never waits for a whole period. A check that
+// The wait between checks is one wait on the stop signal, which a stop
+// request posts, so a destroy never waits for the period; the thread wakes
+// only to check (twenty 100 ms sleeps would wake it ten times a second for
+// nothing, which costs a context's idle time). A check that
 // throws is ignored and the next one runs on time. The monitor takes only
 // what the check takes (the configuration mutex, the settings store) and
 // never touches the context.
@@ -21,8 +23,7 @@ namespace quorl {
 
 class ConfigMonitor : public slib::Thread {
 public:
-    static constexpr std::uint32_t kSleepMilliseconds = 100;
-    static constexpr int kSleepsPerCheck = 20;
+    static constexpr std::uint32_t kCheckPeriodMilliseconds = 2000;
 
     // Names the thread and starts it. Throws
     // slib::OperatingSystemGetLastErrorException when it cannot start.

@@ -441,6 +441,7 @@ void BlockRenderer::renderMultichannelSource(std::uint32_t index) {
         } else if (!bus.written) {
             bus.accumulator.copySamples(bus.staging);
             bus.written = true;
+            anyLayoutBusWritten = true;
         } else {
             for (std::uint32_t c = 0; c < bus.staging.channelCount; ++c) {
                 blockOps->addTuples(bus.staging.tupleCount, bus.accumulator.channels[c],

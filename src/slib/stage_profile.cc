@@ -13,6 +13,8 @@ constexpr const char* kNames[kRenderStageCount] = {
 
 namespace detail {
 
+std::atomic<int> g_profiledThreads{0};
+
 namespace {
 struct StageThreadState {
     StageProfile* profile = nullptr;
@@ -22,7 +24,7 @@ struct StageThreadState {
 thread_local StageThreadState t_stageState;
 }  // namespace
 
-bool threadIsProfiled() noexcept { return t_stageState.profile != nullptr; }
+bool threadHasProfile() noexcept { return t_stageState.profile != nullptr; }
 
 RenderStage enterStage(RenderStage stage) noexcept {
     StageThreadState& s = t_stageState;
@@ -64,6 +66,8 @@ void StageProfile::attachThisThread(StageProfile* profile) noexcept {
     if (s.profile != nullptr) {
         s.profile->charge(s.current, now - s.lastCpuNs, false);
     }
+    detail::g_profiledThreads.fetch_add((profile != nullptr ? 1 : 0) - (s.profile != nullptr ? 1 : 0),
+                                        std::memory_order_relaxed);
     s.profile = profile;
     s.current = RenderStage::Other;
     s.lastCpuNs = now;

@@ -1,7 +1,7 @@
 #pragma once
 // Where the render thread's processor time goes, stage by stage. Off unless a
-// profile is installed: a stage scope then costs one thread-local read and a
-// branch. With a profile installed, each stage is charged the thread's
+// profile is installed: a stage scope then costs one shared atomic read and a
+// branch (a thread-local read in a shared library is a call). With a profile installed, each stage is charged the thread's
 // processor time spent inside it and outside any scope nested in it.
 
 #include <atomic>
@@ -57,8 +57,13 @@ private:
 };
 
 namespace detail {
+// Threads with a profile attached, in the whole process.
+extern std::atomic<int> g_profiledThreads;
+bool threadHasProfile() noexcept;
 // True when the calling thread has a profile attached.
-bool threadIsProfiled() noexcept;
+inline bool threadIsProfiled() noexcept {
+    return g_profiledThreads.load(std::memory_order_relaxed) != 0 && threadHasProfile();
+}
 RenderStage enterStage(RenderStage stage) noexcept;
 void leaveStage(RenderStage previous) noexcept;
 }  // namespace detail

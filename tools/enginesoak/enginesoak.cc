@@ -11,9 +11,10 @@
 //       reports the device layer's unplayed overwrites, the smallest lead of
 //       the written audio over the play position (below 0 is an underrun),
 //       and the engine's log.
-//   enginesoak idle [--seconds S] [--order N] [--sources N]
+//   enginesoak idle [--seconds S] [--order N] [--sources N] [--buffer FRAMES]
 //       Runs a context on a silent 5.1 output paced by the real clock, with N
-//       (default 0) looping sources playing, for S seconds (default 4), and
+//       (default 0) looping sources playing and output buffers of FRAMES
+//       (default 512; a fresh install chooses 256), for S seconds (default 4), and
 //       prints the share of one core the process and the render thread
 //       take: first untimed, then for S more seconds stage by stage.
 //
@@ -62,7 +63,7 @@ double millisecondsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-bool prepareSettings(const std::string& root, bool silent, int order) {
+bool prepareSettings(const std::string& root, bool silent, int order, int bufferFrames) {
     namespace fs = std::filesystem;
     const std::string library = root + "/library";
     fs::create_directories(library);
@@ -83,6 +84,9 @@ bool prepareSettings(const std::string& root, bool silent, int order) {
     config.setDefaults();
     config.UseDirectSoundAutoselect = true;
     config.Engine.Order = order;
+    if (bufferFrames > 0) {
+        config.Engine.SuggestedBufferLength = bufferFrames;
+    }
     config.Engine.IsLoggingVerbose = true;
     std::unique_ptr<slib::SXMLNode> document(config.write());
     return vell3::writeConfigurationXml(document->toText(slib::SXMLNode::styleCompact));
@@ -340,15 +344,16 @@ int runSoak(double seconds, int sourceCount) {
 const char* const kUsage =
     "usage: enginesoak latency [--trials N]\n"
     "       enginesoak soak [--seconds S] [--sources N]\n"
-    "       enginesoak idle [--seconds S] [--order N] [--sources N]\n"
+    "       enginesoak idle [--seconds S] [--order N] [--sources N] [--buffer FRAMES]\n"
     "\n"
     "  Runs the engine on the real-clock capture device in the settings root that\n"
     "  QUENVARIS_SETTINGS_ROOT names (an empty folder): latency measures how long a\n"
     "  played source takes to reach the output (N trials, 1-100000, default 50);\n"
     "  soak moves N sources (1-4096, default 64) for S seconds (1-86400, default 600);\n"
     "  idle prints the share of a core a context takes at order N (1-5, default 3)\n"
-    "  with N sources playing (0-4096, default 0), over S seconds (default 4), first\n"
-    "  untimed and then stage by stage.\n";
+    "  with N sources playing (0-4096, default 0) and output buffers of FRAMES\n"
+    "  (64-16384, default 512), over S seconds (default 4), first untimed and then\n"
+    "  stage by stage.\n";
 
 // Reads a whole number or a number of seconds within [lo, hi]; false when the
 // text is anything else.
@@ -448,12 +453,13 @@ int main(int argc, char** argv) {
     double seconds = -1;  // soak: 600, idle: 4
     int sources = -1;     // soak: 64, idle: 0
     int order = 3;
+    int bufferFrames = 0;  // the engine's default
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         const bool known = (mode == "latency" && option == "--trials") ||
                            (mode == "soak" && (option == "--seconds" || option == "--sources")) ||
                            (mode == "idle" && (option == "--seconds" || option == "--sources" ||
-                                               option == "--order"));
+                                               option == "--order" || option == "--buffer"));
         if (!known) {
             return qvtools::looksLikeOption(option)
                        ? qvtools::refuseOption("enginesoak", option, kUsage)
@@ -472,6 +478,8 @@ int main(int argc, char** argv) {
             sources = static_cast<int>(n);
         else if (option == "--order" && (ok = parseBounded(value, 1, 5, true, n)))
             order = static_cast<int>(n);
+        else if (option == "--buffer" && (ok = parseBounded(value, 64, 16384, true, n)))
+            bufferFrames = static_cast<int>(n);
         else if (option == "--seconds")
             ok = parseBounded(value, mode == "idle" ? 0.1 : 1, 86400, false, seconds);
         if (!ok) {
@@ -486,7 +494,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (!prepareSettings(root, idle, idle ? order : 3)) {
+        if (!prepareSettings(root, idle, idle ? order : 3, idle ? bufferFrames : 0)) {
             std::fprintf(stderr, "The configuration could not be stored.\n");
             return 1;
         }

@@ -47,7 +47,13 @@ void addRealTimePlayer(int delta) noexcept {
 std::uint64_t framesInNanoseconds(std::int64_t ns, std::uint32_t rate) noexcept {
     if (ns <= 0)
         return 0;
-    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ns) * rate / 1000000000u);
+    // Whole seconds and the rest apart, so that no product passes 64 bits
+    // (the rest times any 32-bit rate stays below 2^62) and no 128-bit
+    // division runs on every cursor read; the same value as
+    // floor(ns * rate / 10^9).
+    const std::uint64_t seconds = static_cast<std::uint64_t>(ns) / 1000000000u;
+    const std::uint64_t rest = static_cast<std::uint64_t>(ns) % 1000000000u;
+    return seconds * rate + rest * rate / 1000000000u;
 }
 
 }  // namespace platform::dsound

@@ -1,5 +1,6 @@
 #include "platform/dsound/failure_injection.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform::dsound {
@@ -20,6 +21,9 @@ std::mutex& injectionMutex() {
 }
 
 Injection g_injections[static_cast<int>(Call::Count_)];
+// Whether any injection is active: the device layer asks on every call,
+// cursor reads included, and without one there is nothing to count.
+std::atomic<bool> g_anyActive{false};
 
 }  // namespace
 
@@ -47,17 +51,21 @@ void injectFailure(Call call, Result code, std::uint32_t nth, bool repeat) {
         return;
     std::lock_guard<std::mutex> lock(injectionMutex());
     g_injections[i] = Injection{true, code, nth == 0 ? 1 : nth, repeat, 0};
+    g_anyActive.store(true, std::memory_order_release);
 }
 
 void clearInjectedFailures() noexcept {
     std::lock_guard<std::mutex> lock(injectionMutex());
     for (Injection& in : g_injections)
         in = Injection{};
+    g_anyActive.store(false, std::memory_order_release);
 }
 
 Result takeInjectedResult(Call call) noexcept {
     int i = static_cast<int>(call);
     if (i < 0 || i >= static_cast<int>(Call::Count_))
+        return kOk;
+    if (!g_anyActive.load(std::memory_order_acquire))
         return kOk;
     std::lock_guard<std::mutex> lock(injectionMutex());
     Injection& in = g_injections[i];

@@ -372,9 +372,15 @@ void EAXReverb::echo(const EAXReverbParameters& p) noexcept {
     if (currentEcho_ < 0) {
         currentEcho_ = target;
     }
-    const float gain =
-        static_cast<float>(-std::pow(10.0, -3.0 * p.echoTime / std::max(p.decayTime, 1e-6f)) *
-                           p.echoDepth * (1.0 - 0.5 * p.diffusion));
+    const float inputs[4] = {p.echoTime, p.decayTime, p.echoDepth, p.diffusion};
+    if (!echoGainKnown_ || std::memcmp(inputs, echoGainInputs_, sizeof inputs) != 0) {
+        echoGainKnown_ = true;
+        std::memcpy(echoGainInputs_, inputs, sizeof inputs);
+        echoGain_ = static_cast<float>(
+            -std::pow(10.0, -3.0 * p.echoTime / std::max(p.decayTime, 1e-6f)) * p.echoDepth *
+            (1.0 - 0.5 * p.diffusion));
+    }
+    const float gain = echoGain_;
     float* ring = echoLine_.getBuffer();
     std::uint32_t pos = echoLine_.getPosition();
     float* x = lateIn_.channels[0];
@@ -415,8 +421,12 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     double hfDecay = static_cast<double>(p.decayHFRatio) * D;
     if (p.decayHFLimit && p.airAbsorptionGainHF < 1.0f) {
         // Samples to -60 dB through air at the given gain per metre.
-        const double dbPerSample = 20.0 * std::log10(static_cast<double>(p.airAbsorptionGainHF)) *
-                                   metresPerUnit * speedOfSound / fs_;
+        if (!airLogKnown_ || std::memcmp(&p.airAbsorptionGainHF, &airLogInput_, sizeof(float)) != 0) {
+            airLogKnown_ = true;
+            airLogInput_ = p.airAbsorptionGainHF;
+            airLog_ = std::log10(static_cast<double>(p.airAbsorptionGainHF));
+        }
+        const double dbPerSample = 20.0 * airLog_ * metresPerUnit * speedOfSound / fs_;
         const double limit = -60.0 / dbPerSample;
         if (limit < hfDecay) {
             hfDecay = limit;

@@ -125,6 +125,16 @@ private:
     bool linesPrepared_ = false;
     double preparedDecays_[3] = {};     // D, HF decay, LF decay in samples
     float preparedReferences_[5] = {};  // the four references, activeLines_
+    // The echo's feedback gain and the air's log10 of its HF gain, with the
+    // inputs they were last computed from (compared bit for bit): a power
+    // or a logarithm whose tables went cold during the wait costs more per
+    // block than the echo itself, and the inputs rarely change.
+    bool echoGainKnown_ = false;
+    float echoGainInputs_[4] = {};  // echo time, decay time, echo depth, diffusion
+    float echoGain_ = 0.0f;
+    bool airLogKnown_ = false;
+    float airLogInput_ = 0.0f;  // air absorption gain HF
+    double airLog_ = 0.0;
 
     vell3::gf::FilterParameters filterParameters_;
     vell3::gf::FilterState filterState_;
