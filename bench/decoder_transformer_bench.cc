@@ -33,6 +33,7 @@
 #include "slib/log.h"
 #include "vell3core/aspace/acoustic_factory.h"
 #include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
+#include "vell3core/decoder/weighted_mix.h"
 #include "vell3core/fl/conversion.h"
 #include "vell3core/fl/librarian_factory.h"
 
@@ -357,6 +358,31 @@ void wholeFilter(benchmark::State& state, Case c) {
 
 }  // namespace
 
+// One of the mixes the dual-band decoders make per output and block: all 25
+// inputs of order 4 onto one common filter, 256 samples.
+void weightedMix(benchmark::State& state, vell3::WeightedMixFunction form) {
+    constexpr std::uint32_t kInputs = 25;
+    constexpr std::uint32_t kSamples = 256;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<std::vector<float>> channels(kInputs, std::vector<float>(kSamples));
+    std::vector<const float*> inputs;
+    std::vector<vell3::WeightedInput> terms;
+    for (std::uint32_t i = 0; i < kInputs; ++i) {
+        for (float& v : channels[i]) {
+            v = dist(rng);
+        }
+        inputs.push_back(channels[i].data());
+        terms.push_back({i, dist(rng)});
+    }
+    std::vector<float> x(kSamples);
+    for (auto _ : state) {
+        form(x.data(), terms.data(), kInputs, inputs.data(), kSamples);
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 int main(int argc, char** argv) {
     loadTransforms();
     std::vector<Case> cases;
@@ -399,9 +425,23 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    benchmark::RegisterBenchmark("WeightedMix/SSE", weightedMix, vell3::weightedMixSSE)
+        ->Unit(benchmark::kNanosecond);
+    if (hcml::processorHasAvx2()) {
+        benchmark::RegisterBenchmark("WeightedMix/AVX", weightedMix, vell3::weightedMixAVX)
+            ->Unit(benchmark::kNanosecond);
+    }
     benchmark::Initialize(&argc, argv);
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.cpuSeconds("WeightedMix/SSE") > 0.0 &&
+        reporter.cpuSeconds("WeightedMix/AVX") > 0.0) {
+        std::printf(
+            "\nOne mix of 25 inputs, 256 samples: AVX %.0f ns, SSE %.0f ns, AVX/SSE %.3f\n",
+            1e9 * reporter.cpuSeconds("WeightedMix/AVX"),
+            1e9 * reporter.cpuSeconds("WeightedMix/SSE"),
+            reporter.cpuSeconds("WeightedMix/AVX") / reporter.cpuSeconds("WeightedMix/SSE"));
+    }
     std::printf(
         "\nCost per block as a share of the block's duration at 48 kHz (one core), and the\n"
         "transformer's time relative to the two references (< 1: the transformer is faster).\n"

@@ -363,10 +363,6 @@ void BlockRenderer::runEffectSlots() {
             for (std::uint32_t c = 0; c < outputCount; ++c) {
                 outputs[c] = output->soundField.channels[c];
             }
-            if (auto* reverb = dynamic_cast<fx::ReverbState*>(&state)) {
-                reverb->speedOfSound = scene->globals.speedOfSound;
-                reverb->metresPerUnit = scene->listener.metresPerUnit;
-            }
             break;
         case effect_output::lfe:
             if (!output->hasLfeChannels) {
@@ -416,6 +412,8 @@ void BlockRenderer::runEffectSlots() {
         context.sse = sse;
         context.sse2 = sse2;
         context.slotGain = slot.gain;
+        context.speedOfSound = scene->globals.speedOfSound;
+        context.metresPerUnit = scene->listener.metresPerUnit;
 
         bool okayBefore = true;
         if (diagnostics) {

@@ -99,6 +99,10 @@ struct EffectProcessContext {
     bool sse = false;                     // processor features (hcml::CpuFeatures)
     bool sse2 = false;
     float slotGain = 1.0f;  // the slot's gain, applied by the state
+    // The scene's speed of sound (units per second) and metres per unit,
+    // which the reverb's air absorption needs.
+    float speedOfSound = 343.3f;
+    float metresPerUnit = 1.0f;
 };
 
 class EffectProcessorState {

@@ -66,8 +66,8 @@ void StageProfile::attachThisThread(StageProfile* profile) noexcept {
     if (s.profile != nullptr) {
         s.profile->charge(s.current, now - s.lastCpuNs, false);
     }
-    detail::g_profiledThreads.fetch_add((profile != nullptr ? 1 : 0) - (s.profile != nullptr ? 1 : 0),
-                                        std::memory_order_relaxed);
+    detail::g_profiledThreads.fetch_add(
+        (profile != nullptr ? 1 : 0) - (s.profile != nullptr ? 1 : 0), std::memory_order_relaxed);
     s.profile = profile;
     s.current = RenderStage::Other;
     s.lastCpuNs = now;

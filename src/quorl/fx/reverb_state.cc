@@ -35,6 +35,8 @@ ReverbState::ReverbState(std::int32_t type, const EffectCreationContext& context
 
 void ReverbState::process(const EffectProcessContext& context) noexcept {
     const auto& p = static_cast<const ReverbParameters&>(*context.parameters);
+    speedOfSound = context.speedOfSound;
+    metresPerUnit = context.metresPerUnit;
     EAXReverb::process(p.record, context.input, context.output, context.slotGain);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The running reverb of one slot, for both EFX reverbs: the reverb core on
 // the slot's first-order input (ACN W, Y, Z, X), adding a first-order result
-// into channels 0-3 of the spherical-harmonic bus. The renderer sets the
-// core's speedOfSound and metresPerUnit before each block. Render thread
-// only.
+// into channels 0-3 of the spherical-harmonic bus. Each block takes the
+// core's speedOfSound and metresPerUnit from the process context. Render
+// thread only.
 
 #include "quorl/effect_processor.h"
 #include "vell3core/fx/eax_reverb.h"

@@ -1,7 +1,5 @@
 #include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -30,40 +28,6 @@ std::uint32_t powerOfTwoNotBelow(std::uint32_t n) noexcept {
     return p;
 }
 
-// x[t] = sum over the terms, in order, of weight x input[t], from 0 with one
-// rounding per product and per sum, as the plain loop. Sixteen samples at a
-// time in four independent sums, so that the additions overlap.
-template <class Term>
-void mix(float* x, const Term* terms, std::uint32_t count, const float* const* inputs,
-         std::uint32_t samples) noexcept {
-    std::uint32_t t = 0;
-    for (; t + 16 <= samples; t += 16) {
-        __m128 a = _mm_setzero_ps();
-        __m128 b = _mm_setzero_ps();
-        __m128 c = _mm_setzero_ps();
-        __m128 d = _mm_setzero_ps();
-        for (std::uint32_t e = 0; e < count; ++e) {
-            const float* in = inputs[terms[e].input] + t;
-            const __m128 w = _mm_set1_ps(terms[e].weight);
-            a = _mm_add_ps(a, _mm_mul_ps(w, _mm_loadu_ps(in)));
-            b = _mm_add_ps(b, _mm_mul_ps(w, _mm_loadu_ps(in + 4)));
-            c = _mm_add_ps(c, _mm_mul_ps(w, _mm_loadu_ps(in + 8)));
-            d = _mm_add_ps(d, _mm_mul_ps(w, _mm_loadu_ps(in + 12)));
-        }
-        _mm_storeu_ps(x + t, a);
-        _mm_storeu_ps(x + t + 4, b);
-        _mm_storeu_ps(x + t + 8, c);
-        _mm_storeu_ps(x + t + 12, d);
-    }
-    for (; t < samples; ++t) {
-        float sum = 0.0f;
-        for (std::uint32_t e = 0; e < count; ++e) {
-            sum += terms[e].weight * inputs[terms[e].input][t];
-        }
-        x[t] = sum;
-    }
-}
-
 void zeroFloats(float* data, std::uint64_t count) noexcept {
     if (count != 0) {
         std::memset(data, 0, sizeof(float) * count);
@@ -75,7 +39,8 @@ void zeroFloats(float* data, std::uint64_t count) noexcept {
 UnbufferedPartitionedTransformer_v4::UnbufferedPartitionedTransformer_v4()
     : sse_(hcml::cpuFeatures.sse),
       sse2_(hcml::cpuFeatures.sse2),
-      ops_(&hcml::blockOpsFor(hcml::cpuFeatures)) {}
+      ops_(&hcml::blockOpsFor(hcml::cpuFeatures)),
+      mix_(weightedMixForThisProcessor()) {}
 
 UnbufferedPartitionedTransformer_v4::~UnbufferedPartitionedTransformer_v4() = default;
 
@@ -376,7 +341,7 @@ void UnbufferedPartitionedTransformer_v4::factorIfCheaper(
 
     // Output j's mix for common filter r: its inputs weighted by their
     // filters' weights of r.
-    const auto addMix = [&](std::uint32_t j, std::uint32_t r, std::vector<MixTerm>& terms,
+    const auto addMix = [&](std::uint32_t j, std::uint32_t r, std::vector<WeightedInput>& terms,
                             std::vector<std::uint32_t>& starts) {
         for (std::size_t f = 0; f < owners.size(); ++f) {
             const float weight = static_cast<float>(common.weights[f][r]);
@@ -541,8 +506,8 @@ void UnbufferedPartitionedTransformer_v4::transformInputs(std::uint32_t inStride
         }
         const std::size_t mixes = mixStart_.size() - 1;
         for (std::size_t m = 0; m < mixes; ++m) {
-            mix(x, mixTerms_.data() + mixStart_[m], mixStart_[m + 1] - mixStart_[m], mixInputs_,
-                blockSize_);
+            mix_(x, mixTerms_.data() + mixStart_[m], mixStart_[m + 1] - mixStart_[m], mixInputs_,
+                 blockSize_);
             dft_.executeForward();
             const std::size_t offset = m * binStride_;
             ops_->splitComplex(bins, reinterpret_cast<const float*>(spectrum),
@@ -577,8 +542,8 @@ void UnbufferedPartitionedTransformer_v4::addDelayedMixes() noexcept {
     // output's tail, which the overlap-add adds to the block.
     for (std::size_t d = 0; d < delayOutputs_.size(); ++d) {
         float* line = delayLines_.getRow(static_cast<std::uint32_t>(d));
-        mix(line + delay_, delayTerms_.data() + delayStart_[d], delayStart_[d + 1] - delayStart_[d],
-            mixInputs_, blockSize_);
+        mix_(line + delay_, delayTerms_.data() + delayStart_[d],
+             delayStart_[d + 1] - delayStart_[d], mixInputs_, blockSize_);
         float* tail = tails_.getRow(delayOutputs_[d]);
         for (std::uint32_t t = 0; t < blockSize_; ++t) {
             tail[t] += line[t];

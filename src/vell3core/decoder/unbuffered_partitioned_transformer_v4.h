@@ -42,6 +42,7 @@
 #include "math/generic_vector.h"
 #include "math/real_dft.h"
 #include "vell3core/decoder/repeated_block_tracker.h"
+#include "vell3core/decoder/weighted_mix.h"
 #include "vell3core/strans/time_domain_transform.h"
 
 namespace vell3 {
@@ -162,6 +163,7 @@ private:
     bool sse_ = false;
     bool sse2_ = false;
     const hcml::BlockOps* ops_ = nullptr;
+    WeightedMixFunction mix_ = weightedMixSSE;
     double sampleRate_ = 0.0;
     std::uint32_t startLatency_ = 0;
     std::uint32_t blockSize_ = 0;
@@ -209,13 +211,9 @@ private:
     // of weight x input; the terms then read the mixes' spectra and the
     // common filters' partitions (commonRe_/commonIm_, partition after
     // partition of each common filter).
-    struct MixTerm {
-        std::uint32_t input;
-        float weight;
-    };
     bool factoringAllowed_ = true;
     bool factored_ = false;
-    std::vector<MixTerm> mixTerms_;
+    std::vector<WeightedInput> mixTerms_;
     std::vector<std::uint32_t> mixStart_;
     hcml::GenericVector<hcml::FloatTupleVector, 0> commonRe_;
     hcml::GenericVector<hcml::FloatTupleVector, 0> commonIm_;
@@ -229,7 +227,7 @@ private:
     // delayOutputs_[d] gets mix d of delayTerms_ (delayStart_ as mixStart_)
     // delayed through line d (delay_ + block size samples).
     std::uint32_t delay_ = 0;
-    std::vector<MixTerm> delayTerms_;
+    std::vector<WeightedInput> delayTerms_;
     std::vector<std::uint32_t> delayStart_;
     std::vector<std::uint32_t> delayOutputs_;
     hcml::GenericMatrix<float> delayLines_;

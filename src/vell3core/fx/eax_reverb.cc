@@ -376,9 +376,9 @@ void EAXReverb::echo(const EAXReverbParameters& p) noexcept {
     if (!echoGainKnown_ || std::memcmp(inputs, echoGainInputs_, sizeof inputs) != 0) {
         echoGainKnown_ = true;
         std::memcpy(echoGainInputs_, inputs, sizeof inputs);
-        echoGain_ = static_cast<float>(
-            -std::pow(10.0, -3.0 * p.echoTime / std::max(p.decayTime, 1e-6f)) * p.echoDepth *
-            (1.0 - 0.5 * p.diffusion));
+        echoGain_ =
+            static_cast<float>(-std::pow(10.0, -3.0 * p.echoTime / std::max(p.decayTime, 1e-6f)) *
+                               p.echoDepth * (1.0 - 0.5 * p.diffusion));
     }
     const float gain = echoGain_;
     float* ring = echoLine_.getBuffer();
@@ -421,7 +421,8 @@ void EAXReverb::prepareLines(const EAXReverbParameters& p) noexcept {
     double hfDecay = static_cast<double>(p.decayHFRatio) * D;
     if (p.decayHFLimit && p.airAbsorptionGainHF < 1.0f) {
         // Samples to -60 dB through air at the given gain per metre.
-        if (!airLogKnown_ || std::memcmp(&p.airAbsorptionGainHF, &airLogInput_, sizeof(float)) != 0) {
+        if (!airLogKnown_ ||
+            std::memcmp(&p.airAbsorptionGainHF, &airLogInput_, sizeof(float)) != 0) {
             airLogKnown_ = true;
             airLogInput_ = p.airAbsorptionGainHF;
             airLog_ = std::log10(static_cast<double>(p.airAbsorptionGainHF));

@@ -45,9 +45,9 @@ TEST(Clock, FramesInNanosecondsRoundsDownAndNeverOverflows) {
         {-5, 48000, 0},
         {0, 48000, 0},
         {1000000000, 48000, 48000},
-        {20833, 48000, 0},                               // just under one frame
-        {20834, 48000, 1},                               // just over one frame
-        {10000000000000, 4294967295u, 42949672950000u},  // product needs more than 64 bits
+        {20833, 48000, 0},                                     // just under one frame
+        {20834, 48000, 1},                                     // just over one frame
+        {10000000000000, 4294967295u, 42949672950000u},        // product needs more than 64 bits
         {10000000999999999, 4294967295u, 42949677244967290u},  // and a rest of a second
         {3999999999, 4294967295u, 17179869175u},
     };
