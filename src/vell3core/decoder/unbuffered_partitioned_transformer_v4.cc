@@ -1,6 +1,9 @@
 #include "vell3core/decoder/unbuffered_partitioned_transformer_v4.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -26,6 +29,39 @@ std::uint32_t powerOfTwoNotBelow(std::uint32_t n) noexcept {
         p <<= 1;
     }
     return p;
+}
+
+// spectrum[b] = +0 + spectrum[b] x (hRe[b] + i hIm[b]) for b < bins, on the
+// interleaved spectrum: the real part xr hr - xi hi, the imaginary part
+// xr hi + xi hr, rounded as the accumulating multiply rounds them (its
+// accumulator starts at +0). Two bins per vector; negating a product and
+// adding it is exactly subtracting it.
+void multiplySpectrumInPlace(float* spectrum, const float* hRe, const float* hIm,
+                             std::uint32_t bins) noexcept {
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 negateReal = _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, INT32_MIN, 0));
+    std::uint32_t b = 0;
+    for (; b + 4 <= bins; b += 4) {
+        const __m128 hr = _mm_loadu_ps(hRe + b);
+        const __m128 hi = _mm_loadu_ps(hIm + b);
+        for (int half = 0; half < 2; ++half) {
+            float* at = spectrum + 2 * b + 4 * half;
+            const __m128 x = _mm_loadu_ps(at);  // xr xi xr' xi'
+            const __m128 hrPair = half == 0 ? _mm_unpacklo_ps(hr, hr) : _mm_unpackhi_ps(hr, hr);
+            const __m128 hiPair = half == 0 ? _mm_unpacklo_ps(hi, hi) : _mm_unpackhi_ps(hi, hi);
+            const __m128 swapped = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1));  // xi xr
+            const __m128 direct = _mm_mul_ps(x, hrPair);                           // xr hr, xi hr
+            const __m128 crossed = _mm_mul_ps(swapped, hiPair);                    // xi hi, xr hi
+            const __m128 product = _mm_add_ps(direct, _mm_xor_ps(crossed, negateReal));
+            _mm_storeu_ps(at, _mm_add_ps(zero, product));
+        }
+    }
+    for (; b < bins; ++b) {
+        const float xr = spectrum[2 * b];
+        const float xi = spectrum[2 * b + 1];
+        spectrum[2 * b] = 0.0f + (xr * hRe[b] - xi * hIm[b]);
+        spectrum[2 * b + 1] = 0.0f + (xr * hIm[b] + xi * hRe[b]);
+    }
 }
 
 void zeroFloats(float* data, std::uint64_t count) noexcept {
@@ -70,6 +106,7 @@ void UnbufferedPartitionedTransformer_v4::setUp(
     inputUsed_.assign(inputs_, false);
     outputUsed_.assign(outputs_, false);
     factored_ = false;
+    productFused_ = false;
     mixTerms_.clear();
     mixStart_.clear();
     delayTerms_.clear();
@@ -400,6 +437,9 @@ void UnbufferedPartitionedTransformer_v4::factorIfCheaper(
     // The per-filter spectra are no longer read.
     partitions_.resize(0);
     factored_ = true;
+    // One product per output and block, whose accumulator would only carry
+    // it from the multiply to the inverse transform.
+    productFused_ = fusedProductAllowed_ && partitions == 1 && convolved == 1;
 }
 
 void UnbufferedPartitionedTransformer_v4::processInterleaved(
@@ -487,23 +527,7 @@ void UnbufferedPartitionedTransformer_v4::transformInputs(std::uint32_t inStride
     const std::complex<float>* spectrum = dft_.spectrumBuffer();
     zeroFloats(x + blockSize_, n - blockSize_);
     if (factored_) {
-        // Interleaved inputs are gathered once, so that every mix reads
-        // contiguous samples.
-        mixInputs_ = inputPointers_.data();
-        if (inStride != 1) {
-            for (std::uint32_t i = 0; i < inputs_; ++i) {
-                if (!inputUsed_[i]) {
-                    continue;
-                }
-                float* planar = gathered_.getRow(i);
-                const float* in = inputPointers_[i];
-                for (std::uint32_t t = 0; t < blockSize_; ++t) {
-                    planar[t] = in[std::size_t{t} * inStride];
-                }
-                gatheredPointers_[i] = planar;
-            }
-            mixInputs_ = gatheredPointers_.data();
-        }
+        gatherMixInputs(inStride);
         const std::size_t mixes = mixStart_.size() - 1;
         for (std::size_t m = 0; m < mixes; ++m) {
             mix_(x, mixTerms_.data() + mixStart_[m], mixStart_[m + 1] - mixStart_[m], mixInputs_,
@@ -536,6 +560,66 @@ void UnbufferedPartitionedTransformer_v4::transformInputs(std::uint32_t inStride
     }
 }
 
+void UnbufferedPartitionedTransformer_v4::gatherMixInputs(std::uint32_t inStride) noexcept {
+    // Interleaved inputs are gathered once, so that every mix reads
+    // contiguous samples.
+    mixInputs_ = inputPointers_.data();
+    if (inStride == 1) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < inputs_; ++i) {
+        if (!inputUsed_[i]) {
+            continue;
+        }
+        float* planar = gathered_.getRow(i);
+        const float* in = inputPointers_[i];
+        for (std::uint32_t t = 0; t < blockSize_; ++t) {
+            planar[t] = in[std::size_t{t} * inStride];
+        }
+        gatheredPointers_[i] = planar;
+    }
+    mixInputs_ = gatheredPointers_.data();
+}
+
+void UnbufferedPartitionedTransformer_v4::processFusedProducts(std::uint32_t inStride) noexcept {
+    // The same arithmetic as the accumulating path: the accumulator starts
+    // at +0 and takes one product, (xr hr - xi hi) and (xr hi + xi hr), so the
+    // product plus 0 is what its inverse transform read (adding 0 turns a
+    // -0 into +0, as the accumulator did).
+    gatherMixInputs(inStride);
+    addDelayedMixes();
+    const std::uint32_t n = dftSize_;
+    const std::uint32_t bins = n / 2 + 1;
+    float* x = dft_.realBuffer();
+    float* spectrum = reinterpret_cast<float*>(dft_.spectrumBuffer());
+    const float* y = x;
+    const float* hRe = commonRe_[0].data;
+    const float* hIm = commonIm_[0].data;
+    const float scale = dft_.scale();
+    const std::uint32_t outStride = outputs_;
+    std::size_t m = 0;
+    for (std::uint32_t j = 0; j < outputs_; ++j) {
+        float* out = outputPointers_[j];
+        if (!outputUsed_[j]) {
+            for (std::uint32_t t = 0; t < blockSize_; ++t) {
+                out[std::size_t{t} * outStride] = 0.0f;
+            }
+            continue;
+        }
+        // The inverse transform of the last output left samples past the
+        // block.
+        zeroFloats(x + blockSize_, n - blockSize_);
+        mix_(x, mixTerms_.data() + mixStart_[m], mixStart_[m + 1] - mixStart_[m], mixInputs_,
+             blockSize_);
+        ++m;
+        dft_.executeForward();
+        multiplySpectrumInPlace(spectrum, hRe, hIm, bins);
+        dft_.executeInverse();
+        ops_->overlapAddStrided(blockSize_, out, outStride, y, tails_.getRow(j), scale);
+    }
+    repeatTracker_.keepOutput(outputPointers_[0]);
+}
+
 void UnbufferedPartitionedTransformer_v4::addDelayedMixes() noexcept {
     // Each line holds the mix's last `delay_` samples, then this block's:
     // sample t of the line is the mix delayed by delay_. It goes into the
@@ -561,6 +645,10 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
     if (repeatTracker_.observe(inputPointers_.data(), inStride)) {
         repeatTracker_.repeatOutput(outputPointers_[0]);
         ++repeatedBlocks_;
+        return;
+    }
+    if (productFused_) {
+        processFusedProducts(inStride);
         return;
     }
     transformInputs(inStride);

@@ -126,6 +126,15 @@ public:
     // allowed by default).
     void allowFactoringForTesting(bool allow) noexcept { factoringAllowed_ = allow; }
 
+    // Whether the mixed form multiplies each mix's spectrum by its one
+    // common filter straight into the inverse transform's input (one
+    // partition, one convolved common filter: the library's dual-band
+    // decoders at the engine's block sizes).
+    bool isProductFused() const noexcept { return productFused_; }
+    // Allows or forbids that path from the next setUp on (tests: it must give
+    // the accumulating path's samples bit for bit; allowed by default).
+    void allowFusedProductForTesting(bool allow) noexcept { fusedProductAllowed_ = allow; }
+
     // Uses the scalar or the SSE multiply-accumulate from now on (tests).
     void setVectorFormForTesting(bool sse) noexcept;
 
@@ -158,6 +167,10 @@ private:
     void processBlock(std::uint32_t inStride) noexcept;
     void processBlockTimeDomain(std::uint32_t inStride) noexcept;
     void processBlockFrequencyDomain(std::uint32_t inStride) noexcept;
+    // Steps 1 to 3 of a block when the product is fused, output by output.
+    void processFusedProducts(std::uint32_t inStride) noexcept;
+    // Interleaved inputs gathered once for the mixes; sets mixInputs_.
+    void gatherMixInputs(std::uint32_t inStride) noexcept;
 
     bool frequencyDomain_ = false;
     bool sse_ = false;
@@ -213,6 +226,8 @@ private:
     // partition of each common filter).
     bool factoringAllowed_ = true;
     bool factored_ = false;
+    bool fusedProductAllowed_ = true;
+    bool productFused_ = false;
     std::vector<WeightedInput> mixTerms_;
     std::vector<std::uint32_t> mixStart_;
     hcml::GenericVector<hcml::FloatTupleVector, 0> commonRe_;

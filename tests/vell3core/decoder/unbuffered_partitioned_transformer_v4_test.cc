@@ -308,6 +308,19 @@ TEST(UnbufferedPartitionedTransformer, MixesADualBandDecodersInputsOntoItsCommon
         for (std::uint32_t f = 0; f < blocks * c.block; ++f) {
             ASSERT_EQ(forms[1][f * cols + 3], 0.0f) << f;
         }
+        // One partition and one convolved filter: each output's product goes
+        // straight to its inverse transform, with the accumulator's samples.
+        UnbufferedPartitionedTransformer_v4 fused;
+        fused.setUp(transform, kThreshold, c.block);
+        EXPECT_EQ(fused.isProductFused(), c.width <= c.block && c.delay >= 0);
+        for (bool sse : {false, true}) {
+            UnbufferedPartitionedTransformer_v4 accumulating;
+            accumulating.setVectorFormForTesting(sse);
+            accumulating.allowFusedProductForTesting(false);
+            accumulating.setUp(transform, kThreshold, c.block);
+            EXPECT_FALSE(accumulating.isProductFused());
+            EXPECT_EQ(run(accumulating, input), forms[1]) << (sse ? "sse" : "scalar");
+        }
 
         // Planar input, with NaN on the inputs no filter reads.
         UnbufferedPartitionedTransformer_v4 planar;
