@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "math/cpu_features.h"
 #include "pipe/directsound/adaptive_direct_sound_framework.h"
 #include "pipe/directsound/pcm_conversion.h"
 #include "platform/dsound/device_table.h"
@@ -92,6 +93,23 @@ void BM_ConvertOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertOnly)->Arg(kLengths[0])->Arg(kLengths[1])->Arg(kLengths[2]);
 
+// The block forms of the conversion, against the sample-by-sample loop above.
+void BM_ConvertBlock(benchmark::State& state, bool avx) {
+    const auto length = static_cast<std::uint32_t>(state.range(0));
+    const std::vector<float> block = testSignal(length);
+    std::vector<std::int32_t> out(block.size());
+    const auto form = avx ? audiopipe::directsound::convertSamplesToPcm32AVX
+                          : audiopipe::directsound::convertSamplesToPcm32SSE2;
+    for (auto _ : state) {
+        form(block.data(), out.data(), block.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+    state.SetLabel("frames/s");
+}
+BENCHMARK_CAPTURE(BM_ConvertBlock, SSE2, false)->Arg(kLengths[0])->Arg(kLengths[1]);
+
 // A plain copy of the same number of bytes into a ring of the same size.
 void BM_PlainCopy(benchmark::State& state) {
     const auto length = static_cast<std::uint32_t>(state.range(0));
@@ -112,6 +130,11 @@ BENCHMARK(BM_PlainCopy)->Arg(kLengths[0])->Arg(kLengths[1])->Arg(kLengths[2]);
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (hcml::processorHasAvx2()) {
+        benchmark::RegisterBenchmark("BM_ConvertBlock/AVX", BM_ConvertBlock, true)
+            ->Arg(kLengths[0])
+            ->Arg(kLengths[1]);
+    }
     benchmark::Initialize(&argc, argv);
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -127,6 +150,20 @@ int main(int argc, char** argv) {
             std::printf(
                 "  %4d frames: copy %8.0f ns  write %8.0f ns (ratio %5.2f)  conversion %8.0f ns (ratio %5.2f)\n",
                 length, copy, write, write / copy, convert, convert / copy);
+        }
+    }
+    std::printf("\nBlock conversion / sample-by-sample conversion (median times):\n");
+    for (int length : {kLengths[0], kLengths[1]}) {
+        const std::string arg = "/" + std::to_string(length);
+        const double plain = reporter.realTime("BM_ConvertOnly" + arg);
+        const double sse2 = reporter.realTime("BM_ConvertBlock/SSE2" + arg);
+        const double avx = reporter.realTime("BM_ConvertBlock/AVX" + arg);
+        if (plain > 0 && sse2 > 0) {
+            std::printf("  %4d frames: SSE2 %6.0f ns (ratio %4.2f)", length, sse2, sse2 / plain);
+            if (avx > 0) {
+                std::printf("  AVX %6.0f ns (ratio %4.2f)", avx, avx / plain);
+            }
+            std::printf("\n");
         }
     }
     benchmark::Shutdown();

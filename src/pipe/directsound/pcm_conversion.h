@@ -18,8 +18,14 @@ inline std::int32_t convertSampleToPcm32(float sample) noexcept {
     return x > -1.0 ? static_cast<std::int32_t>(x * 2147483648.0 - 0.5) : -2147483647 - 1;
 }
 
-// convertSampleToPcm32 over n samples, four at a time where the processor
-// has SSE2; the same values sample for sample.
+// convertSampleToPcm32 over n samples, the same values sample for sample:
+// the AVX form where the processor has AVX2 (which implies AVX), else the
+// SSE2 form.
 void convertSamplesToPcm32(const float* in, std::int32_t* out, std::size_t n) noexcept;
+
+// The forms behind it (tests and figures): two samples per double vector;
+// four (only on a processor with AVX).
+void convertSamplesToPcm32SSE2(const float* in, std::int32_t* out, std::size_t n) noexcept;
+void convertSamplesToPcm32AVX(const float* in, std::int32_t* out, std::size_t n) noexcept;
 
 }  // namespace audiopipe::directsound

@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "math/cpu_features.h"
+
 using audiopipe::directsound::convertSamplesToPcm32;
 using audiopipe::directsound::convertSampleToPcm32;
 
@@ -70,15 +72,23 @@ TEST(ConvertSampleToPcm32, BlockFormMatchesSampleBySample) {
     for (int i = 0; i < 1000; ++i) {
         in.push_back(dist(rng));
     }
-    for (std::size_t shift = 0; shift < 4; ++shift) {
-        for (std::size_t n : {in.size() - shift, std::size_t{3}, std::size_t{0}}) {
-            std::vector<std::int32_t> out(n + 1, 7);
-            convertSamplesToPcm32(in.data() + shift, out.data(), n);
-            for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(out[i], convertSampleToPcm32(in[shift + i]))
-                    << "sample " << in[shift + i] << " at " << i;
+    using Form = void (*)(const float*, std::int32_t*, std::size_t) noexcept;
+    std::vector<Form> forms = {convertSamplesToPcm32,
+                               audiopipe::directsound::convertSamplesToPcm32SSE2};
+    if (hcml::processorHasAvx2()) {
+        forms.push_back(audiopipe::directsound::convertSamplesToPcm32AVX);
+    }
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        for (std::size_t shift = 0; shift < 4; ++shift) {
+            for (std::size_t n : {in.size() - shift, std::size_t{3}, std::size_t{0}}) {
+                std::vector<std::int32_t> out(n + 1, 7);
+                forms[f](in.data() + shift, out.data(), n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(out[i], convertSampleToPcm32(in[shift + i]))
+                        << "form " << f << ", sample " << in[shift + i] << " at " << i;
+                }
+                EXPECT_EQ(out[n], 7) << "form " << f;
             }
-            EXPECT_EQ(out[n], 7);
         }
     }
 }
