@@ -1,8 +1,9 @@
 #pragma once
 // Where the render thread's processor time goes, stage by stage. Off unless a
 // profile is installed: a stage scope then costs one shared atomic read and a
-// branch (a thread-local read in a shared library is a call). With a profile installed, each stage is charged the thread's
-// processor time spent inside it and outside any scope nested in it.
+// branch (a thread-local read in a shared library is a call). With a profile
+// installed, each stage is charged the thread's processor time spent inside
+// it and outside any scope nested in it.
 
 #include <atomic>
 #include <cstdint>

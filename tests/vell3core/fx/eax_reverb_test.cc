@@ -471,6 +471,17 @@ TEST(EAXReverb, AirAbsorptionLimitsTheHighDecay) {
     r.run(p, 256, [](std::size_t, int) { return 0.0f; });
     const double boost = std::pow(10.0, -3.0 * line.length / (10.0 * fs)) / K - 1.0;
     EXPECT_NEAR(line.hfBoost, boost, 1e-6);
+
+    // Thicker air limits it further, from the next block on.
+    p.airAbsorptionGainHF = 0.98f;
+    r.run(p, 256, [](std::size_t, int) { return 0.0f; });
+    const double thickSeconds = -60.0 / (20.0 * std::log10(double(0.98f)) * 343.3);
+    const double thick = std::pow(10.0, -3.0 * line.length / (thickSeconds * fs)) / K;
+    const auto& thickEntry =
+        r.reverb.filterTables().hf1[vell3::gf::FilterTables::entryFor(static_cast<float>(thick))];
+    EXPECT_EQ(line.hfC0, thickEntry.c0);
+    EXPECT_EQ(line.hfC1, thickEntry.c1);
+    EXPECT_NE(thickEntry.c0, entry.c0);
 }
 
 TEST(EAXReverb, ScalarAndSseFormsAgree) {
@@ -684,18 +695,32 @@ TEST(EAXReverb, EchoFeedsBackWithANegativeGain) {
     a.run(plain, frames, impulseIn(0));
     Runner b(kIdentity, false, fs);
     b.run(echoing, frames, impulseIn(0));
+    // A depth changed on the way takes effect: half the depth for a silent
+    // block, then the impulse one block later.
+    constexpr std::size_t kLater = 256;
+    EAXReverbParameters halfDepth = echoing;
+    halfDepth.echoDepth = 0.5f;
+    Runner c(kIdentity, false, fs);
+    c.run(halfDepth, kLater, [](std::size_t, int) { return 0.0f; });
+    c.run(echoing, frames,
+          [](std::size_t frame, int ch) { return frame == kLater && ch == 0 ? 1.0f : 0.0f; });
 
+    // The echo's gain: what the echoing response adds, regressed on the
+    // plain response one echo earlier.
     const std::size_t d = 4800;
-    const std::size_t start = onset(a.result[0]) + d;
-    double num = 0.0, den = 0.0;
-    for (std::size_t n = start; n < start + d && n < frames; ++n) {
-        const double diff = double(b.result[0][n]) - a.result[0][n];
-        num += diff * a.result[0][n - d];
-        den += double(a.result[0][n - d]) * a.result[0][n - d];
-    }
-    ASSERT_GT(den, 0.0);
+    const auto echoGain = [&](const std::vector<float>& with, std::size_t shift) {
+        const std::size_t start = onset(a.result[0]) + d;
+        double num = 0.0, den = 0.0;
+        for (std::size_t n = start; n < start + d && n < frames; ++n) {
+            const double diff = double(with[n + shift]) - a.result[0][n];
+            num += diff * a.result[0][n - d];
+            den += double(a.result[0][n - d]) * a.result[0][n - d];
+        }
+        return den > 0.0 ? num / den : 0.0;
+    };
     const double expected = -std::pow(10.0, -3.0 * 0.1 / 3.0) * 0.5;
-    EXPECT_NEAR(num / den, expected, 0.02 * std::fabs(expected));
+    EXPECT_NEAR(echoGain(b.result[0], 0), expected, 0.02 * std::fabs(expected));
+    EXPECT_NEAR(echoGain(c.result[0], kLater), expected, 0.02 * std::fabs(expected));
 }
 
 // The smoothed density takes its first value at once, then falls by 2B/fs
