@@ -120,6 +120,9 @@ TEST(CommandLineOperands, StrayWordsAreRefusedWithStatus2) {
         {built("tools/enginesoak/enginesoak"), "soak --trials 5",
          "enginesoak: unknown option '--trials'"},
         {built("tools/enginesoak/enginesoak"), "soak --sources many", "enginesoak: bad value"},
+        {built("tools/enginesoak/enginesoak"), "idle --buffer 32", "enginesoak: bad value"},
+        {built("tools/enginesoak/enginesoak"), "soak --buffer 256",
+         "enginesoak: unknown option '--buffer'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command + " " + c.arguments);
