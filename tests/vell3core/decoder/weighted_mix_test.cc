@@ -57,14 +57,15 @@ TEST(WeightedMix, EveryFormGivesThePlainLoopsBits) {
     for (const std::uint32_t samples : {0u, 5u, 16u, 31u, 32u, 48u, 256u, 300u}) {
         for (std::size_t set = 0; set < termSets.size(); ++set) {
             const auto& terms = termSets[set];
-            const std::vector<float> expected = plainMix(terms, inputs, samples);
+            // One more value past the end, which no form may write.
+            std::vector<float> expected = plainMix(terms, inputs, samples);
+            expected.push_back(-7.0f);
             for (std::size_t f = 0; f < forms.size(); ++f) {
                 std::vector<float> x(samples + 1, -7.0f);
                 forms[f](x.data(), terms.data(), static_cast<std::uint32_t>(terms.size()),
                          inputs.data(), samples);
-                EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * samples), 0)
+                EXPECT_EQ(std::memcmp(x.data(), expected.data(), sizeof(float) * x.size()), 0)
                     << "form " << f << ", " << samples << " samples, term set " << set;
-                EXPECT_EQ(x[samples], -7.0f) << "form " << f << " wrote past the end";
             }
         }
     }
