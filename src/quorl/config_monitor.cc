@@ -18,9 +18,9 @@ void ConfigMonitor::run() {
             // A store that cannot be read now may be readable at the next check.
         }
         ++checks;
-        if (!stopRequested()) {
-            stopSignal.tryWait(kCheckPeriodMilliseconds);
-        }
+        // A stop request posts the signal, so a stop asked during the check
+        // ends this wait at once.
+        stopSignal.tryWait(kCheckPeriodMilliseconds);
     }
 }
 

@@ -581,6 +581,13 @@ void UnbufferedPartitionedTransformer_v4::gatherMixInputs(std::uint32_t inStride
     mixInputs_ = gatheredPointers_.data();
 }
 
+void UnbufferedPartitionedTransformer_v4::silenceOutput(float* out,
+                                                        std::uint32_t stride) const noexcept {
+    for (std::uint32_t t = 0; t < blockSize_; ++t) {
+        out[std::size_t{t} * stride] = 0.0f;
+    }
+}
+
 void UnbufferedPartitionedTransformer_v4::processFusedProducts(std::uint32_t inStride) noexcept {
     // The same arithmetic as the accumulating path: the accumulator starts
     // at +0 and takes one product, (xr hr - xi hi) and (xr hi + xi hr), so the
@@ -601,9 +608,7 @@ void UnbufferedPartitionedTransformer_v4::processFusedProducts(std::uint32_t inS
     for (std::uint32_t j = 0; j < outputs_; ++j) {
         float* out = outputPointers_[j];
         if (!outputUsed_[j]) {
-            for (std::uint32_t t = 0; t < blockSize_; ++t) {
-                out[std::size_t{t} * outStride] = 0.0f;
-            }
+            silenceOutput(out, outStride);
             continue;
         }
         // The inverse transform of the last output left samples past the
@@ -684,10 +689,7 @@ void UnbufferedPartitionedTransformer_v4::processBlockFrequencyDomain(
         if (!outputUsed_[j]) {
             // No filter feeds it: its accumulator and tail stay zero, and so
             // would the inverse transform.
-            float* out = outputPointers_[j];
-            for (std::uint32_t t = 0; t < blockSize_; ++t) {
-                out[std::size_t{t} * outStride] = 0.0f;
-            }
+            silenceOutput(outputPointers_[j], outStride);
             continue;
         }
         const std::size_t offset = std::size_t{j} * binStride_;

@@ -171,6 +171,8 @@ private:
     void processFusedProducts(std::uint32_t inStride) noexcept;
     // Interleaved inputs gathered once for the mixes; sets mixInputs_.
     void gatherMixInputs(std::uint32_t inStride) noexcept;
+    // A block of zeros for an output that no filter feeds.
+    void silenceOutput(float* out, std::uint32_t stride) const noexcept;
 
     bool frequencyDomain_ = false;
     bool sse_ = false;

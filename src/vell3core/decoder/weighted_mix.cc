@@ -7,7 +7,6 @@
 namespace vell3 {
 
 namespace detail {
-// Samples [from, samples) of weightedMixSSE; the wider form ends with it.
 void weightedMixSSEFrom(float* x, const WeightedInput* terms, std::uint32_t count,
                         const float* const* inputs, std::uint32_t from,
                         std::uint32_t samples) noexcept {

@@ -28,4 +28,11 @@ void weightedMixAVX(float* x, const WeightedInput* terms, std::uint32_t count,
 // The AVX form where the processor has AVX2 (which implies AVX), else SSE.
 WeightedMixFunction weightedMixForThisProcessor() noexcept;
 
+namespace detail {
+// Samples [from, samples) of the SSE form; the AVX form ends with it.
+void weightedMixSSEFrom(float* x, const WeightedInput* terms, std::uint32_t count,
+                        const float* const* inputs, std::uint32_t from,
+                        std::uint32_t samples) noexcept;
+}  // namespace detail
+
 }  // namespace vell3

@@ -4,12 +4,6 @@
 
 namespace vell3 {
 
-namespace detail {
-void weightedMixSSEFrom(float* x, const WeightedInput* terms, std::uint32_t count,
-                        const float* const* inputs, std::uint32_t from,
-                        std::uint32_t samples) noexcept;
-}
-
 // AVX without FMA: the compiler cannot fuse the multiplies into the adds.
 __attribute__((target("avx"))) void weightedMixAVX(float* x, const WeightedInput* terms,
                                                    std::uint32_t count, const float* const* inputs,
