@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -21,9 +22,14 @@ TEST(TimeStamp, SecondsUntil) {
 }
 
 TEST(TimeStamp, NowHasMillisecondResolutionAndTracksTheClock) {
-    const std::time_t before = std::time(nullptr);
+    // The system clock itself: std::time reads the coarse clock, which can
+    // still show the last second a few milliseconds into the next one.
+    const auto wholeSeconds = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t before = wholeSeconds();
     const slib::TimeStamp stamp = slib::TimeStamp::now();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wholeSeconds();
     EXPECT_GE(stamp.seconds, before);
     EXPECT_LE(stamp.seconds, after);
     EXPECT_EQ(stamp.microseconds % 1000, 0);
