@@ -356,7 +356,17 @@ void wholeFilter(benchmark::State& state, Case c) {
     setBlockCounters(state, c.block);
 }
 
-}  // namespace
+// The plain reference for the mix: sample after sample, term after term.
+void plainWeightedMix(float* x, const vell3::WeightedInput* terms, std::uint32_t count,
+                      const float* const* inputs, std::uint32_t samples) noexcept {
+    for (std::uint32_t t = 0; t < samples; ++t) {
+        float sum = 0.0f;
+        for (std::uint32_t e = 0; e < count; ++e) {
+            sum += terms[e].weight * inputs[terms[e].input][t];
+        }
+        x[t] = sum;
+    }
+}
 
 // One of the mixes the dual-band decoders make per output and block: all 25
 // inputs of order 4 onto one common filter, 256 samples.
@@ -382,6 +392,8 @@ void weightedMix(benchmark::State& state, vell3::WeightedMixFunction form) {
         benchmark::ClobberMemory();
     }
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     loadTransforms();
@@ -425,6 +437,8 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    benchmark::RegisterBenchmark("WeightedMix/plain", weightedMix, plainWeightedMix)
+        ->Unit(benchmark::kNanosecond);
     benchmark::RegisterBenchmark("WeightedMix/SSE", weightedMix, vell3::weightedMixSSE)
         ->Unit(benchmark::kNanosecond);
     if (hcml::processorHasAvx2()) {
@@ -434,13 +448,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qvbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.cpuSeconds("WeightedMix/SSE") > 0.0 &&
-        reporter.cpuSeconds("WeightedMix/AVX") > 0.0) {
-        std::printf(
-            "\nOne mix of 25 inputs, 256 samples: AVX %.0f ns, SSE %.0f ns, AVX/SSE %.3f\n",
-            1e9 * reporter.cpuSeconds("WeightedMix/AVX"),
-            1e9 * reporter.cpuSeconds("WeightedMix/SSE"),
-            reporter.cpuSeconds("WeightedMix/AVX") / reporter.cpuSeconds("WeightedMix/SSE"));
+    const double plainMix = reporter.cpuSeconds("WeightedMix/plain");
+    if (plainMix > 0.0) {
+        std::printf("\nOne mix of 25 inputs, 256 samples, against the plain loop (%.0f ns):\n",
+                    1e9 * plainMix);
+        for (const char* form : {"SSE", "AVX"}) {
+            const double t = reporter.cpuSeconds(std::string("WeightedMix/") + form);
+            if (t > 0.0) {
+                std::printf("  %-3s %6.0f ns  ratio %.3f\n", form, 1e9 * t, t / plainMix);
+            }
+        }
     }
     std::printf(
         "\nCost per block as a share of the block's duration at 48 kHz (one core), and the\n"
