@@ -1,8 +1,10 @@
 #include "slib/registry_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -17,11 +19,48 @@ namespace {
 
 constexpr const char* kIndexPath = "/Log/Index";
 
-// How long a line waits for another process that holds the ring. The ring is
-// held only for three small value accesses, so this is reached only when the
-// holder hangs; the line is then written unguarded rather than stalling the
-// caller (the render thread among them) any longer.
+// How long a line waits for the ring without seeing another line go in. The
+// ring is held only for three small value accesses, so a second with no new
+// line means the holder hangs; the line is then written unguarded rather than
+// stalling the caller (the render thread among them) any longer.
 constexpr std::chrono::milliseconds kRingLockTimeout(1000);
+
+// How long a line waits for the ring at most, even while other loggers keep
+// taking it before this one (a slow disk and a busy peer can do that for more
+// than a second): past this the line is written unguarded.
+constexpr std::chrono::milliseconds kRingLockPatience(5000);
+
+// The index as stored, or "" when it cannot be read: only compared, to see
+// whether lines went in.
+std::string storedIndex(const RegistryStore& store) {
+    try {
+        return store.read(kIndexPath, "");
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+// Takes the ring's key lock. Each wait lasts kRingLockTimeout; a wait that
+// ends without the lock is renewed when the index moved meanwhile (the holder
+// is alive and writing, this logger merely lost the races for the lock), up
+// to kRingLockPatience in all. The returned lock may be unlocked.
+std::unique_ptr<platform::settings::KeyLock> lockRing(const RegistryStore& store) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + kRingLockPatience;
+    std::string seen = storedIndex(store);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
+        auto lock = store.lockKey(kIndexPath,
+                                  std::clamp(left, std::chrono::milliseconds(0), kRingLockTimeout));
+        if (lock->locked() || Clock::now() >= giveUp)
+            return lock;
+        std::string current = storedIndex(store);
+        if (current == seen)
+            return lock;
+        seen = std::move(current);
+    }
+}
 
 // When the index cannot be stored (a folder or an unwritable file in its
 // place), the ring would take every line into the same slot. This process
@@ -78,7 +117,7 @@ void RegistryLog::log(const std::string& message, bool isError) {
         const RegistryStore store(appKey, 0);
         // Held across the index's read-modify-write and the line, so that a
         // logger in another process never takes the same slot.
-        const auto ringLock = store.lockKey(kIndexPath, kRingLockTimeout);
+        const auto ringLock = lockRing(store);
 
         // An index that cannot be read or parsed restarts the ring at slot 1
         // and is repaired by the write below: a log call must not fail.

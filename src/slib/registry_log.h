@@ -23,7 +23,10 @@
 //
 // Locks, outermost first: the object's own mutex, then the ring's key lock
 // (shared by every process, so that two processes never pick the same slot),
-// then registryStoreMutex for each single value.
+// then registryStoreMutex for each single value. A line waits for the key
+// lock as long as other loggers keep writing lines, up to 5 s; after a second
+// in which no line went in (a hung holder), or after 5 s, it is written
+// unguarded.
 
 #include <cstdint>
 #include <string>

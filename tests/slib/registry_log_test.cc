@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -229,6 +231,66 @@ TEST_F(RegistryLogTest, ClearThatCannotWriteThrows) {
         ADD_FAILURE() << "no exception";
     } catch (const slib::BadStateException& e) {
         EXPECT_STREQ(e.what(), "Failed to clear the log.");
+    }
+}
+
+// A peer holds the ring's lock while a line waits for it. A peer that writes
+// nothing is taken as hung: the line goes in unguarded after a second. A peer
+// that keeps writing lines is alive: the line waits for it (here 2.5 s) and
+// then takes the slot after the peer's last, up to 5 s; past that it goes in
+// unguarded as well.
+TEST_F(RegistryLogTest, ALineWaitsForTheRingWhileItsHolderKeepsWriting) {
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        bool peerWrites;         // the peer moves the index every 100 ms
+        milliseconds peerHolds;  // the peer's hold ends by itself after this
+        milliseconds least, most;
+        bool waitsForThePeer;  // the line lands after the peer's last index
+    } cases[] = {
+        {"hung peer", false, milliseconds(4000), milliseconds(950), milliseconds(2500), false},
+        {"busy peer", true, milliseconds(2500), milliseconds(2450), milliseconds(4000), true},
+        {"endless peer", true, milliseconds(20000), milliseconds(4950), milliseconds(6500), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store_.write("/Log/Index", "10"));
+        std::atomic<bool> lineDone{false};
+        std::atomic<int> peerLast{10};
+        std::atomic<int> peerState{0};  // 1: holds the lock, 2: could not take it
+        std::thread peer([&] {
+            const auto lock = store_.lockKey("/Log/Index", milliseconds(0));
+            peerState = lock->locked() ? 1 : 2;
+            const auto until = steady_clock::now() + c.peerHolds;
+            while (!lineDone && steady_clock::now() < until) {
+                std::this_thread::sleep_for(milliseconds(100));
+                if (c.peerWrites) {
+                    const int next = peerLast + 1;
+                    store_.write("/Log/Index", std::to_string(next));
+                    peerLast = next;
+                }
+            }
+        });
+        while (peerState == 0)
+            std::this_thread::yield();
+        if (peerState != 1) {
+            peer.join();
+            FAIL() << "the peer could not take the ring's lock";
+        }
+
+        const auto start = steady_clock::now();
+        slib::RegistryLog("Corvane", "Quenvaris").log("waited", false);
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - start);
+        lineDone = true;
+        peer.join();
+
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, c.most);
+        if (c.waitsForThePeer) {
+            const std::string expected = std::to_string(peerLast + 1);
+            EXPECT_EQ(index(), expected);
+            EXPECT_TRUE(slot(peerLast + 1).ends_with(" Quenvaris: waited")) << slot(peerLast + 1);
+        }
     }
 }
 
