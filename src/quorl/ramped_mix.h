@@ -12,6 +12,7 @@
 // through mixOpsFor. Re-entrant; allocates nothing.
 
 #include <cstdint>
+#include <cstring>
 
 #include "math/bus.h"
 #include "math/cpu_features.h"
@@ -187,28 +188,33 @@ inline void mixGroupFrame(std::uint32_t channels, std::uint32_t tuples, float* c
                          anyRamp(source.targets, source.currents, channels, step);
         stepped[s] = any;
         anyStepped |= any;
-        if (!any) {
-            for (std::uint32_t c = 0; c < channels; ++c) {
-                source.currents[c] = source.targets[c];
-            }
+        if (!any && channels != 0) {
+            std::memmove(source.currents, source.targets, channels * sizeof(float));
         }
     }
     if (!anyStepped) {
-        // No ramp work: per channel, the sources with a gain, picked without
-        // branches (which gains are 0 varies from channel to channel).
+        // No ramp work: per channel, the sources with a gain. Which gains are
+        // 0 varies from channel to channel, so they are found without a
+        // branch per source: one bit per source, then only the set bits are
+        // visited (in source order). Channels the renderer masks have no
+        // gain at all and cost one test.
         for (std::uint32_t c = 0; c < channels; ++c) {
+            std::uint32_t withGain = 0;
+            for (std::uint32_t s = 0; s < count; ++s) {
+                withGain |= static_cast<std::uint32_t>(sources[s].targets[c] != 0.0f) << s;
+            }
+            if (withGain == 0 || samples == 0) {
+                continue;
+            }
             const float* active[kMaxMixGroup];
             float gains[kMaxMixGroup];
             std::uint32_t n = 0;
-            for (std::uint32_t s = 0; s < count; ++s) {
-                const float t = sources[s].targets[c];
+            for (; withGain != 0; withGain &= withGain - 1, ++n) {
+                const auto s = static_cast<std::uint32_t>(__builtin_ctz(withGain));
                 active[n] = sources[s].samples;
-                gains[n] = t;
-                n += t != 0.0f ? 1u : 0u;
+                gains[n] = sources[s].targets[c];
             }
-            if (n != 0 && samples != 0) {
-                fused(dst[c], active, gains, n, 0, samples);
-            }
+            fused(dst[c], active, gains, n, 0, samples);
         }
         return;
     }

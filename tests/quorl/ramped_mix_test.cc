@@ -133,6 +133,9 @@ namespace {
 
 // A group of sources gives exactly what the same sources give one after
 // another through the scalar form, in every form.
+// With ramps running in every other source, and with none (the path that
+// picks each channel's sources with a gain from bits): channel 3 has no gain
+// in any source, as a channel the renderer masks.
 TEST(RampedMix, GroupsEqualSourcesOneAfterAnother) {
     std::vector<const quorl::MixOps*> forms = {&quorl::scalarMixOps, &quorl::sseMixOps};
     if (quorl::avx2MixOps() && hcml::processorHasAvx2()) {
@@ -143,49 +146,56 @@ TEST(RampedMix, GroupsEqualSourcesOneAfterAnother) {
     for (const quorl::MixOps* form : forms) {
         for (std::uint32_t frames : {5u, 16u, 61u, 512u}) {
             for (std::uint32_t count = 1; count <= quorl::kMaxMixGroup; ++count) {
-                const std::uint32_t channels = 16;
-                hcml::ac::Bus one;
-                hcml::ac::Bus group;
-                one.resize(frames, channels);
-                group.resize(frames, channels);
-                for (std::uint32_t c = 0; c < channels; ++c) {
-                    for (std::uint32_t i = 0; i < one.tupleCount * 4; ++i) {
-                        one.channels[c][i] = group.channels[c][i] = uni(rng);
-                    }
-                }
-                std::vector<hcml::FloatTupleVector> samples(count);
-                std::vector<quorl::SourceFilterState> a(count);
-                std::vector<quorl::SourceFilterState> b(count);
-                std::vector<std::vector<float>> gains(count, std::vector<float>(channels));
-                std::vector<std::vector<float>> targets(count, std::vector<float>(channels));
-                quorl::MixSource sources[quorl::kMaxMixGroup];
-                for (std::uint32_t s = 0; s < count; ++s) {
-                    samples[s].resize(frames);
-                    for (std::uint32_t i = 0; i < samples[s].tupleCount * 4; ++i) {
-                        samples[s].data[i] = uni(rng);
-                    }
+                for (bool ramps : {true, false}) {
+                    const std::uint32_t channels = 16;
+                    hcml::ac::Bus one;
+                    hcml::ac::Bus group;
+                    one.resize(frames, channels);
+                    group.resize(frames, channels);
                     for (std::uint32_t c = 0; c < channels; ++c) {
-                        gains[s][c] = (c + s) % 5 == 0 ? 0.0f : uni(rng) * 3;
-                        a[s].currentGains[c] = b[s].currentGains[c] = uni(rng) * 3;
+                        for (std::uint32_t i = 0; i < one.tupleCount * 4; ++i) {
+                            one.channels[c][i] = group.channels[c][i] = uni(rng);
+                        }
                     }
-                    a[s].rampRunning = b[s].rampRunning = (s % 2 == 0);
-                    quorl::mixTargets(channels, gains[s].data(), 0.5f, targets[s].data());
-                    sources[s] = {samples[s].data, targets[s].data(), b[s].currentGains,
-                                  b[s].rampRunning};
-                }
-                for (std::uint32_t s = 0; s < count; ++s) {
-                    quorl::mixRamped(a[s], one, samples[s], gains[s].data(), 0.5f, 0.03f,
-                                     quorl::scalarMixOps);
-                }
-                form->mixGroup(channels, group.tupleCount, group.channels, sources, count, 0.03f);
-                for (std::uint32_t c = 0; c < channels; ++c) {
+                    std::vector<hcml::FloatTupleVector> samples(count);
+                    std::vector<quorl::SourceFilterState> a(count);
+                    std::vector<quorl::SourceFilterState> b(count);
+                    std::vector<std::vector<float>> gains(count, std::vector<float>(channels));
+                    std::vector<std::vector<float>> targets(count, std::vector<float>(channels));
+                    quorl::MixSource sources[quorl::kMaxMixGroup];
                     for (std::uint32_t s = 0; s < count; ++s) {
-                        ASSERT_EQ(a[s].currentGains[c], b[s].currentGains[c]);
+                        samples[s].resize(frames);
+                        for (std::uint32_t i = 0; i < samples[s].tupleCount * 4; ++i) {
+                            samples[s].data[i] = uni(rng);
+                        }
+                        for (std::uint32_t c = 0; c < channels; ++c) {
+                            gains[s][c] = (c + s) % 5 == 0 || c == 3 ? 0.0f : uni(rng) * 3;
+                            a[s].currentGains[c] = b[s].currentGains[c] = uni(rng) * 3;
+                        }
+                        a[s].rampRunning = b[s].rampRunning = ramps && s % 2 == 0;
+                        quorl::mixTargets(channels, gains[s].data(), 0.5f, targets[s].data());
+                        sources[s] = {samples[s].data, targets[s].data(), b[s].currentGains,
+                                      b[s].rampRunning};
                     }
-                    for (std::uint32_t i = 0; i < one.tupleCount * 4; ++i) {
-                        ASSERT_EQ(one.channels[c][i], group.channels[c][i])
-                            << form->name << " frames " << frames << " count " << count
-                            << " channel " << c << " sample " << i;
+                    for (std::uint32_t s = 0; s < count; ++s) {
+                        quorl::mixRamped(a[s], one, samples[s], gains[s].data(), 0.5f, 0.03f,
+                                         quorl::scalarMixOps);
+                    }
+                    form->mixGroup(channels, group.tupleCount, group.channels, sources, count,
+                                   0.03f);
+                    for (std::uint32_t c = 0; c < channels; ++c) {
+                        for (std::uint32_t s = 0; s < count; ++s) {
+                            ASSERT_EQ(a[s].currentGains[c], b[s].currentGains[c]);
+                            if (!ramps) {  // without a ramp the gains are the targets at once
+                                ASSERT_EQ(b[s].currentGains[c], targets[s][c]);
+                            }
+                        }
+                        for (std::uint32_t i = 0; i < one.tupleCount * 4; ++i) {
+                            ASSERT_EQ(one.channels[c][i], group.channels[c][i])
+                                << form->name << " frames " << frames << " count " << count
+                                << (ramps ? " ramps" : " no ramps") << " channel " << c
+                                << " sample " << i;
+                        }
                     }
                 }
             }
