@@ -47,6 +47,10 @@ std::string storedIndex(const RegistryStore& store) {
 std::unique_ptr<platform::settings::KeyLock> lockRing(const RegistryStore& store) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + kRingLockPatience;
+    // Nearly always the ring is free: one try, and no index read to watch.
+    auto first = store.lockKey(kIndexPath, std::chrono::milliseconds(0));
+    if (first->locked())
+        return first;
     std::string seen = storedIndex(store);
     for (;;) {
         const auto left =
